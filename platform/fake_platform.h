@@ -1,0 +1,32 @@
+// A platform for tests: real files, a clock that stands still until the test
+// moves it, sleeps that only advance that clock, and an environment of its own.
+#pragma once
+
+#include <map>
+
+#include "platform/linux_platform.h"
+
+namespace quelm {
+
+class FakePlatform : public LinuxPlatform {
+ public:
+  LocalDateTime clock;
+  int slept_ms = 0;  // total of all sleeps
+  std::map<std::string, std::string> env;
+  // Called after every sleep, so a test can change files "while" the program waits.
+  std::function<void(int total_slept_ms)> on_sleep;
+
+  bool GetEnv(const std::string& name, std::string* value) override {
+    auto it = env.find(name);
+    if (it == env.end()) return false;
+    *value = it->second;
+    return true;
+  }
+  LocalDateTime Now() override { return clock; }
+  void SleepMs(int ms) override {
+    slept_ms += ms;
+    if (on_sleep) on_sleep(slept_ms);
+  }
+};
+
+}  // namespace quelm

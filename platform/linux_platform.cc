@@ -1,0 +1,333 @@
+#include "platform/linux_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+namespace quelm {
+namespace {
+
+volatile sig_atomic_t g_stop_signal = 0;
+
+void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
+
+// Writes every byte, retrying short writes and interrupted calls.
+int WriteAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t done = write(fd, p, n);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += done;
+    n -= static_cast<size_t>(done);
+  }
+  return 0;
+}
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { Close(); }
+
+  int ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    *got = 0;
+    char* p = static_cast<char*>(buffer);
+    while (*got < n) {
+      ssize_t done = pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (done == 0) break;
+      *got += static_cast<size_t>(done);
+    }
+    return 0;
+  }
+
+  int WriteAt(uint64_t offset, const void* data, size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < n) {
+      ssize_t done = pwrite(fd_, p + written, n - written, static_cast<off_t>(offset + written));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      written += static_cast<size_t>(done);
+    }
+    return 0;
+  }
+
+  int Append(const void* data, size_t n) override {
+    if (lseek(fd_, 0, SEEK_END) < 0) return errno;
+    return WriteAll(fd_, data, n);
+  }
+
+  int Size(uint64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Truncate(uint64_t size) override {
+    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  }
+
+  int Sync() override { return fsync(fd_) == 0 ? 0 : errno; }
+
+  int Close() override {
+    if (fd_ < 0) return EBADF;
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+void SplitPath(const std::string& path, std::string* dir, std::string* base) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *base = path;
+  } else {
+    *dir = slash == 0 ? "/" : path.substr(0, slash);
+    *base = path.substr(slash + 1);
+  }
+}
+
+struct termios g_saved_termios;
+bool g_raw_keyboard = false;
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform() = default;
+
+bool LinuxPlatform::GetEnv(const std::string& name, std::string* value) {
+  const char* v = getenv(name.c_str());
+  if (v == nullptr) return false;
+  *value = v;
+  return true;
+}
+
+LocalDateTime LinuxPlatform::Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm local;
+  time_t seconds = ts.tv_sec;
+  localtime_r(&seconds, &local);
+  LocalDateTime now;
+  now.year = local.tm_year + 1900;
+  now.month = local.tm_mon + 1;
+  now.day = local.tm_mday;
+  now.hour = local.tm_hour;
+  now.minute = local.tm_min;
+  now.second = local.tm_sec;
+  now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  now.day_of_week = local.tm_wday;
+  return now;
+}
+
+void LinuxPlatform::SleepMs(int ms) {
+  struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop_signal) {
+  }
+}
+
+std::string LinuxPlatform::ResolveName(const std::string& path) {
+  std::string dir, base;
+  SplitPath(path, &dir, &base);
+  if (base.empty() || base == "." || base == "..") return path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string found;
+  while (struct dirent* entry = readdir(d)) {
+    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  if (found.empty()) return path;
+  return path.substr(0, path.size() - base.size()) + found;
+}
+
+int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
+  }
+  std::string name = ResolveName(path);
+  if (mode == OpenMode::kCreateExclusive && name != path) return EEXIST;
+  int fd;
+  do {
+    fd = open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // A directory opens for reading on Linux; DOS could not open one as a file.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return EISDIR;
+  }
+  file->reset(new PosixFile(fd));
+  return 0;
+}
+
+bool LinuxPlatform::EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(ResolveName(path).c_str(), &st) == 0;
+}
+
+int LinuxPlatform::DeleteFile(const std::string& path) {
+  return unlink(ResolveName(path).c_str()) == 0 ? 0 : errno;
+}
+
+int LinuxPlatform::RenameFile(const std::string& from, const std::string& to) {
+  return rename(ResolveName(from).c_str(), ResolveName(to).c_str()) == 0 ? 0 : errno;
+}
+
+int LinuxPlatform::LinkFile(const std::string& existing, const std::string& new_name) {
+  std::string target = ResolveName(new_name);
+  if (target != new_name) return EEXIST;
+  return link(ResolveName(existing).c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
+int LinuxPlatform::SyncDirectoryOf(const std::string& path) {
+  std::string dir, base;
+  SplitPath(path, &dir, &base);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int result = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot sync a directory; that is no failure of ours.
+  return result == EINVAL ? 0 : result;
+}
+
+int LinuxPlatform::WriteConsole(const std::string& bytes) {
+  return console_to_stderr_ ? WriteStderr(bytes) : WriteStdout(bytes);
+}
+
+void LinuxPlatform::SetConsoleToStderr(bool on) { console_to_stderr_ = on; }
+
+int LinuxPlatform::WriteStdout(const std::string& bytes) {
+  return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+int LinuxPlatform::WriteStderr(const std::string& bytes) {
+  return WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
+bool LinuxPlatform::StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool LinuxPlatform::StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool LinuxPlatform::LocaleIsUtf8() {
+  static const bool utf8 = [] {
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && strcasecmp(codeset, "UTF-8") == 0;
+  }();
+  return utf8;
+}
+
+void LinuxPlatform::EnterRawKeyboard() {
+  if (g_raw_keyboard || !StdinIsTerminal()) return;
+  if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
+  struct termios raw = g_saved_termios;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
+  g_raw_keyboard = true;
+}
+
+void LinuxPlatform::LeaveRawKeyboard() {
+  if (!g_raw_keyboard) return;
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
+  g_raw_keyboard = false;
+}
+
+int LinuxPlatform::ReadKeyboardByte(uint8_t* byte) {
+  for (;;) {
+    if (g_stop_signal) return EINTR;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&p, 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    ssize_t got = read(STDIN_FILENO, byte, 1);
+    if (got == 1) return 0;
+    if (got == 0) return -1;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return -1;  // a keyboard that fails is a keyboard that has gone
+  }
+}
+
+bool LinuxPlatform::KeyboardByteWaiting() {
+  struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+void LinuxPlatform::CatchStopSignals() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait must end when a stop comes
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool LinuxPlatform::StopRequested() { return g_stop_signal != 0; }
+
+void LinuxPlatform::AtExit(std::function<void()> step) { exit_steps_.push_back(std::move(step)); }
+
+void LinuxPlatform::Exit(int code) {
+  while (!exit_steps_.empty()) {
+    std::function<void()> step = std::move(exit_steps_.back());
+    exit_steps_.pop_back();
+    step();
+  }
+  LeaveRawKeyboard();
+  std::exit(code);
+}
+
+Platform& SystemPlatform() {
+  static LinuxPlatform platform;
+  return platform;
+}
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r may return a static text instead of filling the buffer.
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return text;
+}
+
+}  // namespace quelm

@@ -1,0 +1,49 @@
+// The Linux implementation of the platform. Tests derive from it to fix the
+// clock and the sleep while keeping real files.
+#pragma once
+
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quelm {
+
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform();
+
+  bool GetEnv(const std::string& name, std::string* value) override;
+  LocalDateTime Now() override;
+  void SleepMs(int ms) override;
+
+  std::string ResolveName(const std::string& path) override;
+  int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  bool EntryExists(const std::string& path) override;
+  int DeleteFile(const std::string& path) override;
+  int RenameFile(const std::string& from, const std::string& to) override;
+  int LinkFile(const std::string& existing, const std::string& new_name) override;
+  int SyncDirectoryOf(const std::string& path) override;
+
+  int WriteConsole(const std::string& bytes) override;
+  void SetConsoleToStderr(bool on) override;
+  int WriteStdout(const std::string& bytes) override;
+  int WriteStderr(const std::string& bytes) override;
+  bool StdinIsTerminal() override;
+  bool StdoutIsTerminal() override;
+  bool LocaleIsUtf8() override;
+  void EnterRawKeyboard() override;
+  void LeaveRawKeyboard() override;
+  int ReadKeyboardByte(uint8_t* byte) override;
+  bool KeyboardByteWaiting() override;
+
+  void CatchStopSignals() override;
+  bool StopRequested() override;
+  void AtExit(std::function<void()> step) override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  bool console_to_stderr_ = false;
+  std::vector<std::function<void()>> exit_steps_;
+};
+
+}  // namespace quelm

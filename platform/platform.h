@@ -1,0 +1,122 @@
+// The one door to the operating system. Everything the programs ask of DOS --
+// files of fixed records, text files, names matched without regard to case,
+// the clock, a sleep, the environment, the console and the local keyboard --
+// comes through this interface. LinuxPlatform is the real one; tests derive a
+// fake from it that fixes the clock and makes sleeps instant (fake_platform.h).
+//
+// Results: 0 for success, otherwise the system's error number (errno). ENOENT
+// is 2 on Linux as it was on DOS, so "file not found" keeps its code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quelm {
+
+struct LocalDateTime {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+  int day_of_week = 4;  // 0 = Sunday
+};
+
+// An open file. Offsets are absolute; the file has no current position, so a
+// record file is "position and read" in one call.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; *got is how many came (0 at the end).
+  virtual int ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) = 0;
+  // Writes all n bytes at offset, growing the file as needed.
+  virtual int WriteAt(uint64_t offset, const void* data, size_t n) = 0;
+  // Writes all n bytes at the end of the file.
+  virtual int Append(const void* data, size_t n) = 0;
+  virtual int Size(uint64_t* size) = 0;
+  virtual int Truncate(uint64_t size) = 0;
+  // Commits contents and length to the disk (fsync).
+  virtual int Sync() = 0;
+  // Closes the file; later calls fail with EBADF. The destructor closes too.
+  virtual int Close() = 0;
+};
+
+enum class OpenMode {
+  kRead,             // existing file, read only
+  kReadWrite,        // existing file, read and write, never truncated
+  kCreate,           // create or replace (truncate), read and write
+  kCreateExclusive,  // create; fails with EEXIST when any entry of the name exists
+  kAppend,           // existing file, writes go to the end
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- environment, clock, sleep
+  // False when the variable is not set.
+  virtual bool GetEnv(const std::string& name, std::string* value) = 0;
+  virtual LocalDateTime Now() = 0;  // the local clock, to the hundredth
+  virtual void SleepMs(int ms) = 0;
+
+  // --- files. Every path is resolved with ResolveName first.
+  // The last part of the path is matched against its directory without regard
+  // to letter case; an existing entry of any spelling wins, otherwise the path
+  // is returned as given (a new file gets the spelling the program gives).
+  virtual std::string ResolveName(const std::string& path) = 0;
+  virtual int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // True when an entry of any type (file, directory, link) has the name.
+  virtual bool EntryExists(const std::string& path) = 0;
+  virtual int DeleteFile(const std::string& path) = 0;
+  // Replaces an existing target (of any spelling) atomically.
+  virtual int RenameFile(const std::string& from, const std::string& to) = 0;
+  // A second name for a file; EEXIST when the new name is taken.
+  virtual int LinkFile(const std::string& existing, const std::string& new_name) = 0;
+  // Commits the directory holding path, so renames and deletes survive a crash.
+  virtual int SyncDirectoryOf(const std::string& path) = 0;
+
+  // --- console and local keyboard
+  // The console: standard output, or standard error while the caller's line is
+  // the standard streams (SetConsoleToStderr).
+  virtual int WriteConsole(const std::string& bytes) = 0;
+  virtual void SetConsoleToStderr(bool on) = 0;
+  virtual int WriteStdout(const std::string& bytes) = 0;
+  virtual int WriteStderr(const std::string& bytes) = 0;
+  virtual bool StdinIsTerminal() = 0;
+  virtual bool StdoutIsTerminal() = 0;
+  // True when the locale's character set is UTF-8 (code page 437 is then
+  // translated on the local screen).
+  virtual bool LocaleIsUtf8() = 0;
+  // Puts standard input into raw mode while it is a terminal; restored at exit
+  // and on the stop signals.
+  virtual void EnterRawKeyboard() = 0;
+  virtual void LeaveRawKeyboard() = 0;
+  // Waits for one byte of standard input. Returns 0 and the byte, -1 at the end
+  // of input, or EINTR when a stop signal came (see StopRequested).
+  virtual int ReadKeyboardByte(uint8_t* byte) = 0;
+  // A byte is waiting on standard input (no wait).
+  virtual bool KeyboardByteWaiting() = 0;
+
+  // --- signals and the way out
+  // SIGHUP, SIGTERM and SIGINT set the stop flag instead of killing the
+  // program; SIGPIPE is ignored. Waits in this layer end with EINTR on a stop.
+  virtual void CatchStopSignals() = 0;
+  virtual bool StopRequested() = 0;
+  // Registers a step for the way out (terminal restore); run last first.
+  virtual void AtExit(std::function<void()> step) = 0;
+  // Runs the AtExit steps, flushes and ends the process with the code.
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// The process's real platform.
+Platform& SystemPlatform();
+
+// Text of an error number, as the system gives it ("No such file or directory").
+std::string ErrorText(int error);
+
+}  // namespace quelm

@@ -1,0 +1,85 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+
+#include "platform/linux_platform.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+TEST(FileNames, AnExistingEntryOfAnySpellingIsUsed) {
+  TempDir dir;
+  WriteFileBytes(dir / "quelm.dat", "x");
+  LinuxPlatform os;
+  EXPECT_EQ(os.ResolveName(dir / "QUELM.DAT"), dir / "quelm.dat");
+  EXPECT_EQ(os.ResolveName(dir / "Quelm.Dat"), dir / "quelm.dat");
+  // A new name keeps the program's spelling.
+  EXPECT_EQ(os.ResolveName(dir / "QUELM.NDX"), dir / "QUELM.NDX");
+  EXPECT_TRUE(os.EntryExists(dir / "QUELM.DAT"));
+  EXPECT_FALSE(os.EntryExists(dir / "QUELM.NDX"));
+}
+
+TEST(FileNames, EntriesOfEveryTypeExist) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "Quelm.Flg").c_str(), 0755), 0);
+  LinuxPlatform os;
+  EXPECT_TRUE(os.EntryExists(dir / "QUELM.FLG"));
+  ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+  EXPECT_TRUE(os.EntryExists(dir / "DANGLING"));
+}
+
+TEST(FileNames, ExclusiveCreateFailsOnAnySpelling) {
+  TempDir dir;
+  WriteFileBytes(dir / "quelm.flg", "7\r\n");
+  LinuxPlatform os;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(os.OpenFile(dir / "Quelm.Flg", OpenMode::kCreateExclusive, &file), EEXIST);
+  EXPECT_EQ(os.OpenFile(dir / "other.flg", OpenMode::kCreateExclusive, &file), 0);
+}
+
+TEST(FileNames, OpenReportsTheSystemsReason) {
+  TempDir dir;
+  LinuxPlatform os;
+  std::unique_ptr<File> file;
+  EXPECT_EQ(os.OpenFile(dir / "missing", OpenMode::kReadWrite, &file), ENOENT);
+  EXPECT_EQ(os.OpenFile(dir / "no/such/dir", OpenMode::kCreate, &file), ENOENT);
+  ASSERT_EQ(mkdir((dir / "adir").c_str(), 0755), 0);
+  EXPECT_NE(os.OpenFile(dir / "adir", OpenMode::kRead, &file), 0);
+}
+
+TEST(FileNames, RenameReplacesTheTargetOfAnySpelling) {
+  TempDir dir;
+  WriteFileBytes(dir / "quelm.dat", "old");
+  WriteFileBytes(dir / "QMtemp.DAT", "new");
+  LinuxPlatform os;
+  ASSERT_EQ(os.RenameFile(dir / "QMTEMP.DAT", dir / "QUELM.DAT"), 0);
+  EXPECT_EQ(testing::ReadFileBytes(dir / "quelm.dat"), "new");
+  EXPECT_FALSE(os.EntryExists(dir / "QMtemp.DAT"));
+}
+
+TEST(Files, RecordsAtOffsetsAndCommit) {
+  TempDir dir;
+  LinuxPlatform os;
+  std::unique_ptr<File> file;
+  ASSERT_EQ(os.OpenFile(dir / "r.dat", OpenMode::kCreate, &file), 0);
+  ASSERT_EQ(file->WriteAt(10, "abc", 3), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(file->Size(&size), 0);
+  EXPECT_EQ(size, 13u);
+  char buffer[8];
+  size_t got = 0;
+  ASSERT_EQ(file->ReadAt(11, buffer, sizeof buffer, &got), 0);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(file->Sync(), 0);
+  EXPECT_EQ(file->Close(), 0);
+  EXPECT_EQ(file->Close(), EBADF);
+}
+
+}  // namespace
+}  // namespace quelm
