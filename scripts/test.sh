@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Quelm and runs every test, twice: a plain build and one with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Installs what a fresh Debian
+# machine lacks first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -DQUELM_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
+}
+
+echo "== plain build"
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== sanitizer build"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELM_SANITIZE=ON
