@@ -1,0 +1,25 @@
+// The activity log shared with other BBS software: one time-stamped line per
+// event, the file opened and closed for every line.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quelm {
+
+// Program ids at the start of each line's text; the blank belongs to the id.
+inline constexpr const char* kDoorLogId = "QLMK ";
+inline constexpr const char* kPurgeLogId = "QMPG ";
+
+// Appends "E dd Mon hh:mm:ss " + program_id + text and CR LF, on the local
+// clock. A missing file is created. A log that can be neither opened nor
+// created ends the program (console "Cannot create file - " + file, exit
+// code 105); so does a failed write.
+void AppendLog(Platform& os, const std::string& file, const std::string& program_id,
+               const std::string& text);
+
+// The log line without its line end, for the given time.
+std::string LogLine(const LocalDateTime& when, const std::string& program_id, const std::string& text);
+
+}  // namespace quelm

@@ -1,0 +1,71 @@
+#include "common/helpers.h"
+
+namespace quelm {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool Fail(size_t index, int32_t* value, int* error_position) {
+  *value = 0;
+  if (error_position != nullptr) *error_position = static_cast<int>(index) + 1;
+  return false;
+}
+
+}  // namespace
+
+bool ParseNumber(const std::string& text, int32_t* value, int* error_position) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  uint32_t magnitude = 0;
+  if (i < n && text[i] == '$') {
+    ++i;
+    if (i == n) return Fail(i, value, error_position);
+    for (; i < n; ++i) {
+      int digit = HexDigit(text[i]);
+      if (digit < 0 || magnitude > 0x0FFFFFFFu) return Fail(i, value, error_position);
+      magnitude = magnitude << 4 | static_cast<uint32_t>(digit);
+    }
+  } else {
+    if (i == n) return Fail(i, value, error_position);
+    for (; i < n; ++i) {
+      char c = text[i];
+      if (c < '0' || c > '9') return Fail(i, value, error_position);
+      uint64_t next = uint64_t{magnitude} * 10 + static_cast<uint32_t>(c - '0');
+      if (next > 2147483647u) return Fail(i, value, error_position);
+      magnitude = static_cast<uint32_t>(next);
+    }
+  }
+  if (negative) magnitude = 0u - magnitude;
+  *value = static_cast<int32_t>(magnitude);
+  if (error_position != nullptr) *error_position = 0;
+  return true;
+}
+
+std::string UpperText(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool FileExists(Platform& os, const std::string& file_name) { return os.EntryExists(file_name); }
+
+std::string TwoDigits(uint16_t value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() == 1) digits.insert(digits.begin(), '0');
+  return digits;
+}
+
+}  // namespace quelm

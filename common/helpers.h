@@ -1,0 +1,33 @@
+// Small helpers shared by all three programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quelm {
+
+// Converts text to a 32-bit signed number. Leading blanks are skipped, then an
+// optional "+" or "-", then decimal digits (magnitude at most 2147483647) or
+// "$" and hexadecimal digits of either case whose value fits 32 bits (the
+// digits are the bit pattern: $FFFFFFFF is -1). Nothing may follow the digits.
+// On success returns true, *value is the number and *error_position 0. On
+// failure returns false, *value is 0 and *error_position is the 1-based
+// position of the first character that could not be taken (one past the end
+// when the text ends too soon, so 1 for an empty text).
+// error_position may be null.
+bool ParseNumber(const std::string& text, int32_t* value, int* error_position = nullptr);
+
+// The text with "a" to "z" changed to "A" to "Z"; every other byte unchanged.
+std::string UpperText(const std::string& text);
+
+// True when an entry of any type (file, directory, link) has the name,
+// matched without regard to letter case. Never fails.
+bool FileExists(Platform& os, const std::string& file_name);
+
+// The value in decimal, with a "0" in front when it has one digit: 7 -> "07",
+// 123 -> "123".
+std::string TwoDigits(uint16_t value);
+
+}  // namespace quelm

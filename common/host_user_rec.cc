@@ -1,0 +1,61 @@
+#include "common/host_user_rec.h"
+
+#include <memory>
+
+#include "common/activity_log.h"
+#include "common/exit.h"
+#include "common/helpers.h"
+
+namespace quelm {
+namespace {
+
+constexpr size_t kMaxNameLength = 35;
+
+// Console and log lines of a last-user file the door cannot use, then exit 2.
+[[noreturn]] void FailHostFile(Platform& os, const std::string& what, const std::string& path,
+                               uint8_t task, const std::string& log_file) {
+  const std::string base = "Lastus" + TwoDigits(task) + ".Dat";
+  WriteConsoleLine(os, "Cannot " + what + " " + base + " - exiting [2]");
+  AppendLog(os, log_file, kDoorLogId, "Cannot " + what + " " + path + base);
+  AppendLog(os, log_file, kDoorLogId, "Exiting [2]");
+  ExitProgram(os, 2);
+}
+
+}  // namespace
+
+std::string HostUserFileName(const std::string& path, uint8_t task) {
+  return path + "Lastus" + TwoDigits(task) + ".Dat";
+}
+
+void DeriveHostUserValues(HostUserRec* rec) {
+  size_t length = 0;
+  while (length < kMaxNameLength && rec->bytes[length] != 0) ++length;
+  rec->caller_name.assign(reinterpret_cast<const char*>(rec->bytes.data()), length);
+  rec->port = rec->LineSpeed() == 0 ? kLocalPort : rec->PortNumber();
+}
+
+HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
+                            const std::string& log_file) {
+  const std::string name = HostUserFileName(path, task);
+  std::unique_ptr<File> file;
+  if (os.OpenFile(name, OpenMode::kReadWrite, &file) != 0) FailHostFile(os, "open", path, task, log_file);
+  HostUserRec rec;
+  size_t got = 0;
+  int error = file->ReadAt(0, rec.bytes.data(), rec.bytes.size(), &got);
+  if (error != 0) FailInputOutput(os, name, error);
+  file->Close();
+  if (got < rec.bytes.size()) FailHostFile(os, "read", path, task, log_file);
+  DeriveHostUserValues(&rec);
+  return rec;
+}
+
+void WriteHostUserRec(Platform& os, const std::string& path, uint8_t task, const HostUserRec& rec) {
+  const std::string name = HostUserFileName(path, task);
+  std::unique_ptr<File> file;
+  int error = os.OpenFile(name, OpenMode::kReadWrite, &file);
+  if (error == 0) error = file->WriteAt(0, rec.bytes.data(), rec.bytes.size());
+  if (error == 0) error = file->Close();
+  if (error != 0) FailInputOutput(os, name, error);
+}
+
+}  // namespace quelm

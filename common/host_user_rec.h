@@ -1,0 +1,76 @@
+// The host BBS's last-user record, "Lastus" + task + ".Dat", record 0 of a
+// file of 1083-byte records, little-endian:
+//
+//   offset  size  field
+//   0       36    UserName, ended by a NUL (the caller's name: at most 35 bytes)
+//   138     1     Privilege
+//   139     1     MenuStyleBits
+//   141     1     LanguageNumber
+//   146     2     DisplayFlags: 0x0020 ANSI, 0x0100 AVATAR, 0x0200 plain text
+//   156     2     DepositTally, grows by every deposit (16-bit wrap)
+//   172     1     ScreenWidth
+//   200     4     DepositTallyLong, grows by every deposit
+//   250     2     PromptFlags: bit 0 single-key answers, bit 4 time left in prompts
+//   1024    2     LineSpeed in bit/s; 0 = local call
+//   1026    1     PortNumber
+//   1030    2     CallMinutes (16-bit wrap)
+//   1036    4     CallEndTime, signed seconds since 1970 UTC
+//
+// Every other byte belongs to the BBS and goes back exactly as it was read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/byte_order.h"
+#include "platform/platform.h"
+
+namespace quelm {
+
+inline constexpr size_t kHostUserRecSize = 1083;
+inline constexpr uint8_t kLocalPort = 255;
+
+struct HostUserRec {
+  std::array<uint8_t, kHostUserRecSize> bytes{};
+
+  // Derived at the read.
+  std::string caller_name;  // UserName up to its first NUL, at most 35 bytes
+  uint8_t port = kLocalPort;  // 255 when LineSpeed is 0, else PortNumber
+
+  uint8_t Privilege() const { return bytes[138]; }
+  uint8_t MenuStyleBits() const { return bytes[139]; }
+  uint8_t LanguageNumber() const { return bytes[141]; }
+  uint16_t DisplayFlags() const { return DecodeFixed16(&bytes[146]); }
+  uint16_t DepositTally() const { return DecodeFixed16(&bytes[156]); }
+  void SetDepositTally(uint16_t v) { EncodeFixed16(&bytes[156], v); }
+  uint8_t ScreenWidth() const { return bytes[172]; }
+  uint32_t DepositTallyLong() const { return DecodeFixed32(&bytes[200]); }
+  void SetDepositTallyLong(uint32_t v) { EncodeFixed32(&bytes[200], v); }
+  uint16_t PromptFlags() const { return DecodeFixed16(&bytes[250]); }
+  uint16_t LineSpeed() const { return DecodeFixed16(&bytes[1024]); }
+  uint8_t PortNumber() const { return bytes[1026]; }
+  uint16_t CallMinutes() const { return DecodeFixed16(&bytes[1030]); }
+  void SetCallMinutes(uint16_t v) { EncodeFixed16(&bytes[1030], v); }
+  int32_t CallEndTime() const { return static_cast<int32_t>(DecodeFixed32(&bytes[1036])); }
+  void SetCallEndTime(int32_t v) { EncodeFixed32(&bytes[1036], static_cast<uint32_t>(v)); }
+};
+
+// path + "Lastus" + TwoDigits(task) + ".Dat", nothing inserted after path.
+std::string HostUserFileName(const std::string& path, uint8_t task);
+
+// Sets caller_name and port from the bytes.
+void DeriveHostUserValues(HostUserRec* rec);
+
+// Reads record 0 of the task's last-user file and derives the name and port.
+// Returns only after a good read: a file that cannot be opened or is shorter
+// than one record ends the program with exit code 2 (console line, two lines
+// in log_file); a read error ends it with the error number.
+HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
+                            const std::string& log_file);
+
+// Writes the whole record over record 0 without truncating the file. Any
+// failure ends the program with the error number.
+void WriteHostUserRec(Platform& os, const std::string& path, uint8_t task, const HostUserRec& rec);
+
+}  // namespace quelm
