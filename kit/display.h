@@ -1,0 +1,22 @@
+// What the kit needs of a real terminal: show the model, sound the bell. The
+// curses side implements it (platform/screen); tests give a recording fake.
+#pragma once
+
+#include "kit/screen_model.h"
+
+namespace quelm::kit {
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The model changed. The display may show it now or a little later, so a
+  // program that writes fast is not slowed by the terminal; with show_now it
+  // must be on the terminal before the call returns (before a wait).
+  virtual void Update(const ScreenModel& model, bool show_now) = 0;
+  virtual void Beep() = 0;
+  // Leaves the terminal as it was found; the model's last screen stays
+  // readable afterwards. Safe to call more than once.
+  virtual void End(const ScreenModel& model) = 0;
+};
+
+}  // namespace quelm::kit
