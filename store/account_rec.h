@@ -1,0 +1,50 @@
+// The account record, 61 bytes, little-endian:
+//
+//   offset  size  field
+//   0       37    Name            length byte (0..36), then 36 character bytes
+//   37      16    LastUse         eight unsigned 16-bit numbers: year, month,
+//                                 day, day of week (0 = Sunday), hour, minute,
+//                                 second, hundredths
+//   53      2     DepositedToday  signed: minutes deposited on LastUse's day
+//   55      2     WithdrawnToday  signed: minutes withdrawn on LastUse's day
+//   57      4     Balance         signed: minutes in the account
+//
+// The Name is the account's index key. Bytes after the used part of Name are
+// written as zeros.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quelm {
+
+constexpr int AccountRecSize = 61;
+constexpr int AccountNameLength = 36;
+
+struct StoreDateTime {
+  uint16_t Year = 0;
+  uint16_t Month = 0;
+  uint16_t Day = 0;
+  uint16_t DayOfWeek = 0;
+  uint16_t Hour = 0;
+  uint16_t Minute = 0;
+  uint16_t Second = 0;
+  uint16_t Hundredths = 0;
+};
+
+struct AccountRec {
+  std::string Name;  // at most 36 characters
+  StoreDateTime LastUse;
+  int16_t DepositedToday = 0;
+  int16_t WithdrawnToday = 0;
+  int32_t Balance = 0;
+};
+
+// Writes the 61 bytes. A Name longer than 36 characters is cut to 36.
+void EncodeAccountRec(const AccountRec& rec, uint8_t* out);
+
+// Reads the 61 bytes; false (rec untouched) when the name's length byte is
+// above 36, which no account record has.
+bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec);
+
+}  // namespace quelm

@@ -1,0 +1,86 @@
+// The account files: QUELM.DAT, a record file of 61-byte AccountRec records,
+// and QUELM.NDX, a B-tree index (key length 36, no duplicates) from each
+// account's Name to its record number. The operations keep the two in step:
+// every record in use has one index entry and every entry names a record in
+// use. CurrentRecNo (in the Store) is the record of the account last handled.
+//
+// Changes reach the disk completely only through FlushBankFiles or
+// CloseBankFiles; each program's StoreErrorHook closes its pair.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/account_rec.h"
+#include "store/key_index.h"
+#include "store/record_file.h"
+#include "store/store.h"
+
+namespace quelm {
+
+// File names of the pair, appended to the data directory.
+constexpr const char* kBankDataName = "QUELM.DAT";
+constexpr const char* kBankIndexName = "QUELM.NDX";
+constexpr const char* kBankOldDataName = "QUELM.ODT";
+constexpr const char* kBankOldIndexName = "QUELM.ONX";
+constexpr const char* kBankTempDataName = "QMtemp.DAT";
+constexpr const char* kBankTempIndexName = "QMtemp.NDX";
+constexpr uint16_t kBankRecordLength = 61;
+constexpr uint8_t kBankKeyLength = 36;
+
+struct BankFiles {
+  BankFiles() = default;
+  BankFiles(const BankFiles&) = delete;
+  BankFiles& operator=(const BankFiles&) = delete;
+
+  RecordFile Data;
+  KeyIndex Index;
+};
+
+// Opens both. StoreOk false when either cannot be opened; when the data file
+// opened and the index did not, the data file stays open.
+bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
+                   uint16_t record_length, const std::string& index_name, uint8_t key_length);
+
+// Creates both, empty, replacing files of those names. StoreOk false only
+// when the data file cannot be created (a failed index create is fatal).
+bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
+                   uint16_t record_length, const std::string& index_name, uint8_t key_length);
+
+// Index, then data file. Closed members are left alone, so a hook may call it
+// whatever state the pair is in.
+void CloseBankFiles(Store& st, BankFiles& pair);
+
+// Data file, then index, committed to disk; both stay open.
+void FlushBankFiles(Store& st, BankFiles& pair);
+
+void ResetPosition(BankFiles& pair);
+
+// The next / previous account in key order into buffer and key. At the end:
+// false, buffer, key and CurrentRecNo unchanged, position reset.
+bool NextRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key);
+bool PrevRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key);
+
+// exact: the account with that key. Not exact: the first account at or after
+// key whose key contains the given text; key receives the key found.
+bool FindRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key, bool exact);
+
+// Adds the account when the key is absent; false (nothing written,
+// CurrentRecNo = the existing record) when present. Position reset.
+bool AddByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key);
+
+// Overwrites the account with that key; false when absent.
+bool RewriteByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key);
+
+// Adds, or overwrites when present. CurrentRecNo is the record written.
+// Returns true (StoreOk) either way.
+bool StoreByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key);
+
+// Frees the account's record and removes its key; false when absent.
+// Position reset.
+bool DeleteByKey(Store& st, BankFiles& pair, std::string& key);
+
+// The number of accounts.
+int32_t CountUsedRecords(const BankFiles& pair);
+
+}  // namespace quelm

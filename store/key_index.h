@@ -1,0 +1,106 @@
+// A B-tree index over text keys, mapping each key to a record number of a
+// data file and keeping the keys in order. Its pages are the records of a
+// record file whose header's RootPage names the root (0 for an empty tree).
+//
+// Index page on disk, for key length K (36 for the account index), page size
+// P = (K + 9) x 52 + 5:
+//
+//   offset          size   field
+//   0               1      ItemCount, 0..52
+//   1               4      LeftChild page; 0 in a leaf
+//   5 + i*(K+9)     4      item i (from 0): RecNo, a record of the data file
+//   9 + i*(K+9)     4      item i: RightChild page; 0 in a leaf
+//   13 + i*(K+9)    K+1    item i: Key, a length byte and K bytes
+//
+// All numbers little-endian. In the page cache every item takes 45 bytes
+// whatever K is. Keys compare as unsigned bytes, a shorter key before a longer
+// one with the same start; there is no case folding. Every key a caller gives
+// is first cut to K characters, in the caller's own variable (TrimKey).
+//
+// Pages are checked as they come from the disk (ItemCount at most 52, key
+// lengths at most K, children 0 in a leaf and inside the file otherwise, the
+// tree no deeper than MaxTreeDepth); a violation is the fatal error 1006.
+//
+// A KeyIndex must not be moved or copied while open: the page cache knows it
+// by its address. Close (or flush) it before its memory is reused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/record_file.h"
+#include "store/store.h"
+
+namespace quelm {
+
+// Page numbers are full 32-bit, so the tree may grow past three levels. A
+// valid tree of 2^31 pages has at most 8 levels; the path holds more so that
+// only a damaged file can reach its end.
+constexpr int MaxTreeDepth = 12;
+
+struct PathEntry {
+  int32_t PageNo = 0;
+  int32_t ItemPos = 0;  // 0..52; 0 means before item 1
+};
+
+struct KeyIndex {
+  KeyIndex() = default;
+  KeyIndex(const KeyIndex&) = delete;
+  KeyIndex& operator=(const KeyIndex&) = delete;
+
+  RecordFile Pages;
+  bool AllowDuplicates = false;
+  uint8_t KeyLength = 0;
+  int32_t Root = 0;
+  int32_t PathDepth = 0;  // 0: no current position
+  PathEntry Path[MaxTreeDepth + 1];  // levels 1 (the root) to PathDepth; [0] unused
+};
+
+// (K + 9) x 52 + 5.
+uint16_t PageSize(uint8_t key_length);
+
+// Cuts key to K characters.
+void TrimKey(std::string& key, uint8_t key_length);
+
+// <0, 0, >0. With duplicates allowed, equal keys order by record number.
+int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t* key_b,
+                   int len_b, int32_t rec_b, bool allow_duplicates);
+
+// A new index file holding only its header. A failure to create it is fatal.
+bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
+                    bool allow_duplicates);
+
+// StoreOk false, StoreError = the platform's code when it cannot be opened.
+bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
+                  bool allow_duplicates);
+
+// Changed pages written, header written with RootPage = Root, file closed.
+// Nothing for a closed handle.
+void CloseKeyIndex(Store& st, KeyIndex& ix);
+
+// As CloseKeyIndex, but committed to disk and left open.
+void FlushKeyIndex(Store& st, KeyIndex& ix);
+
+// False when the entry exists (nothing changes). Position reset.
+bool InsertKey(Store& st, KeyIndex& ix, int32_t record_no, std::string& key);
+
+// False when no such entry exists. On success record_no receives the removed
+// entry's record number. Position reset.
+bool RemoveKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
+
+// Exact search. Found: the position is on the entry. Not found: on the last
+// smaller entry, or reset when there is none.
+bool LocateKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
+
+// The first entry at or after key; key and record_no receive it.
+bool SeekKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
+
+// The entry after / before the position. On failure the variables are
+// unchanged and the position is reset (the next call starts at the other end).
+bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
+bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
+
+// PathDepth := 0. StoreOk untouched.
+void ResetPosition(KeyIndex& ix);
+
+}  // namespace quelm

@@ -1,0 +1,95 @@
+// A file of fixed-length records numbered from 0, with a chain of freed
+// records that are handed out again before the file grows.
+//
+// Record 0, the header (little-endian):
+//
+//   offset  size   field
+//   0       4      FreeHead      record freed most recently; -1 when none
+//   4       4      FreeCount     records in the free chain
+//   8       4      RootPage      0 in a data file; the B-tree root in an index
+//   12      2      RecordLength  L
+//   14      L-14   zeros
+//
+// Records 1 on hold the caller's L bytes, or, when free, the number of the
+// next free record in bytes 0-3 (-1 at the end of the chain). The file is
+// RecordCount x L bytes and never shrinks. While the file is open the header
+// fields of the handle are the valid ones; the header on disk is rewritten
+// only by FlushRecordFile and CloseRecordFile.
+//
+// Only CreateRecordFile and OpenRecordFile report an ordinary failure (through
+// StoreOk, also returned); every other failure is the fatal report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "store/store.h"
+
+namespace quelm {
+
+struct RecordFile;
+
+// Every write to a record file (header, record, page, free-chain link, and
+// the growth of the file) passes through one function, which asks this guard
+// first. A rollback journal saves the old bytes here. Clearing a handle at
+// open or create keeps its guard.
+class RecordWriteGuard {
+ public:
+  virtual ~RecordWriteGuard() = default;
+  // Before record_no of file is overwritten, or the file grows to hold it.
+  virtual void BeforeWrite(Store& st, RecordFile& file, int32_t record_no) = 0;
+};
+
+struct RecordFile {
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  std::unique_ptr<File> file;  // null while closed
+  std::string Name;            // as opened, cut to 66 characters (error report)
+  int32_t FreeHead = 0;
+  int32_t FreeCount = 0;
+  int32_t RootPage = 0;
+  uint16_t RecordLength = 0;
+  int32_t RecordCount = 0;     // records including the header; from the file length
+  RecordWriteGuard* guard = nullptr;
+};
+
+bool IsOpen(const RecordFile& f);
+
+// A new file holding only its header; replaces a file of that name. StoreOk
+// false (StoreError 0, no report) when it cannot be created.
+bool CreateRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
+
+// Opens an existing file. StoreOk false and StoreError = the platform's code
+// (2 for a missing file) when it cannot be opened; no report then.
+bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
+
+// Header written, file closed. Nothing for a closed handle.
+void CloseRecordFile(Store& st, RecordFile& f);
+
+// Header written and everything committed to disk (fsync); stays open.
+void FlushRecordFile(Store& st, RecordFile& f);
+
+// A record number the caller now owns: the top of the free chain, else a new
+// record at the end (it comes into being when written).
+void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no);
+
+void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* bytes);
+
+// Reads RecordLength bytes. Past the end of the file: error 100.
+void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer);
+
+// Writes RecordLength bytes over the record (or brings a claimed one into being).
+void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes);
+
+// Puts the record on top of the free chain. The caller frees only records in
+// use; a number outside the file is the damaged-file error.
+void FreeRecord(Store& st, RecordFile& f, int32_t record_no);
+
+// RecordCount - FreeCount - 1.
+int32_t CountUsedRecords(const RecordFile& f);
+
+}  // namespace quelm
