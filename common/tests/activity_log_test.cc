@@ -1,0 +1,66 @@
+#include "common/activity_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/tests/test_platform.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::Exactly;
+
+TEST(AppendLogTest, CreatesThenAppendsLines) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string log = dir / "NODE1.LOG";
+  os.clock = {2024, 1, 1, 9, 5, 3, 42, 1};
+  AppendLog(os, log, kDoorLogId, "Deposited 10 mins into account");
+  os.clock = {2023, 12, 31, 23, 59, 59, 99, 0};
+  AppendLog(os, dir / "node1.log", kPurgeLogId, "");
+  EXPECT_EQ(testing::ReadFileBytes(log),
+            "E 01 Jan 09:05:03 QLMK Deposited 10 mins into account\r\n"
+            "E 31 Dec 23:59:59 QMPG \r\n");
+}
+
+TEST(AppendLogTest, KeepsWhatOthersWrote) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string log = dir / "BBS.LOG";
+  testing::WriteFileBytes(log, "+ 05 Jan 14:00:00 OPUS Caller on line\r\n");
+  os.clock = {2024, 7, 5, 14, 3, 7, 0, 5};
+  AppendLog(os, log, kDoorLogId, "END Quelm 2.00");
+  EXPECT_EQ(testing::ReadFileBytes(log),
+            "+ 05 Jan 14:00:00 OPUS Caller on line\r\nE 05 Jul 14:03:07 QLMK END Quelm 2.00\r\n");
+}
+
+TEST(AppendLogTest, MonthNames) {
+  const char* kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int month = 1; month <= 12; ++month) {
+    LocalDateTime when{2024, month, 10, 0, 0, 0, 0, 0};
+    EXPECT_EQ(LogLine(when, kDoorLogId, "x"), std::string("E 10 ") + kNames[month - 1] + " 00:00:00 QLMK x");
+  }
+}
+
+TEST(AppendLogTest, LogThatCannotBeCreatedEndsWithCode105) {
+  testing::TempDir dir;
+  mkdir((dir / "ISDIR.LOG").c_str(), 0755);
+  struct Case {
+    std::string log;
+    const char* reason;
+  };
+  const Case kCases[] = {{dir / "missing/NODE1.LOG", "No such file or directory"},
+                         {dir / "ISDIR.LOG", "Is a directory"}};
+  for (const Case& c : kCases) {
+    ConsoleCapture os;
+    EXPECT_EXIT(AppendLog(os, c.log, kDoorLogId, "x"), ::testing::ExitedWithCode(105),
+                Exactly("Cannot create file - " + c.log + "\nInput/output error on " + c.log + ": " + c.reason +
+                        " - Exiting [105]\n"))
+        << c.log;
+  }
+}
+
+}  // namespace
+}  // namespace quelm

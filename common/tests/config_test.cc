@@ -1,0 +1,113 @@
+#include "common/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/tests/test_platform.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::Exactly;
+
+TEST(ReadConfigValueTest, Lookups) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string value;
+  };
+  const Case kCases[] = {
+      {"header case ignored", "[paths]\r\nLogFile=C:\\X.LOG\r\n", "Paths", "LogFile", "C:\\X.LOG"},
+      {"key case ignored, value kept", "[Paths]\r\nlogfile=C:\\X.log\r\n", "Paths", "LOGFILE", "C:\\X.log"},
+      {"blank before = belongs to the name", "[Paths]\r\nLogFile = C:\\A\r\n LogFile=C:\\B\r\nLogFile=C:\\C\r\n",
+       "Paths", "LogFile", "C:\\C"},
+      {"trailing blanks kept", "[Paths]\r\nTitle=abc   \r\n", "Paths", "Title", "abc   "},
+      {"only the first = separates", "[Paths]\r\nTitle=a=b\r\n", "Paths", "Title", "a=b"},
+      {"comment skipped", "[Paths]\r\n;LogFile=C:\\OLD.LOG\r\nLogFile=C:\\NEW.LOG\r\n", "Paths", "LogFile",
+       "C:\\NEW.LOG"},
+      {"key before the header ignored", "LogFile=early\r\n[Paths]\r\nLogFile=late\r\n", "Paths", "LogFile",
+       "late"},
+      {"key found in a later section", "[Paths]\r\nA=1\r\n[Other]\r\nLogFile=L\r\n", "Paths", "LogFile", "L"},
+      {"only the first header counts", "[Paths]\r\nX=1\r\n[Other]\r\nY=2\r\n[Paths]\r\nY=3\r\n", "Paths", "Y",
+       "2"},
+      {"line without = is no key", "[Paths]\r\nLogFile\r\nLogFile=y\r\n", "Paths", "LogFile", "y"},
+      {"empty value", "[Paths]\r\nLogFile=\r\n", "Paths", "LogFile", ""},
+      {"LF line ends", "[Paths]\nLogFile=x\n", "Paths", "LogFile", "x"},
+      {"CR line ends", "[Paths]\rLogFile=x\r", "Paths", "LogFile", "x"},
+      {"no line end at the end", "[Paths]\r\nLogFile=x", "Paths", "LogFile", "x"},
+      {"Ctrl-Z ends the text", "[Paths]\r\nLogFile=x\x1a\r\nLogFile=y\r\n", "Paths", "LogFile", "x"},
+      {"long line cut at 255", "[Paths]\r\nK=" + std::string(300, 'v') + "\r\n", "Paths", "K",
+       std::string(253, 'v')},
+      {"the rest of a long line skipped", "[Paths]\r\nK=" + std::string(300, 'v') + "\r\nJ=j\r\n", "Paths", "J",
+       "j"},
+      {"empty key: line without =", "[Priv]\r\n;none\r\nTwit=T\r\nnoequals\r\n=Sysop\r\n", "Priv", "", ""},
+      {"empty key: line starting with =", "[Priv]\r\nTwit=T\r\n=Sysop\r\n", "Priv", "", "Sysop"},
+      {"empty section name", "[]\r\nK=v\r\n", "", "K", "v"},
+  };
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string file = dir / "Quelm.Ini";
+  for (const Case& c : kCases) {
+    testing::WriteFileBytes(file, c.file);
+    EXPECT_EQ(ReadConfigValue(os, file, c.section, c.key), c.value) << c.name;
+  }
+}
+
+TEST(ReadConfigValueTest, FileNameMatchedWithoutCase) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  testing::WriteFileBytes(dir / "QUELM.INI", "[Paths]\r\nLogFile=x\r\n");
+  EXPECT_EQ(ReadConfigValue(os, dir / "Quelm.Ini", "Paths", "LogFile"), "x");
+}
+
+TEST(ReadConfigValueTest, Failures) {
+  struct Case {
+    const char* name;
+    const char* file;  // null: no file
+    const char* section;
+    const char* key;
+    int code;
+    std::string console;  // %F is the file name
+  };
+  const Case kCases[] = {
+      {"missing file", nullptr, "Paths", "LogFile", 3, "Error opening %F\nExiting - [3]\n"},
+      {"header with a trailing blank", "[Paths] \r\nLogFile=x\r\n", "Paths", "LogFile", 10,
+       "Error - Could not find [Paths] in %F\nExiting - [10]\n"},
+      {"header not in the first column", " [Paths]\r\nLogFile=x\r\n", "pAths", "LogFile", 10,
+       "Error - Could not find [pAths] in %F\nExiting - [10]\n"},
+      {"empty file", "", "Paths", "LogFile", 10, "Error - Could not find [Paths] in %F\nExiting - [10]\n"},
+      {"key missing", "[Paths]\r\nOther=1\r\n;logFile=x\r\n[More]\r\nLog=2\r\n", "Paths", "logFile", 10,
+       "Error - Could not find logFile in [Paths] of %F\nExiting - [10]\n"},
+      {"key only before the header", "LogFile=1\r\n[Paths]\r\n", "Paths", "LogFile", 10,
+       "Error - Could not find LogFile in [Paths] of %F\nExiting - [10]\n"},
+  };
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string file = dir / "Quelm.Ini";
+  for (const Case& c : kCases) {
+    if (c.file == nullptr) {
+      unlink(file.c_str());
+    } else {
+      testing::WriteFileBytes(file, c.file);
+    }
+    std::string console = c.console;
+    console.replace(console.find("%F"), 2, file);
+    EXPECT_EXIT(ReadConfigValue(os, file, c.section, c.key), ::testing::ExitedWithCode(c.code), Exactly(console))
+        << c.name;
+  }
+}
+
+TEST(ReadConfigValueTest, DirectoryInPlaceOfTheFile) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  mkdir((dir / "Quelm.Ini").c_str(), 0755);
+  EXPECT_EXIT(ReadConfigValue(os, dir / "Quelm.Ini", "Paths", "LogFile"), ::testing::ExitedWithCode(3),
+              Exactly("Error opening " + (dir / "Quelm.Ini") + "\nExiting - [3]\n"));
+}
+
+}  // namespace
+}  // namespace quelm

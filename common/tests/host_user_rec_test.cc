@@ -1,0 +1,138 @@
+#include "common/host_user_rec.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "common/tests/test_platform.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::Exactly;
+
+// Two records of random bytes with a name and a line speed of 2400 on port 0.
+std::string RandomHostFile() {
+  std::mt19937 random(1083);
+  std::string bytes(2 * kHostUserRecSize, '\0');
+  for (char& b : bytes) b = static_cast<char>(random());
+  std::string name = "John Doe";
+  bytes.replace(0, name.size() + 1, name + '\0');
+  bytes[1024] = static_cast<char>(2400 & 0xff);
+  bytes[1025] = static_cast<char>(2400 >> 8);
+  bytes[1026] = 0;
+  return bytes;
+}
+
+TEST(HostUserRecTest, FileName) {
+  EXPECT_EQ(HostUserFileName("C:\\OPUS", 1), "C:\\OPUSLastus01.Dat");
+  EXPECT_EQ(HostUserFileName("/bbs/", 3), "/bbs/Lastus03.Dat");
+  EXPECT_EQ(HostUserFileName("/bbs/", 123), "/bbs/Lastus123.Dat");
+}
+
+TEST(HostUserRecTest, ReadAndWriteBackKeepEveryOtherByte) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string original = RandomHostFile();
+  const std::string file = dir / "Lastus05.Dat";
+  testing::WriteFileBytes(file, original);
+
+  HostUserRec rec = ReadHostUserRec(os, dir.path() + "/", 5, dir / "Log");
+  EXPECT_EQ(rec.caller_name, "John Doe");
+  EXPECT_EQ(rec.port, 0);
+  EXPECT_EQ(rec.LineSpeed(), 2400);
+  EXPECT_EQ(rec.Privilege(), static_cast<uint8_t>(original[138]));
+  EXPECT_EQ(rec.DisplayFlags(),
+            static_cast<uint8_t>(original[146]) | static_cast<uint8_t>(original[147]) << 8);
+
+  WriteHostUserRec(os, dir.path() + "/", 5, rec);
+  EXPECT_EQ(testing::ReadFileBytes(file), original);
+
+  // A deposit changes four fields; nothing else moves and the file keeps its length.
+  rec.SetCallMinutes(static_cast<uint16_t>(rec.CallMinutes() - 10));
+  rec.SetCallEndTime(rec.CallEndTime() - 600);
+  rec.SetDepositTally(static_cast<uint16_t>(rec.DepositTally() + 10));
+  rec.SetDepositTallyLong(rec.DepositTallyLong() + 10);
+  WriteHostUserRec(os, dir.path() + "/", 5, rec);
+  const std::string written = testing::ReadFileBytes(file);
+  ASSERT_EQ(written.size(), original.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    bool field = (i >= 156 && i < 158) || (i >= 200 && i < 204) || (i >= 1030 && i < 1032) ||
+                 (i >= 1036 && i < 1040);
+    if (!field) {
+      EXPECT_EQ(written[i], original[i]) << "offset " << i;
+    }
+  }
+  HostUserRec again = ReadHostUserRec(os, dir.path() + "/", 5, dir / "Log");
+  EXPECT_EQ(again.CallMinutes(), rec.CallMinutes());
+  EXPECT_EQ(again.CallEndTime(), rec.CallEndTime());
+  EXPECT_EQ(again.DepositTally(), rec.DepositTally());
+  EXPECT_EQ(again.DepositTallyLong(), rec.DepositTallyLong());
+}
+
+TEST(HostUserRecTest, CallerNameAndPort) {
+  struct Case {
+    const char* name;
+    std::string user_name;  // the first bytes of the record
+    uint16_t line_speed;
+    uint8_t port_number;
+    std::string caller_name;
+    uint8_t port;
+  };
+  const std::string k35(35, 'A');
+  const Case kCases[] = {
+      {"35 characters and a NUL", k35 + '\0', 2400, 0, k35, 0},
+      {"no NUL in the first 36 bytes", k35 + "BCDEF", 2400, 3, k35, 3},
+      {"leading NUL", std::string("\0Bob", 4), 2400, 1, "", 1},
+      {"local call ignores the port", std::string("Bob\0", 4), 0, 1, "Bob", 255},
+  };
+  for (const Case& c : kCases) {
+    HostUserRec rec;
+    rec.bytes.fill(0x41);
+    std::copy(c.user_name.begin(), c.user_name.end(), rec.bytes.begin());
+    EncodeFixed16(&rec.bytes[1024], c.line_speed);
+    rec.bytes[1026] = c.port_number;
+    DeriveHostUserValues(&rec);
+    EXPECT_EQ(rec.caller_name, c.caller_name) << c.name;
+    EXPECT_EQ(rec.port, c.port) << c.name;
+  }
+}
+
+TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
+  struct Case {
+    const char* name;
+    const char* contents;  // null: no file
+    const char* verb;
+  };
+  const Case kCases[] = {{"missing", nullptr, "open"}, {"shorter than a record", "short", "read"}};
+  for (const Case& c : kCases) {
+    testing::TempDir dir;
+    ConsoleCapture os;
+    os.clock = {2024, 3, 9, 14, 3, 7, 0, 6};
+    const std::string path = dir.path() + "/";
+    if (c.contents != nullptr) testing::WriteFileBytes(dir / "Lastus07.Dat", c.contents);
+    EXPECT_EXIT(ReadHostUserRec(os, path, 7, dir / "NODE7.LOG"), ::testing::ExitedWithCode(2),
+                Exactly(std::string("Cannot ") + c.verb + " Lastus07.Dat - exiting [2]\n"))
+        << c.name;
+    EXPECT_EQ(testing::ReadFileBytes(dir / "NODE7.LOG"),
+              std::string("E 09 Mar 14:03:07 QLMK Cannot ") + c.verb + " " + path + "Lastus07.Dat\r\n" +
+                  "E 09 Mar 14:03:07 QLMK Exiting [2]\r\n")
+        << c.name;
+  }
+}
+
+TEST(HostUserRecTest, FailedWriteBackEndsWithTheErrorNumber) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  HostUserRec rec;
+  const std::string path = dir.path() + "/gone/";
+  EXPECT_EXIT(WriteHostUserRec(os, path, 1, rec), ::testing::ExitedWithCode(2),
+              Exactly("Input/output error on " + path + "Lastus01.Dat: No such file or directory - Exiting [2]\n"));
+  EXPECT_FALSE(testing::PathExists(path));
+}
+
+}  // namespace
+}  // namespace quelm
