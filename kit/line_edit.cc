@@ -35,10 +35,11 @@ LineEditResult Screen::LineEdit(int column, int row, int width, const std::strin
     const int length = static_cast<int>(edited.size());
     switch (key.name) {
       case KeyName::kEnter:
-        return LineEditResult{edited, true};
+        return LineEditResult{edited, true, false};
       case KeyName::kEscape:
+        return LineEditResult{text, false, false};
       case KeyName::kInputEnded:
-        return LineEditResult{text, false};
+        return LineEditResult{text, false, true};
       case KeyName::kCharacter:
         if (key.ch < 32 || key.ch == 127) break;
         if (pos < length) {

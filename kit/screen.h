@@ -26,7 +26,8 @@ namespace quelm::kit {
 
 struct LineEditResult {
   std::string text;
-  bool accepted = false;  // Enter; false for Esc (text unchanged) or no more keys
+  bool accepted = false;     // Enter; false for Esc or no more keys (text unchanged)
+  bool input_ended = false;  // no more keys will come (see KeyName::kInputEnded)
 };
 
 class Screen {

@@ -64,6 +64,7 @@ TEST(LineEditTest, ScriptedKeySequences) {
     LineEditResult r = t.screen->LineEdit(27, 17, c.width, "Enter new balance : ", 0, c.text);
     EXPECT_EQ(r.text, c.result) << c.what;
     EXPECT_EQ(r.accepted, c.accepted) << c.what;
+    EXPECT_EQ(r.input_ended, !c.accepted && t.keys->left() == 0 && !(c.keys.back() == kEsc)) << c.what;
   }
 }
 

@@ -58,6 +58,7 @@ TEST(PlainModeTest, KeysEndAtOnceAndTheLineEditKeepsItsText) {
   LineEditResult r = s.LineEdit(27, 17, 8, "Enter new balance : ", 0, "120");
   EXPECT_EQ(r.text, "120");
   EXPECT_FALSE(r.accepted);
+  EXPECT_TRUE(r.input_ended);
   EXPECT_EQ(p.platform.out, "Enter new balance : 120\n");
 }
 
