@@ -144,4 +144,38 @@ TEST(TerminalTest, EscAndAStopSignalBothRestoreTheTerminal) {
   }
 }
 
+// Started by cron: no terminal at all. Plain lines in order, and no wait.
+TEST(TerminalTest, WithoutATerminalTheDemoWritesPlainLinesAndEndsAtOnce) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const char* bin = getenv("QUELM_BIN");
+  std::string program = std::string(bin ? bin : ".") + "/kit_demo";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C", 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 9);
+  EXPECT_EQ(output,
+            "                               -=( kit demo )=-\n"
+            "\xDA\xC4 Type and press Enter \xC4\xBF\n"
+            "Text : demo\n"
+            "Demo ends - [demo]\n");
+}
+
 }  // namespace
