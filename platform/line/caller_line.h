@@ -1,0 +1,79 @@
+// The caller's line: the operating system's side of what a FOSSIL driver gave
+// the door on DOS. A line is a terminal device (a serial port, or a
+// pseudo-terminal in tests) or the program's own standard input and output
+// (a door started on a connection by a telnet or ssh server).
+//
+// The carrier is the CD line on a terminal with modem control; on anything
+// else it is "no hang-up seen yet": poll reports no hang-up, reads have not
+// ended, writes have not failed. A stop signal (SIGHUP, SIGTERM, SIGINT, see
+// Platform::CatchStopSignals) counts as a lost carrier too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+struct termios;
+
+namespace quelm {
+
+// Line parameters in plain numbers. Speeds outside the table of the serial
+// driver have been mapped by the caller already.
+struct LineSettings {
+  int baud = 19200;     // 300, 600, 1200, 2400, 4800, 9600, 19200 or 38400
+  int data_bits = 8;    // 5..8
+  char parity = 'N';    // 'N', 'O' or 'E'
+  int stop_bits = 1;    // 1 or 2
+};
+
+// The two status bytes of the serial driver's status request.
+struct LineStatusBytes {
+  uint8_t modem = 0;  // bit 4 CTS, bit 5 DSR, bit 6 RI, bit 7 carrier detect
+  uint8_t line = 0;   // bit 0 data waiting, bit 5 room to send, bit 7 error
+};
+
+// Result of WaitByte besides 0 (a byte came) and EINTR (a stop signal).
+inline constexpr int kLineHungUp = -1;
+
+class CallerLine {
+ public:
+  virtual ~CallerLine() = default;
+
+  // On a terminal: raw mode with the settings. On a socket or pipe: nothing.
+  virtual int Configure(const LineSettings& settings) = 0;
+  // On a terminal: RTS/CTS and XON/XOFF on or off. Otherwise nothing.
+  virtual int SetFlowControl(bool on) = 0;
+  virtual bool CarrierPresent() = 0;
+  virtual LineStatusBytes Status() = 0;
+  // Sends every byte, in as few writes as the device takes. 0, or the error
+  // number; a hang-up also clears the carrier.
+  virtual int Send(const std::string& bytes) = 0;
+  // Waits for the caller's next byte, watching the carrier while it waits.
+  // 0 and the byte; kLineHungUp when the carrier goes; EINTR on a stop signal.
+  virtual int WaitByte(uint8_t* byte) = 0;
+  // write(2) calls made so far; for the benchmark and the tests.
+  virtual long WriteCalls() const = 0;
+};
+
+// Raw mode with the settings, on top of the terminal settings t; the line's
+// Configure uses it. (A pseudo-terminal keeps 8 data bits and no parity
+// whatever it is given, so the tests check these bits here.)
+void ApplyLineSettings(const LineSettings& settings, struct termios* t);
+
+// The device of port n when the configuration names none: /dev/ttyS followed
+// by n.
+std::string DefaultLineDevice(int port);
+
+// The device name that stands for the standard input and output.
+inline constexpr const char* kStdioLine = "stdio";
+
+// Opens a line: a device path, or kStdioLine. A device opens for reading and
+// writing without becoming the controlling terminal. With kStdioLine the
+// console moves to standard error. The terminal settings found at the open are
+// restored when the line is destroyed and on the way out (Platform::AtExit).
+// 0, or the error number.
+int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<CallerLine>* line);
+
+}  // namespace quelm

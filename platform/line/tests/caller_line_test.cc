@@ -1,0 +1,275 @@
+// The line over a pseudo-terminal pair (the test holds the master, as the
+// caller's modem would) and over a socket pair as the standard streams.
+#include "platform/line/caller_line.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/fake_platform.h"
+
+namespace quelm {
+namespace {
+
+struct PtyPair {
+  int master = -1;
+  std::string slave;
+  PtyPair() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    slave = ptsname(master);
+  }
+  ~PtyPair() { Close(); }
+  void Close() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+  // What the line sent, read without waiting beyond what is already there.
+  std::string Drain() {
+    std::string got;
+    char buffer[512];
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1 || !(p.revents & POLLIN)) break;
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+};
+
+struct termios TermiosOf(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  struct termios t {};
+  tcgetattr(fd, &t);
+  close(fd);
+  return t;
+}
+
+TEST(CallerLineTest, SettingsMakeTheTermios) {
+  struct Case {
+    LineSettings settings;
+    speed_t speed;
+    tcflag_t size;
+    bool parity, odd, two_stop;
+  };
+  const Case kCases[] = {
+      {{2400, 8, 'N', 1}, B2400, CS8, false, false, false},
+      {{38400, 8, 'N', 1}, B38400, CS8, false, false, false},
+      {{19200, 7, 'E', 2}, B19200, CS7, true, false, true},
+      {{300, 5, 'O', 1}, B300, CS5, true, true, false},
+      {{9600, 6, 'N', 2}, B9600, CS6, false, false, true},
+  };
+  for (const Case& c : kCases) {
+    struct termios t {};
+    t.c_cflag = HUPCL | CS8 | PARENB;
+    t.c_lflag = ICANON | ECHO | ISIG;
+    t.c_oflag = OPOST;
+    ApplyLineSettings(c.settings, &t);
+    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.settings.baud;
+    EXPECT_EQ(cfgetispeed(&t), c.speed) << c.settings.baud;
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size) << c.settings.baud;
+    EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parity) << c.settings.baud;
+    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd) << c.settings.baud;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop) << c.settings.baud;
+    // Raw: no echo, no line editing, no output processing, no DTR drop at close.
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  }
+}
+
+TEST(CallerLineTest, SettingsReachTheDevice) {
+  FakePlatform os;
+  for (int baud : {2400, 38400, 300}) {
+    PtyPair pty;
+    std::unique_ptr<CallerLine> line;
+    ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+    ASSERT_EQ(line->Configure({baud, 8, 'N', 2}), 0);
+    struct termios t = TermiosOf(pty.slave);
+    LineSettings wanted{baud, 8, 'N', 2};
+    struct termios expected {};
+    ApplyLineSettings(wanted, &expected);
+    EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&expected)) << baud;
+    EXPECT_NE(t.c_cflag & CSTOPB, 0u) << baud;
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << baud;
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << baud;
+  }
+}
+
+TEST(CallerLineTest, FlowControlOnAndOff) {
+  FakePlatform os;
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line;
+  ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+  ASSERT_EQ(line->Configure(LineSettings{}), 0);
+  ASSERT_EQ(line->SetFlowControl(true), 0);
+  struct termios t = TermiosOf(pty.slave);
+  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), tcflag_t(IXON | IXOFF));
+  ASSERT_EQ(line->SetFlowControl(false), 0);
+  t = TermiosOf(pty.slave);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+}
+
+TEST(CallerLineTest, SettingsFoundAtTheOpenComeBack) {
+  FakePlatform os;
+  PtyPair pty;
+  struct termios before = TermiosOf(pty.slave);
+  {
+    std::unique_ptr<CallerLine> line;
+    ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+    ASSERT_EQ(line->Configure({2400, 7, 'E', 2}), 0);
+    ASSERT_EQ(line->SetFlowControl(true), 0);
+  }
+  struct termios after = TermiosOf(pty.slave);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(CallerLineTest, BytesBothWaysInOneWrite) {
+  FakePlatform os;
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line;
+  ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+  ASSERT_EQ(line->Configure(LineSettings{}), 0);
+  EXPECT_TRUE(line->CarrierPresent());
+
+  ASSERT_EQ(write(pty.master, "a\0\xff", 3), 3);
+  uint8_t byte = 1;
+  ASSERT_EQ(line->WaitByte(&byte), 0);
+  EXPECT_EQ(byte, 'a');
+  ASSERT_EQ(line->WaitByte(&byte), 0);
+  EXPECT_EQ(byte, 0);
+  ASSERT_EQ(line->WaitByte(&byte), 0);
+  EXPECT_EQ(byte, 0xff);
+
+  std::string screen(1000, 'x');
+  screen += "\r\n\x1b[0;1;40;33m";
+  ASSERT_EQ(line->Send(screen), 0);
+  EXPECT_EQ(line->WriteCalls(), 1);
+  EXPECT_EQ(pty.Drain(), screen);
+  EXPECT_NE(line->Status().modem & 0x80, 0);
+}
+
+TEST(CallerLineTest, HangUpIsALostCarrier) {
+  FakePlatform os;
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line;
+  ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+  ASSERT_EQ(line->Configure(LineSettings{}), 0);
+  pty.Close();
+  EXPECT_FALSE(line->CarrierPresent());
+  EXPECT_EQ(line->Status().modem & 0x80, 0);
+  uint8_t byte = 0;
+  EXPECT_EQ(line->WaitByte(&byte), kLineHungUp);
+  EXPECT_NE(line->Send("x"), 0);
+}
+
+TEST(CallerLineTest, HangUpEndsAWaitInProgress) {
+  FakePlatform os;
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line;
+  ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+  ASSERT_EQ(line->Configure(LineSettings{}), 0);
+  std::thread caller([&pty] { pty.Close(); });
+  uint8_t byte = 0;
+  EXPECT_EQ(line->WaitByte(&byte), kLineHungUp);
+  caller.join();
+}
+
+TEST(CallerLineTest, DeviceThatCannotOpen) {
+  FakePlatform os;
+  std::unique_ptr<CallerLine> line;
+  EXPECT_EQ(OpenCallerLine(os, "/nonexistent/ttyS9", &line), ENOENT);
+  EXPECT_NE(OpenCallerLine(os, "/", &line), 0);
+  EXPECT_EQ(DefaultLineDevice(0), "/dev/ttyS0");
+  EXPECT_EQ(DefaultLineDevice(12), "/dev/ttyS12");
+}
+
+// Runs body in a child whose standard input and output are one end of a
+// socket pair; returns the child's exit code. The test keeps the other end.
+template <typename Body>
+int RunWithStdioSocket(int* peer, Body body) {
+  int pair[2];
+  socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pair[0]);
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    close(pair[1]);
+    _exit(body());
+  }
+  close(pair[1]);
+  *peer = pair[0];
+  return child;
+}
+
+int ExitCodeOf(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CallerLineTest, StdioOverASocketPair) {
+  int peer = -1;
+  pid_t child = RunWithStdioSocket(&peer, [] {
+    FakePlatform os;
+    std::unique_ptr<CallerLine> line;
+    if (OpenCallerLine(os, kStdioLine, &line) != 0) return 10;
+    if (line->Configure(LineSettings{}) != 0 || line->SetFlowControl(true) != 0) return 11;
+    if (line->Send("Hello") != 0) return 12;
+    uint8_t byte = 0;
+    if (line->WaitByte(&byte) != 0) return 13;
+    if (line->Send(std::string(1, static_cast<char>(byte))) != 0) return 14;
+    // The peer hangs up after the echo.
+    if (line->WaitByte(&byte) != kLineHungUp) return 15;
+    if (line->CarrierPresent()) return 16;
+    return 0;
+  });
+  char buffer[16];
+  ASSERT_EQ(read(peer, buffer, 5), 5);
+  EXPECT_EQ(std::string(buffer, 5), "Hello");
+  ASSERT_EQ(write(peer, "k", 1), 1);
+  ASSERT_EQ(read(peer, buffer, 1), 1);
+  EXPECT_EQ(buffer[0], 'k');
+  close(peer);
+  EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+TEST(CallerLineTest, StopSignalEndsAWait) {
+  int peer = -1;
+  pid_t child = RunWithStdioSocket(&peer, [] {
+    FakePlatform os;
+    os.CatchStopSignals();
+    std::unique_ptr<CallerLine> line;
+    if (OpenCallerLine(os, kStdioLine, &line) != 0) return 10;
+    if (line->Send("ready") != 0) return 11;
+    uint8_t byte = 0;
+    int result = line->WaitByte(&byte);
+    if (result != EINTR) return 12;
+    return line->CarrierPresent() ? 13 : 0;
+  });
+  char buffer[8];
+  ASSERT_EQ(read(peer, buffer, 5), 5);
+  kill(child, SIGHUP);
+  EXPECT_EQ(ExitCodeOf(child), 0);
+  close(peer);
+}
+
+}  // namespace
+}  // namespace quelm

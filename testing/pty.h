@@ -1,0 +1,106 @@
+// Runs a built program the way a sysop's machine would: its standard input
+// and output on a pseudo-terminal (the local keyboard and screen), and, when
+// asked, a second pseudo-terminal whose slave is the caller's line (the test
+// holds the master, as the caller's modem would; closing it is the hang-up).
+// Without a terminal the standard streams are pipes, for the unattended runs.
+//
+// Standard error is always a pipe of its own, so console lines sent there are
+// told apart from the screen. The screen pty starts as a terminal does
+// (cooked, echo, LF shown as CR LF) until the program changes it; so does the
+// line's pty. Every wait is bounded (a few seconds) only as a guard against a
+// hung program: the waits return as soon as the text or the exit is there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quelm::testing {
+
+// The path of a program built by this project: $QUELM_BIN/name (QUELM_BIN is
+// set by quelm_test), or bin/name beside the test when it is not set.
+std::string BuiltProgram(const std::string& name);
+
+struct ProgramOptions {
+  std::string path;
+  std::vector<std::string> args;           // after argv[0]
+  std::map<std::string, std::string> env;  // set over this process's environment
+  std::vector<std::string> unset_env;      // removed from it
+  std::string cwd;                         // empty: this process's
+  bool terminal = true;                    // false: pipes for all three streams
+  bool caller_line = false;                // a second pty as the caller's line
+  // Standard input and output are one end of a socket pair and the test
+  // holds the other as the line (a door started on a connection); then there
+  // is no screen, and terminal and caller_line are not used.
+  bool stdio_line = false;
+  int columns = 80;
+  int rows = 25;
+  int guard_ms = 5000;                     // bound of every wait
+};
+
+class ProgramUnderTest {
+ public:
+  ProgramUnderTest() = default;
+  ~ProgramUnderTest();  // kills a child still running
+  ProgramUnderTest(const ProgramUnderTest&) = delete;
+  ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+
+  // False (with the reason in error()) when the program could not be started.
+  bool Start(const ProgramOptions& options);
+  const std::string& error() const { return error_; }
+  pid_t pid() const { return pid_; }
+  // The device the program opens as the caller's line (caller_line only).
+  const std::string& line_path() const { return line_path_; }
+
+  // Keys on the local keyboard (standard input).
+  void TypeKeys(const std::string& bytes);
+  // Bytes from the caller to the program over the line.
+  void SendToLine(const std::string& bytes);
+  // The local keyboard goes: end of input (pipes) or a hang-up of the
+  // terminal (pty, which also sends SIGHUP to the program).
+  void CloseKeyboard();
+  // The caller hangs up.
+  void HangUpLine();
+  void Signal(int signal_number);
+
+  // Wait until the text has appeared anywhere in that output since the start.
+  bool WaitForScreen(const std::string& text);
+  bool WaitForLine(const std::string& text);
+  bool WaitForStderr(const std::string& text);
+
+  // The screen pty is in its normal mode (line editing and echo), as the
+  // program found it; false while a program holds it raw.
+  bool ScreenIsCooked();
+
+  // Everything received so far.
+  const std::string& screen() const { return screen_; }
+  const std::string& line_output() const { return line_; }
+  const std::string& stderr_output() const { return stderr_; }
+
+  // Waits for the end: the exit code; 128 + the signal when a signal ended it;
+  // -1 when it did not end within the guard (it is killed then).
+  int WaitExit();
+
+ private:
+  // Reads what is waiting on every open output for up to wait_ms.
+  void Pump(int wait_ms);
+  bool WaitFor(const std::string& buffer, const std::string& text);
+  bool Reap(int* code);
+
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int exit_code_ = -1;
+  int guard_ms_ = 5000;
+  int screen_fd_ = -1;     // pty master, or stdout pipe
+  int keyboard_fd_ = -1;   // pty master (same as screen_fd_), or stdin pipe
+  int stderr_fd_ = -1;
+  int line_fd_ = -1;       // line pty master
+  int screen_slave_fd_ = -1;
+  int line_slave_fd_ = -1; // held so the master reads cleanly before the program opens the line
+  std::string line_path_;
+  std::string screen_, line_, stderr_, error_;
+};
+
+}  // namespace quelm::testing
