@@ -50,7 +50,8 @@ class Screen {
   // and the cursor to 1,1, and forgets every open box: nothing beneath them is
   // worth putting back.
   void ClearScreen();
-  // The console window: console output wraps and scrolls inside it.
+  // The console window: console output wraps and scrolls inside it. Setting
+  // it puts the cursor at its top left; the whole screen is the default.
   void SetWindow(int left, int top, int right, int bottom);
   void ResetWindow();
   void GotoXY(int column, int row);
