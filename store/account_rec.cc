@@ -1,0 +1,46 @@
+// The 61-byte account record; layout in account_rec.h.
+#include "store/account_rec.h"
+
+#include <cstring>
+
+#include "store/store_bytes.h"
+
+namespace quelm {
+
+namespace {
+constexpr int kNameOffset = 0;
+constexpr int kLastUseOffset = 37;
+constexpr int kDepositedOffset = 53;
+constexpr int kWithdrawnOffset = 55;
+constexpr int kBalanceOffset = 57;
+}  // namespace
+
+void EncodeAccountRec(const AccountRec& rec, uint8_t* out) {
+  std::memset(out, 0, AccountRecSize);
+  const size_t len = rec.Name.size() < AccountNameLength ? rec.Name.size() : AccountNameLength;
+  out[kNameOffset] = static_cast<uint8_t>(len);
+  std::memcpy(out + kNameOffset + 1, rec.Name.data(), len);
+  const StoreDateTime& t = rec.LastUse;
+  const uint16_t fields[8] = {t.Year, t.Month, t.Day, t.DayOfWeek,
+                              t.Hour, t.Minute, t.Second, t.Hundredths};
+  for (int i = 0; i < 8; i++) StoreU16(out + kLastUseOffset + 2 * i, fields[i]);
+  StoreI16(out + kDepositedOffset, rec.DepositedToday);
+  StoreI16(out + kWithdrawnOffset, rec.WithdrawnToday);
+  StoreI32(out + kBalanceOffset, rec.Balance);
+}
+
+bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec) {
+  const int len = bytes[kNameOffset];
+  if (len > AccountNameLength) return false;
+  rec->Name.assign(reinterpret_cast<const char*>(bytes + kNameOffset + 1), len);
+  StoreDateTime& t = rec->LastUse;
+  uint16_t* fields[8] = {&t.Year, &t.Month, &t.Day, &t.DayOfWeek,
+                         &t.Hour, &t.Minute, &t.Second, &t.Hundredths};
+  for (int i = 0; i < 8; i++) *fields[i] = LoadU16(bytes + kLastUseOffset + 2 * i);
+  rec->DepositedToday = LoadI16(bytes + kDepositedOffset);
+  rec->WithdrawnToday = LoadI16(bytes + kWithdrawnOffset);
+  rec->Balance = LoadI32(bytes + kBalanceOffset);
+  return true;
+}
+
+}  // namespace quelm

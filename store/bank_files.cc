@@ -1,0 +1,140 @@
+// The account-file pair: data file and name index kept in step.
+#include "store/bank_files.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "store/page.h"
+
+namespace quelm {
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// An index entry naming a record outside the data file is a damaged pair.
+void CheckRecordNumber(Store& st, BankFiles& pair, int32_t record_no) {
+  if (record_no < 1 || record_no >= pair.Data.RecordCount) {
+    FailStore(st, pair.Index.Pages, record_no, kErrorDamagedFile);
+  }
+}
+
+void ReadAccount(Store& st, BankFiles& pair, int32_t record_no, AccountRec& buffer) {
+  CheckRecordNumber(st, pair, record_no);
+  uint8_t bytes[AccountRecSize] = {};
+  if (pair.Data.RecordLength > AccountRecSize) {
+    FailStore(st, pair.Data, 0, kErrorRecordTooLong);
+  }
+  ReadRecord(st, pair.Data, record_no, bytes);
+  if (!DecodeAccountRec(bytes, &buffer)) FailStore(st, pair.Data, record_no, kErrorDamagedFile);
+}
+
+void ClearPair(Store& st, BankFiles& pair) {
+  // Opening over an open pair would leave the old files' pages in the cache.
+  DropPages(st, pair.Index);
+  pair.Data.file.reset();
+  pair.Index.Pages.file.reset();
+}
+
+}  // namespace
+
+bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
+                   uint16_t record_length, const std::string& index_name, uint8_t key_length) {
+  ClearPair(st, pair);
+  if (!OpenRecordFile(st, pair.Data, data_name, record_length)) return false;
+  return OpenKeyIndex(st, pair.Index, index_name, key_length, false);
+}
+
+bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
+                   uint16_t record_length, const std::string& index_name, uint8_t key_length) {
+  ClearPair(st, pair);
+  if (!CreateRecordFile(st, pair.Data, data_name, record_length)) return false;
+  return CreateKeyIndex(st, pair.Index, index_name, key_length, false);
+}
+
+void CloseBankFiles(Store& st, BankFiles& pair) {
+  CloseKeyIndex(st, pair.Index);
+  CloseRecordFile(st, pair.Data);
+}
+
+void FlushBankFiles(Store& st, BankFiles& pair) {
+  FlushRecordFile(st, pair.Data);
+  FlushKeyIndex(st, pair.Index);
+}
+
+void ResetPosition(BankFiles& pair) { ResetPosition(pair.Index); }
+
+bool NextRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key) {
+  if (ReadNextKey(st, pair.Index, st.CurrentRecNo, key)) {
+    ReadAccount(st, pair, st.CurrentRecNo, buffer);
+  }
+  return st.StoreOk;
+}
+
+bool PrevRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key) {
+  if (ReadPrevKey(st, pair.Index, st.CurrentRecNo, key)) {
+    ReadAccount(st, pair, st.CurrentRecNo, buffer);
+  }
+  return st.StoreOk;
+}
+
+bool FindRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key, bool exact) {
+  if (exact) {
+    if (LocateKey(st, pair.Index, st.CurrentRecNo, key)) {
+      ReadAccount(st, pair, st.CurrentRecNo, buffer);
+    }
+    return st.StoreOk;
+  }
+  char wanted[MaxKeyLength];
+  const size_t len = key.size() < MaxKeyLength ? key.size() : MaxKeyLength;
+  std::memcpy(wanted, key.data(), len);
+  if (SeekKey(st, pair.Index, st.CurrentRecNo, key)) {
+    // An empty text occurs in any key but an empty one.
+    st.StoreOk = len == 0 ? !key.empty()
+                          : key.find(std::string_view(wanted, len)) != std::string::npos;
+    if (st.StoreOk) ReadAccount(st, pair, st.CurrentRecNo, buffer);
+  }
+  return st.StoreOk;
+}
+
+bool AddByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
+  // The search works on a copy of the key: only an add cuts the caller's text.
+  ExactSearch(st, pair.Index, Bytes(key), static_cast<int>(key.size()), st.CurrentRecNo);
+  st.StoreOk = !st.StoreOk;
+  if (!st.StoreOk) return false;
+  uint8_t bytes[AccountRecSize];
+  EncodeAccountRec(buffer, bytes);
+  InsertRecord(st, pair.Data, st.CurrentRecNo, bytes);
+  InsertKey(st, pair.Index, st.CurrentRecNo, key);
+  return st.StoreOk;
+}
+
+bool RewriteByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
+  if (LocateKey(st, pair.Index, st.CurrentRecNo, key)) {
+    CheckRecordNumber(st, pair, st.CurrentRecNo);
+    uint8_t bytes[AccountRecSize];
+    EncodeAccountRec(buffer, bytes);
+    WriteRecord(st, pair.Data, st.CurrentRecNo, bytes);
+  }
+  return st.StoreOk;
+}
+
+bool StoreByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
+  if (!AddByKey(st, pair, buffer, key)) RewriteByKey(st, pair, buffer, key);
+  return st.StoreOk;
+}
+
+bool DeleteByKey(Store& st, BankFiles& pair, std::string& key) {
+  ExactSearch(st, pair.Index, Bytes(key), static_cast<int>(key.size()), st.CurrentRecNo);
+  if (st.StoreOk) {
+    CheckRecordNumber(st, pair, st.CurrentRecNo);
+    FreeRecord(st, pair.Data, st.CurrentRecNo);
+    RemoveKey(st, pair.Index, st.CurrentRecNo, key);
+  }
+  ResetPosition(pair.Index);
+  return st.StoreOk;
+}
+
+int32_t CountUsedRecords(const BankFiles& pair) { return CountUsedRecords(pair.Data); }
+
+}  // namespace quelm

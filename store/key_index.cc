@@ -1,0 +1,240 @@
+// Opening and closing an index, the key order, and the searches and steps
+// through it. The changes to the tree are in tree_update.cc.
+#include "store/key_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/page.h"
+#include "store/record_file_internal.h"
+
+namespace quelm {
+
+namespace {
+
+void ClearIndex(Store& st, KeyIndex& ix) {
+  // Slots still naming this handle would pass for pages of the new file.
+  DropPages(st, ix);
+  ix.AllowDuplicates = false;
+  ix.KeyLength = 0;
+  ix.Root = 0;
+  ix.PathDepth = 0;
+  for (PathEntry& e : ix.Path) e = PathEntry();
+}
+
+void EnterLevel(Store& st, KeyIndex& ix, int32_t page_no) {
+  if (ix.PathDepth >= MaxTreeDepth) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  ix.PathDepth++;
+  ix.Path[ix.PathDepth].PageNo = page_no;
+  ix.Path[ix.PathDepth].ItemPos = 0;
+}
+
+void ReturnItem(const uint8_t* item, int32_t& record_no, std::string& key) {
+  record_no = ItemRecNo(item);
+  key.assign(reinterpret_cast<const char*>(ItemKey(item)), ItemKeyLength(item));
+}
+
+const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+}  // namespace
+
+uint16_t PageSize(uint8_t key_length) {
+  return static_cast<uint16_t>((key_length + 9) * PageItems + 5);
+}
+
+void TrimKey(std::string& key, uint8_t key_length) {
+  if (key.size() > key_length) key.resize(key_length);
+}
+
+int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t* key_b,
+                   int len_b, int32_t rec_b, bool allow_duplicates) {
+  const int common = std::min(len_a, len_b);
+  const int bytes = std::memcmp(key_a, key_b, static_cast<size_t>(common));
+  if (bytes != 0) return bytes;
+  if (len_a != len_b) return len_a < len_b ? -1 : 1;
+  if (!allow_duplicates || rec_a == rec_b) return 0;
+  return rec_a < rec_b ? -1 : 1;
+}
+
+bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int len, int32_t rec,
+                int* m, int* r) {
+  int lo = 1;
+  int hi = ItemCount(page);
+  int mid = 0;
+  while (lo <= hi) {
+    mid = (lo + hi) / 2;
+    const uint8_t* item = Item(page, mid);
+    const int order = CompareEntries(key, len, rec, ItemKey(item), ItemKeyLength(item),
+                                     ItemRecNo(item), ix.AllowDuplicates);
+    if (order <= 0) hi = mid - 1;
+    if (order >= 0) lo = mid + 1;
+  }
+  *m = mid;
+  *r = hi;
+  return lo - hi > 1;
+}
+
+bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
+                    bool allow_duplicates) {
+  ClearIndex(st, ix);
+  const uint16_t page_size = PageSize(key_length);
+  st.StoreError = static_cast<uint16_t>(CreateRecordFileRaw(st, ix.Pages, name, page_size));
+  if (key_length > MaxKeyLength) st.StoreError = kErrorKeyTooLong;
+  CheckStoreError(st, ix.Pages, 0);
+  InitialiseHeader(st, ix.Pages, page_size);
+  ix.AllowDuplicates = allow_duplicates;
+  ix.KeyLength = key_length;
+  return true;
+}
+
+bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
+                  bool allow_duplicates) {
+  ClearIndex(st, ix);
+  const uint16_t page_size = PageSize(key_length);
+  const int rc = OpenRecordFileRaw(st, ix.Pages, name, page_size);
+  st.StoreError = static_cast<uint16_t>(rc);
+  st.StoreOk = rc == 0;
+  if (!st.StoreOk) return false;
+  if (key_length > MaxKeyLength) {
+    st.StoreError = kErrorKeyTooLong;
+    CheckStoreError(st, ix.Pages, 0);
+  }
+  ReadHeader(st, ix.Pages);
+  if (ix.Pages.RecordLength != page_size) {
+    st.StoreError = kErrorPageSizeDiffers;
+    CheckStoreError(st, ix.Pages, 0);
+  }
+  CheckHeaderAndFreeChain(st, ix.Pages);
+  const int32_t root = ix.Pages.RootPage;
+  if (root != 0 && (root < 1 || root >= ix.Pages.RecordCount)) {
+    FailStore(st, ix.Pages, 0, kErrorDamagedFile);
+  }
+  ix.AllowDuplicates = allow_duplicates;
+  ix.KeyLength = key_length;
+  ix.Root = root;
+  ix.PathDepth = 0;
+  return true;
+}
+
+void CloseKeyIndex(Store& st, KeyIndex& ix) {
+  if (!IsOpen(ix.Pages)) return;
+  FlushPages(st, ix);
+  CloseRecordFile(st, ix.Pages);
+}
+
+void FlushKeyIndex(Store& st, KeyIndex& ix) {
+  FlushPages(st, ix);
+  FlushRecordFile(st, ix.Pages);
+}
+
+void ResetPosition(KeyIndex& ix) { ix.PathDepth = 0; }
+
+// The exact search: on the entry when found, else on the last smaller entry
+// or reset. The key is cut to K by length only; the caller's text is untouched.
+bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& record_no) {
+  len = std::min(len, static_cast<int>(ix.KeyLength));
+  st.StoreOk = false;
+  ix.PathDepth = 0;
+  int32_t page_no = ix.Root;
+  while (page_no != 0 && !st.StoreOk) {
+    EnterLevel(st, ix, page_no);
+    const uint8_t* page = SlotImage(st, FetchPage(st, ix, page_no));
+    int m = 0, r = 0;
+    if (SearchPage(ix, page, key, len, 0, &m, &r)) {
+      record_no = ItemRecNo(Item(page, m));
+      r = m;
+      st.StoreOk = true;
+    }
+    page_no = ChildAt(page, r);
+    ix.Path[ix.PathDepth].ItemPos = r;
+  }
+  if (!st.StoreOk && ix.PathDepth > 0) {
+    while (ix.PathDepth > 1 && ix.Path[ix.PathDepth].ItemPos == 0) ix.PathDepth--;
+    if (ix.Path[ix.PathDepth].ItemPos == 0) ix.PathDepth = 0;
+  }
+  return st.StoreOk;
+}
+
+bool LocateKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+  TrimKey(key, ix.KeyLength);
+  if (ExactSearch(st, ix, Bytes(key), static_cast<int>(key.size()), record_no)) return true;
+  if (ix.AllowDuplicates) {
+    uint8_t wanted[MaxKeyLength];
+    const size_t len = key.size();
+    std::memcpy(wanted, key.data(), len);
+    if (ReadNextKey(st, ix, record_no, key)) {
+      st.StoreOk = key.size() == len && std::memcmp(key.data(), wanted, len) == 0;
+    }
+  }
+  return st.StoreOk;
+}
+
+bool SeekKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+  TrimKey(key, ix.KeyLength);
+  if (ExactSearch(st, ix, Bytes(key), static_cast<int>(key.size()), record_no)) return true;
+  return ReadNextKey(st, ix, record_no, key);
+}
+
+bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+  int32_t next = ix.Root;
+  const uint8_t* page = nullptr;
+  if (ix.PathDepth > 0) {
+    const PathEntry& e = ix.Path[ix.PathDepth];
+    page = SlotImage(st, FetchPage(st, ix, e.PageNo));
+    next = ChildAt(page, std::min(e.ItemPos, ItemCount(page)));
+  }
+  while (next != 0) {
+    EnterLevel(st, ix, next);
+    page = SlotImage(st, FetchPage(st, ix, next));
+    next = LeftChild(page);
+  }
+  if (ix.PathDepth > 0) {
+    while (ix.PathDepth > 1 && ix.Path[ix.PathDepth].ItemPos >= ItemCount(page)) {
+      ix.PathDepth--;
+      page = SlotImage(st, FetchPage(st, ix, ix.Path[ix.PathDepth].PageNo));
+    }
+    PathEntry& e = ix.Path[ix.PathDepth];
+    if (e.ItemPos < ItemCount(page)) {
+      e.ItemPos++;
+      ReturnItem(Item(page, e.ItemPos), record_no, key);
+    } else {
+      ix.PathDepth = 0;
+    }
+  }
+  st.StoreOk = ix.PathDepth != 0;
+  return st.StoreOk;
+}
+
+bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+  int32_t next = ix.Root;
+  const uint8_t* page = nullptr;
+  if (ix.PathDepth > 0) {
+    PathEntry& e = ix.Path[ix.PathDepth];
+    page = SlotImage(st, FetchPage(st, ix, e.PageNo));
+    e.ItemPos = std::min(e.ItemPos, ItemCount(page) + 1) - 1;
+    next = e.ItemPos <= 0 ? (e.ItemPos == 0 ? LeftChild(page) : 0) : ChildAt(page, e.ItemPos);
+    if (e.ItemPos < 0) e.ItemPos = 0;
+  }
+  while (next != 0) {
+    page = SlotImage(st, FetchPage(st, ix, next));
+    EnterLevel(st, ix, next);
+    ix.Path[ix.PathDepth].ItemPos = ItemCount(page);
+    next = ChildAt(page, ItemCount(page));
+  }
+  if (ix.PathDepth > 0) {
+    while (ix.PathDepth > 1 && ix.Path[ix.PathDepth].ItemPos == 0) {
+      ix.PathDepth--;
+      page = SlotImage(st, FetchPage(st, ix, ix.Path[ix.PathDepth].PageNo));
+    }
+    const PathEntry& e = ix.Path[ix.PathDepth];
+    if (e.ItemPos > 0) {
+      ReturnItem(Item(page, e.ItemPos), record_no, key);
+    } else {
+      ix.PathDepth = 0;
+    }
+  }
+  st.StoreOk = ix.PathDepth != 0;
+  return st.StoreOk;
+}
+
+}  // namespace quelm

@@ -1,0 +1,67 @@
+// A page image in the cache's in-memory form: ItemCount at 0, LeftChild at 1,
+// then 52 items of 45 bytes (RecNo, RightChild, Key of a length byte and 36
+// bytes). Items are numbered from 1, as in the tree algorithms.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "store/key_index.h"
+#include "store/store.h"
+#include "store/store_bytes.h"
+
+namespace quelm {
+
+inline int ItemCount(const uint8_t* page) { return page[0]; }
+inline void SetItemCount(uint8_t* page, int count) { page[0] = static_cast<uint8_t>(count); }
+inline int32_t LeftChild(const uint8_t* page) { return LoadI32(page + 1); }
+inline void SetLeftChild(uint8_t* page, int32_t child) { StoreI32(page + 1, child); }
+
+inline uint8_t* Item(uint8_t* page, int i) { return page + 5 + (i - 1) * ItemSize; }
+inline const uint8_t* Item(const uint8_t* page, int i) { return page + 5 + (i - 1) * ItemSize; }
+
+inline int32_t ItemRecNo(const uint8_t* item) { return LoadI32(item); }
+inline void SetItemRecNo(uint8_t* item, int32_t rec) { StoreI32(item, rec); }
+inline int32_t ItemRightChild(const uint8_t* item) { return LoadI32(item + 4); }
+inline void SetItemRightChild(uint8_t* item, int32_t child) { StoreI32(item + 4, child); }
+inline int ItemKeyLength(const uint8_t* item) { return item[8]; }
+inline const uint8_t* ItemKey(const uint8_t* item) { return item + 9; }
+
+inline void CopyItem(uint8_t* to, const uint8_t* from) { std::memmove(to, from, ItemSize); }
+
+// Moves items first..last of a page by `by` places (positive: up).
+inline void MoveItems(uint8_t* page, int first, int last, int by) {
+  if (last < first) return;
+  std::memmove(Item(page, first + by), Item(page, first),
+               static_cast<size_t>(last - first + 1) * ItemSize);
+}
+
+// The child left of item i+1: LeftChild for 0, else item i's RightChild.
+inline int32_t ChildAt(const uint8_t* page, int i) {
+  return i == 0 ? LeftChild(page) : ItemRightChild(Item(page, i));
+}
+
+// The page cache (page_cache.cc). Slot numbers are 0-based.
+int FetchPage(Store& st, KeyIndex& ix, int32_t page_no);
+int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no);
+inline void MarkDirty(Store& st, int slot) { st.Cache.Slots[slot].Dirty = true; }
+void ReleasePage(Store& st, int slot);
+void FlushPages(Store& st, KeyIndex& ix);
+// Forgets, without writing, every slot of an index whose handle is cleared.
+void DropPages(Store& st, KeyIndex& ix);
+inline uint8_t* SlotImage(Store& st, int slot) { return st.Cache.Slots[slot].Image; }
+
+// Searches a page for (key, rec). Found: *m is the item. Otherwise *r is the
+// item after which the entry would lie (0: before item 1).
+bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int len, int32_t rec,
+                int* m, int* r);
+
+}  // namespace quelm
+
+namespace quelm {
+
+// The exact search of LocateKey for a key given by bytes (cut to K by
+// length, the caller's text untouched); sets the position.
+bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& record_no);
+
+}  // namespace quelm

@@ -1,0 +1,138 @@
+// The page cache shared by all open indexes: 27 slots, least recently used
+// first, changed pages written back on eviction and on flush or close.
+//
+// Pages are checked as they come in from the disk, so that the tree code can
+// trust ItemCount, key lengths and child page numbers.
+#include <cstring>
+
+#include "store/page.h"
+#include "store/record_file.h"
+
+namespace quelm {
+
+namespace {
+
+void TouchSlot(Store& st, int slot) {
+  uint8_t* order = st.Cache.SlotOrder;
+  int pos = 0;
+  while (order[pos] != slot) pos++;
+  std::memmove(order + pos, order + pos + 1, static_cast<size_t>(CacheSlots - 1 - pos));
+  order[CacheSlots - 1] = static_cast<uint8_t>(slot);
+}
+
+void PackPage(uint8_t* page, int key_length) {
+  const int packed = key_length + 9;
+  if (packed == ItemSize) return;
+  for (int i = 1; i <= PageItems; i++) {
+    std::memmove(page + 5 + (i - 1) * packed, page + 5 + (i - 1) * ItemSize, packed);
+  }
+}
+
+void UnpackPage(uint8_t* page, int key_length) {
+  const int packed = key_length + 9;
+  if (packed == ItemSize) return;
+  for (int i = PageItems; i >= 1; i--) {
+    std::memmove(page + 5 + (i - 1) * ItemSize, page + 5 + (i - 1) * packed, packed);
+  }
+}
+
+void WriteBack(Store& st, CacheSlot& slot) {
+  if (slot.Owner != nullptr && slot.Dirty) {
+    PackPage(slot.Image, slot.Owner->KeyLength);
+    WriteRecord(st, slot.Owner->Pages, slot.PageNo, slot.Image);
+    slot.Dirty = false;
+  }
+}
+
+// Takes the least recently used slot, its page written back first.
+int TakeOldestSlot(Store& st) {
+  const int slot = st.Cache.SlotOrder[0];
+  CacheSlot& s = st.Cache.Slots[slot];
+  WriteBack(st, s);
+  s.Owner = nullptr;
+  return slot;
+}
+
+bool ChildInFile(const RecordFile& pages, int32_t child) {
+  return child >= 1 && child < pages.RecordCount;
+}
+
+// ItemCount at most 52, keys no longer than K, a leaf's children all 0 and an
+// inner page's all inside the file.
+bool PageIsSound(const KeyIndex& ix, const uint8_t* page) {
+  const int count = ItemCount(page);
+  if (count > PageItems) return false;
+  const bool leaf = LeftChild(page) == 0;
+  if (!leaf && !ChildInFile(ix.Pages, LeftChild(page))) return false;
+  for (int i = 1; i <= count; i++) {
+    const uint8_t* item = Item(page, i);
+    if (ItemKeyLength(item) > ix.KeyLength) return false;
+    const int32_t child = ItemRightChild(item);
+    if (leaf ? child != 0 : !ChildInFile(ix.Pages, child)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
+  for (int i = 0; i < CacheSlots; i++) {
+    const CacheSlot& s = st.Cache.Slots[i];
+    if (s.Owner == &ix && s.PageNo == page_no) {
+      TouchSlot(st, i);
+      return i;
+    }
+  }
+  if (!ChildInFile(ix.Pages, page_no)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  const int slot = TakeOldestSlot(st);
+  CacheSlot& s = st.Cache.Slots[slot];
+  ReadRecord(st, ix.Pages, page_no, s.Image);
+  UnpackPage(s.Image, ix.KeyLength);
+  if (!PageIsSound(ix, s.Image)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  s.Owner = &ix;
+  s.PageNo = page_no;
+  s.Dirty = false;
+  TouchSlot(st, slot);
+  return slot;
+}
+
+int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no) {
+  const int slot = TakeOldestSlot(st);
+  ClaimRecord(st, ix.Pages, page_no);
+  CacheSlot& s = st.Cache.Slots[slot];
+  s.Owner = &ix;
+  s.PageNo = page_no;
+  s.Dirty = false;
+  TouchSlot(st, slot);
+  return slot;
+}
+
+void ReleasePage(Store& st, int slot) {
+  CacheSlot& s = st.Cache.Slots[slot];
+  KeyIndex* owner = s.Owner;
+  s.Owner = nullptr;
+  s.Dirty = false;
+  FreeRecord(st, owner->Pages, s.PageNo);
+}
+
+void FlushPages(Store& st, KeyIndex& ix) {
+  for (int i = 0; i < CacheSlots; i++) {
+    CacheSlot& s = st.Cache.Slots[i];
+    if (s.Owner != &ix) continue;
+    WriteBack(st, s);
+    s.Owner = nullptr;
+  }
+  ix.Pages.RootPage = ix.Root;
+}
+
+void DropPages(Store& st, KeyIndex& ix) {
+  for (int i = 0; i < CacheSlots; i++) {
+    CacheSlot& s = st.Cache.Slots[i];
+    if (s.Owner == &ix) {
+      s.Owner = nullptr;
+      s.Dirty = false;
+    }
+  }
+}
+
+}  // namespace quelm

@@ -1,0 +1,214 @@
+// Record files: header in the handle, records read and written one per call,
+// freed records on a stack-ordered chain. Layout in record_file.h.
+#include "store/record_file.h"
+
+#include <cstring>
+
+#include "store/record_file_internal.h"
+#include "store/store_bytes.h"
+
+namespace quelm {
+
+namespace {
+
+uint64_t OffsetOf(const RecordFile& f, int32_t record_no) {
+  return static_cast<uint64_t>(record_no) * f.RecordLength;
+}
+
+void ClearHandle(RecordFile& f) {
+  RecordWriteGuard* guard = f.guard;
+  f.file.reset();
+  f.Name.clear();
+  f.FreeHead = 0;
+  f.FreeCount = 0;
+  f.RootPage = 0;
+  f.RecordLength = 0;
+  f.RecordCount = 0;
+  f.guard = guard;
+}
+
+void CheckLimits(Store& st, RecordFile& f, uint16_t record_length) {
+  if (record_length > MaxRecordLength) st.StoreError = kErrorRecordTooLong;
+  if (record_length < MinRecordLength) st.StoreError = kErrorRecordTooShort;
+  CheckStoreError(st, f, 0);
+}
+
+void WriteHeader(Store& st, RecordFile& f) {
+  std::memset(st.ScratchRecord, 0, f.RecordLength);
+  StoreI32(st.ScratchRecord + 0, f.FreeHead);
+  StoreI32(st.ScratchRecord + 4, f.FreeCount);
+  StoreI32(st.ScratchRecord + 8, f.RootPage);
+  StoreU16(st.ScratchRecord + 12, f.RecordLength);
+  WriteRecord(st, f, 0, st.ScratchRecord);
+}
+
+bool InFile(const RecordFile& f, int32_t record_no) {
+  return record_no >= 1 && record_no < f.RecordCount;
+}
+
+}  // namespace
+
+bool IsOpen(const RecordFile& f) { return f.file != nullptr; }
+
+int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name,
+                        uint16_t record_length) {
+  ClearHandle(f);
+  f.Name = name;
+  int rc = st.os->OpenFile(name, OpenMode::kCreate, &f.file);
+  if (rc != 0) f.file.reset();
+  f.RecordLength = record_length;
+  return rc;
+}
+
+void InitialiseHeader(Store& st, RecordFile& f, uint16_t record_length) {
+  f.FreeHead = -1;
+  f.FreeCount = 0;
+  f.RootPage = 0;
+  f.RecordLength = record_length;
+  f.RecordCount = 1;
+  WriteHeader(st, f);
+  CheckStoreError(st, f, 0);
+  st.StoreOk = true;
+}
+
+bool CreateRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
+  st.StoreError = 0;
+  const int rc = CreateRecordFileRaw(st, f, name, record_length);
+  st.StoreOk = rc == 0;
+  if (!st.StoreOk) {
+    f.Name.clear();
+    return false;
+  }
+  CheckLimits(st, f, record_length);
+  InitialiseHeader(st, f, record_length);
+  return true;
+}
+
+int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
+  ClearHandle(f);
+  int rc = st.os->OpenFile(name, OpenMode::kReadWrite, &f.file);
+  if (rc != 0) {
+    f.file.reset();
+    return rc;
+  }
+  f.Name = name;
+  f.RecordLength = record_length;
+  return 0;
+}
+
+void ReadHeader(Store& st, RecordFile& f) {
+  uint64_t size = 0;
+  st.StoreError = static_cast<uint16_t>(f.file->Size(&size));
+  CheckStoreError(st, f, 0);
+  const uint64_t count = size / f.RecordLength;
+  if (count > static_cast<uint64_t>(INT32_MAX)) FailStore(st, f, 0, kErrorDamagedFile);
+  f.RecordCount = static_cast<int32_t>(count);
+  ReadRecord(st, f, 0, st.ScratchRecord);
+  f.FreeHead = LoadI32(st.ScratchRecord + 0);
+  f.FreeCount = LoadI32(st.ScratchRecord + 4);
+  f.RootPage = LoadI32(st.ScratchRecord + 8);
+  f.RecordLength = LoadU16(st.ScratchRecord + 12);
+}
+
+void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
+  const bool empty_chain = f.FreeHead == -1 && f.FreeCount == 0;
+  const bool chain = InFile(f, f.FreeHead) && f.FreeCount >= 1 && f.FreeCount < f.RecordCount;
+  if (!empty_chain && !chain) FailStore(st, f, 0, kErrorDamagedFile);
+  // Only the links are read, and not into ScratchRecord: a freed record
+  // carries what ScratchRecord held when it was freed.
+  int32_t record_no = f.FreeHead;
+  int32_t steps = 0;
+  while (record_no != -1) {
+    if (steps == f.FreeCount) FailStore(st, f, record_no, kErrorDamagedFile);
+    uint8_t link[4];
+    size_t got = 0;
+    const int rc = f.file->ReadAt(OffsetOf(f, record_no), link, sizeof link, &got);
+    if (rc != 0 || got != sizeof link) FailStore(st, f, record_no, kErrorReadFailed);
+    const int32_t next = LoadI32(link);
+    if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
+    steps++;
+    record_no = next;
+  }
+  if (steps != f.FreeCount) FailStore(st, f, 0, kErrorDamagedFile);
+}
+
+bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
+  const int rc = OpenRecordFileRaw(st, f, name, record_length);
+  st.StoreError = static_cast<uint16_t>(rc);
+  st.StoreOk = rc == 0;
+  if (!st.StoreOk) return false;
+  CheckLimits(st, f, record_length);
+  ReadHeader(st, f);
+  if (f.RecordLength != record_length) {
+    st.StoreError = kErrorRecordLengthDiffers;
+    CheckStoreError(st, f, 0);
+  }
+  CheckHeaderAndFreeChain(st, f);
+  return true;
+}
+
+void CloseRecordFile(Store& st, RecordFile& f) {
+  if (!IsOpen(f)) return;
+  WriteHeader(st, f);
+  const int rc = f.file->Close();
+  f.file.reset();
+  st.StoreError = static_cast<uint16_t>(rc);
+  CheckStoreError(st, f, 0);
+}
+
+void FlushRecordFile(Store& st, RecordFile& f) {
+  WriteHeader(st, f);
+  st.StoreError = static_cast<uint16_t>(f.file->Sync());
+  CheckStoreError(st, f, 0);
+}
+
+void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no) {
+  if (f.FreeHead == -1) {
+    if (f.RecordCount == INT32_MAX) FailStore(st, f, f.RecordCount, kErrorWriteFailed);
+    record_no = f.RecordCount;
+    f.RecordCount++;
+    return;
+  }
+  if (!InFile(f, f.FreeHead) || f.FreeCount < 1) FailStore(st, f, 0, kErrorDamagedFile);
+  record_no = f.FreeHead;
+  ReadRecord(st, f, record_no, st.ScratchRecord);
+  const int32_t next = LoadI32(st.ScratchRecord);
+  if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
+  f.FreeHead = next;
+  f.FreeCount--;
+}
+
+void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* bytes) {
+  ClaimRecord(st, f, record_no);
+  WriteRecord(st, f, record_no, bytes);
+}
+
+void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
+  size_t got = 0;
+  int rc = -1;
+  if (record_no >= 0) rc = f.file->ReadAt(OffsetOf(f, record_no), buffer, f.RecordLength, &got);
+  if (rc != 0 || got != f.RecordLength) st.StoreError = kErrorReadFailed;
+  CheckStoreError(st, f, record_no);
+}
+
+void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
+  // Every write of a record file, header and growth included, comes here.
+  if (record_no < 0 || record_no >= f.RecordCount) FailStore(st, f, record_no, kErrorDamagedFile);
+  if (f.guard != nullptr) f.guard->BeforeWrite(st, f, record_no);
+  if (f.file->WriteAt(OffsetOf(f, record_no), bytes, f.RecordLength) != 0) {
+    st.StoreError = kErrorWriteFailed;
+  }
+  CheckStoreError(st, f, record_no);
+}
+
+void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
+  if (!InFile(f, record_no)) FailStore(st, f, record_no, kErrorDamagedFile);
+  StoreI32(st.ScratchRecord, f.FreeHead);
+  WriteRecord(st, f, record_no, st.ScratchRecord);
+  f.FreeHead = record_no;
+  f.FreeCount++;
+}
+
+int32_t CountUsedRecords(const RecordFile& f) { return f.RecordCount - f.FreeCount - 1; }
+
+}  // namespace quelm

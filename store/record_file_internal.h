@@ -1,0 +1,28 @@
+// What the index needs of the record file beyond its public operations: a
+// page file has no record-length limits of its own.
+#pragma once
+
+#include <string>
+
+#include "store/record_file.h"
+
+namespace quelm {
+
+// Clears the handle (keeping its guard) and creates the file; the platform's
+// result code. On success the header is not yet written.
+int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
+
+// Writes a fresh header (FreeHead -1, RecordLength) as record 0; RecordCount 1.
+void InitialiseHeader(Store& st, RecordFile& f, uint16_t record_length);
+
+// Clears the handle and opens the file; the platform's result code.
+int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
+
+// Reads the header into the handle and RecordCount from the file length.
+void ReadHeader(Store& st, RecordFile& f);
+
+// Checks the header fields against the file and walks the free chain to its
+// end: every link inside the file, no loop, FreeCount right. Error 1006.
+void CheckHeaderAndFreeChain(Store& st, RecordFile& f);
+
+}  // namespace quelm
