@@ -1,0 +1,71 @@
+#include "purge/generations.h"
+
+#include <cerrno>
+
+#include "common/exit.h"
+#include "common/helpers.h"
+
+namespace quelm {
+namespace {
+
+// The names the move renames under; the file system ignores their case, so
+// they are the files the rebuild created as QMtemp.DAT and QMtemp.NDX.
+constexpr const char* kMovedTempData = "QMTEMP.DAT";
+constexpr const char* kMovedTempIndex = "QMTEMP.NDX";
+
+// Error numbers that mean the file system cannot give a file a second name.
+bool NoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
+         error == EMLINK;
+}
+
+int Fail(int error, const std::string& file, std::string* failed_file) {
+  if (failed_file) *failed_file = file;
+  return error;
+}
+
+// current becomes previous: a second name where the file system allows it,
+// so the current name stays complete; else the plain rename.
+int KeepAsPrevious(Platform& os, const std::string& current, const std::string& previous,
+                   std::string* failed_file) {
+  int error = os.LinkFile(current, previous);
+  if (error != 0 && NoHardLinks(error)) error = os.RenameFile(current, previous);
+  return error == 0 ? 0 : Fail(error, previous, failed_file);
+}
+
+}  // namespace
+
+void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
+  const std::string temp_index = data_path + kMovedTempIndex;
+  if (!FileExists(os, temp_index) || FileExists(os, data_path + kMovedTempData)) return;
+  const std::string index = data_path + "QUELM.NDX";
+  int error = os.RenameFile(temp_index, index);
+  if (error != 0) FailInputOutput(os, temp_index, error);
+  error = os.SyncDirectoryOf(index);
+  if (error != 0) FailInputOutput(os, data_path, error);
+}
+
+int MoveGenerations(Platform& os, const std::string& data_path, std::string* failed_file) {
+  const std::string data = data_path + "QUELM.DAT";
+  const std::string index = data_path + "QUELM.NDX";
+  const std::string old_data = data_path + "QUELM.ODT";
+  const std::string old_index = data_path + "QUELM.ONX";
+  int error = 0;
+
+  if (FileExists(os, old_data) && (error = os.DeleteFile(old_data)) != 0)
+    return Fail(error, old_data, failed_file);
+  if (FileExists(os, old_index) && (error = os.DeleteFile(old_index)) != 0)
+    return Fail(error, old_index, failed_file);
+  if ((error = KeepAsPrevious(os, data, old_data, failed_file)) != 0) return error;
+  if ((error = KeepAsPrevious(os, index, old_index, failed_file)) != 0) return error;
+  // From here until the next rename the new data file stands beside the old
+  // index: CompleteHalfFinishedMove knows this state by QMtemp.NDX alone.
+  if ((error = os.RenameFile(data_path + kMovedTempData, data)) != 0)
+    return Fail(error, data_path + kMovedTempData, failed_file);
+  if ((error = os.RenameFile(data_path + kMovedTempIndex, index)) != 0)
+    return Fail(error, data_path + kMovedTempIndex, failed_file);
+  if ((error = os.SyncDirectoryOf(data)) != 0) return Fail(error, data_path, failed_file);
+  return 0;
+}
+
+}  // namespace quelm

@@ -1,0 +1,39 @@
+// The three generations of the account files and the move between them.
+//
+//   current   QUELM.DAT   QUELM.NDX
+//   new       QMtemp.DAT  QMtemp.NDX   (while a rebuild builds it)
+//   previous  QUELM.ODT   QUELM.ONX    (the pair before the latest rebuild)
+//
+// The move never leaves a moment without a complete current pair: the
+// previous generation is made as hard links of the current pair, then the new
+// data file and the new index are renamed over the current ones. A crash
+// between those two renames leaves QMtemp.NDX without QMtemp.DAT, the new
+// data file beside the old index; CompleteHalfFinishedMove puts the new index
+// in place. Every program calls it before it opens the account files.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quelm {
+
+// Finishes a move that stopped half-way in the data directory data_path (a
+// plain prefix of the file names, as the "QuelmData" setting gives it): when
+// QMtemp.NDX is present and QMtemp.DAT is not, QMtemp.NDX replaces QUELM.NDX
+// and the directory is committed. Nothing happens otherwise. A failed rename
+// ends the program as an input/output failure (a message on standard error
+// naming the file, the error number as exit code).
+void CompleteHalfFinishedMove(Platform& os, const std::string& data_path);
+
+// Moves the generations one place after a rebuild whose new pair is complete
+// and committed: deletes the previous generation, makes the current pair the
+// previous one and the new pair the current one, then commits the directory.
+// Where the file system has no hard links the current pair is renamed to the
+// previous names instead. Returns 0, or the error number of the step that
+// failed with *failed_file naming the file of that step; the generations are
+// then as far as moved, and a current pair is complete unless the fallback
+// renames were in use.
+int MoveGenerations(Platform& os, const std::string& data_path, std::string* failed_file);
+
+}  // namespace quelm
