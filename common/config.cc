@@ -18,7 +18,45 @@ bool NextLine(Platform& os, TextReader& reader, const std::string& file, std::st
   return got;
 }
 
+// 0 found, 1 section missing, 2 key missing, 3 file cannot be opened.
+int LookUp(Platform& os, const std::string& file, const std::string& section, const std::string& key,
+           std::string* value) {
+  TextReader reader;
+  if (reader.Open(os, file) != 0) return 3;
+  const std::string wanted_section = UpperText(section);
+  std::string line;
+  bool found = false;
+  while (!found && NextLine(os, reader, file, &line)) {
+    // The last character is dropped whatever it is: "[Paths] " names "Paths]".
+    found = !line.empty() && line[0] == '[' &&
+            UpperText(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)) == wanted_section;
+  }
+  if (!found) {
+    reader.Close();
+    return 1;
+  }
+  // The first match anywhere after the header counts, even in a later section.
+  const std::string wanted_key = UpperText(key);
+  while (NextLine(os, reader, file, &line)) {
+    if (!line.empty() && line[0] == ';') continue;
+    size_t equals = line.find('=');
+    std::string name = equals == std::string::npos ? std::string() : line.substr(0, equals);
+    if (UpperText(name) == wanted_key) {
+      reader.Close();
+      *value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+      return 0;
+    }
+  }
+  reader.Close();
+  return 2;
+}
+
 }  // namespace
+
+bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
+                             const std::string& key, std::string* value) {
+  return LookUp(os, file, section, key, value) == 0;
+}
 
 std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
                             const std::string& key) {

@@ -17,4 +17,11 @@ namespace quelm {
 std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
                             const std::string& key);
 
+// The same lookup for a setting that may be absent: true and *value when the
+// key is found by the rules above; false, and nothing written to the console,
+// when the file cannot be opened or the section or key is missing. A read
+// error in the middle of the file still ends the program.
+bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
+                             const std::string& key, std::string* value);
+
 }  // namespace quelm

@@ -109,5 +109,20 @@ TEST(ReadConfigValueTest, DirectoryInPlaceOfTheFile) {
               Exactly("Error opening " + (dir / "Quelm.Ini") + "\nExiting - [3]\n"));
 }
 
+TEST(ReadOptionalConfigValueTest, FoundOrAbsentWithoutEndingTheProgram) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string file = dir / "Quelm.Ini";
+  std::string value = "untouched";
+  EXPECT_FALSE(ReadOptionalConfigValue(os, file, "Ports", "Port0", &value)) << "missing file";
+  testing::WriteFileBytes(file, "[Paths]\r\nLogFile=x\r\n");
+  EXPECT_FALSE(ReadOptionalConfigValue(os, file, "Ports", "Port0", &value)) << "missing section";
+  testing::WriteFileBytes(file, "[ports]\r\n;Port0=/dev/old\r\nPort1=/dev/one\r\n");
+  EXPECT_FALSE(ReadOptionalConfigValue(os, file, "Ports", "Port0", &value)) << "missing key";
+  EXPECT_EQ(value, "untouched");
+  EXPECT_TRUE(ReadOptionalConfigValue(os, file, "Ports", "PORT1", &value));
+  EXPECT_EQ(value, "/dev/one");
+}
+
 }  // namespace
 }  // namespace quelm
