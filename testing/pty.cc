@@ -93,6 +93,17 @@ ProgramUnderTest::~ProgramUnderTest() {
   CloseFd(&screen_slave_fd_);
 }
 
+const std::string& ProgramUnderTest::OpenLine() {
+  if (line_fd_ >= 0) return line_path_;
+  line_fd_ = OpenPtyMaster(&line_path_);
+  if (line_fd_ < 0) {
+    line_path_.clear();
+    return line_path_;
+  }
+  line_slave_fd_ = open(line_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return line_path_;
+}
+
 bool ProgramUnderTest::Start(const ProgramOptions& o) {
   guard_ms_ = o.guard_ms;
   std::string screen_slave;
@@ -120,10 +131,8 @@ bool ProgramUnderTest::Start(const ProgramOptions& o) {
     keyboard_fd_ = stdin_pipe[1];
     screen_fd_ = stdout_pipe[0];
   }
-  if (o.caller_line && !o.stdio_line) {
-    line_fd_ = OpenPtyMaster(&line_path_);
-    if (line_fd_ < 0) return error_ = "no pseudo-terminal for the line", false;
-    line_slave_fd_ = open(line_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (o.caller_line && !o.stdio_line && line_fd_ < 0 && OpenLine().empty()) {
+    return error_ = "no pseudo-terminal for the line", false;
   }
   if (pipe2(stderr_pipe, O_CLOEXEC) != 0 || pipe2(exec_pipe, O_CLOEXEC) != 0) {
     return error_ = "no pipes", false;

@@ -30,7 +30,7 @@ struct ProgramOptions {
   std::vector<std::string> unset_env;      // removed from it
   std::string cwd;                         // empty: this process's
   bool terminal = true;                    // false: pipes for all three streams
-  bool caller_line = false;                // a second pty as the caller's line
+  bool caller_line = false;                // a second pty as the caller's line (see OpenLine)
   // Standard input and output are one end of a socket pair and the test
   // holds the other as the line (a door started on a connection); then there
   // is no screen, and terminal and caller_line are not used.
@@ -46,6 +46,10 @@ class ProgramUnderTest {
   ~ProgramUnderTest();  // kills a child still running
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+
+  // Makes the caller's line before the start, so its path can go into the
+  // program's arguments or configuration; Start then uses it. "" on failure.
+  const std::string& OpenLine();
 
   // False (with the reason in error()) when the program could not be started.
   bool Start(const ProgramOptions& options);
