@@ -99,11 +99,7 @@ bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_
     st.StoreError = kErrorKeyTooLong;
     CheckStoreError(st, ix.Pages, 0);
   }
-  ReadHeader(st, ix.Pages);
-  if (ix.Pages.RecordLength != page_size) {
-    st.StoreError = kErrorPageSizeDiffers;
-    CheckStoreError(st, ix.Pages, 0);
-  }
+  ReadHeader(st, ix.Pages, kErrorPageSizeDiffers);
   CheckHeaderAndFreeChain(st, ix.Pages);
   const int32_t root = ix.Pages.RootPage;
   if (root != 0 && (root < 1 || root >= ix.Pages.RecordCount)) {

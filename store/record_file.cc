@@ -42,6 +42,8 @@ void WriteHeader(Store& st, RecordFile& f) {
   WriteRecord(st, f, 0, st.ScratchRecord);
 }
 
+constexpr int RecordHeaderSize = 14;
+
 bool InFile(const RecordFile& f, int32_t record_no) {
   return record_no >= 1 && record_no < f.RecordCount;
 }
@@ -96,18 +98,25 @@ int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_
   return 0;
 }
 
-void ReadHeader(Store& st, RecordFile& f) {
+void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code) {
   uint64_t size = 0;
   st.StoreError = static_cast<uint16_t>(f.file->Size(&size));
   CheckStoreError(st, f, 0);
   const uint64_t count = size / f.RecordLength;
   if (count > static_cast<uint64_t>(INT32_MAX)) FailStore(st, f, 0, kErrorDamagedFile);
   f.RecordCount = static_cast<int32_t>(count);
-  ReadRecord(st, f, 0, st.ScratchRecord);
+  const uint16_t requested = f.RecordLength;
+  size_t got = 0;
+  const int rc = f.file->ReadAt(0, st.ScratchRecord, requested, &got);
+  if (rc != 0 || got < RecordHeaderSize) FailStore(st, f, 0, kErrorReadFailed);
   f.FreeHead = LoadI32(st.ScratchRecord + 0);
   f.FreeCount = LoadI32(st.ScratchRecord + 4);
   f.RootPage = LoadI32(st.ScratchRecord + 8);
   f.RecordLength = LoadU16(st.ScratchRecord + 12);
+  // A file of another record length is shorter than one of our records more
+  // often than not: its header still tells the real cause.
+  if (f.RecordLength != requested) FailStore(st, f, 0, mismatch_code);
+  if (got != requested) FailStore(st, f, 0, kErrorReadFailed);
 }
 
 void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
@@ -138,11 +147,7 @@ bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t 
   st.StoreOk = rc == 0;
   if (!st.StoreOk) return false;
   CheckLimits(st, f, record_length);
-  ReadHeader(st, f);
-  if (f.RecordLength != record_length) {
-    st.StoreError = kErrorRecordLengthDiffers;
-    CheckStoreError(st, f, 0);
-  }
+  ReadHeader(st, f, kErrorRecordLengthDiffers);
   CheckHeaderAndFreeChain(st, f);
   return true;
 }

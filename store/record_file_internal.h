@@ -18,8 +18,9 @@ void InitialiseHeader(Store& st, RecordFile& f, uint16_t record_length);
 // Clears the handle and opens the file; the platform's result code.
 int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
 
-// Reads the header into the handle and RecordCount from the file length.
-void ReadHeader(Store& st, RecordFile& f);
+// Reads the header into the handle and RecordCount from the file length. A
+// stored record length other than the handle's is the fatal mismatch_code.
+void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code);
 
 // Checks the header fields against the file and walks the free chain to its
 // end: every link inside the file, no loop, FreeCount right. Error 1006.

@@ -1,0 +1,141 @@
+// Shared pieces of the store's tests: a platform with no local keyboard, a
+// screen that only records, index files built page by page, and a check that
+// a statement ends in the fatal report.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+#include "store/file_reader.h"
+#include "store/key_index.h"
+#include "store/store.h"
+#include "store/store_bytes.h"
+#include "testing/test_support.h"
+
+namespace quelm::testing {
+
+class NoKeyboardPlatform : public FakePlatform {
+ public:
+  bool StdinIsTerminal() override { return false; }
+};
+
+class RecordingScreen : public StoreReportScreen {
+ public:
+  std::vector<StoreErrorBox> boxes;
+  int tones = 0, waits = 0, restores = 0;
+  void Tone(int, int) override { tones++; }
+  void ShowBox(const StoreErrorBox& box) override {
+    boxes.push_back(box);
+    // Death tests see the box on standard error.
+    fprintf(stderr, "BOX %s|%s|%d\n", box.ErrorLine.c_str(), box.StatusLine.c_str(),
+            box.StatusColumn);
+  }
+  void WaitForKey() override { waits++; }
+  void Restore() override { restores++; }
+};
+
+// One store per test, on the fake platform.
+struct StoreFixture {
+  NoKeyboardPlatform os;
+  RecordingScreen screen;
+  Store st;
+  StoreFixture() {
+    os.clock.year = 1994;
+    os.clock.month = 3;
+    os.clock.day = 7;
+    os.clock.hour = 9;
+    os.clock.minute = 5;
+    os.clock.second = 3;
+    InitStore(st, os, &screen);
+  }
+};
+
+// An index page for building files: items of (key, record number, right child).
+struct TestItem {
+  std::string key;
+  int32_t rec = 0;
+  int32_t right = 0;
+};
+struct TestPage {
+  int32_t left = 0;
+  std::vector<TestItem> items;
+};
+
+// The bytes of an index file with key length K holding these pages (page 1 first).
+inline std::string IndexFileBytes(uint8_t k, int32_t root, const std::vector<TestPage>& pages,
+                                  int32_t free_head = -1, int32_t free_count = 0) {
+  const size_t page_size = PageSize(k);
+  std::string bytes((pages.size() + 1) * page_size, '\0');
+  uint8_t* b = reinterpret_cast<uint8_t*>(&bytes[0]);
+  StoreI32(b, free_head);
+  StoreI32(b + 4, free_count);
+  StoreI32(b + 8, root);
+  StoreU16(b + 12, static_cast<uint16_t>(page_size));
+  for (size_t p = 0; p < pages.size(); p++) {
+    uint8_t* page = b + (p + 1) * page_size;
+    page[0] = static_cast<uint8_t>(pages[p].items.size());
+    StoreI32(page + 1, pages[p].left);
+    for (size_t i = 0; i < pages[p].items.size(); i++) {
+      uint8_t* item = page + 5 + i * (k + 9);
+      const TestItem& it = pages[p].items[i];
+      StoreI32(item, it.rec);
+      StoreI32(item + 4, it.right);
+      item[8] = static_cast<uint8_t>(it.key.size());
+      std::copy(it.key.begin(), it.key.end(), item + 9);
+    }
+  }
+  return bytes;
+}
+
+inline std::string NumberedKey(int i) {
+  char text[16];
+  snprintf(text, sizeof text, "K%05d", i);
+  return text;
+}
+
+// A leaf of keys first..last (record number = key number).
+inline TestPage Leaf(int first, int last) {
+  TestPage page;
+  for (int i = first; i <= last; i++) page.items.push_back({NumberedKey(i), i, 0});
+  return page;
+}
+
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// The error code on line 3 of QMSTORE.ERR in dir, or -1.
+inline int ReportedCode(const TempDir& dir) {
+  const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir / "QMSTORE.ERR"));
+  if (lines.size() < 3 || lines[2].compare(0, 6, "Error ") != 0) return -1;
+  return std::atoi(lines[2].c_str() + 6);
+}
+
+}  // namespace quelm::testing
+
+// Runs statement in a child whose current directory is dir (where QMSTORE.ERR
+// goes) and expects the fatal report's ending: exit code 0 after the hook,
+// which the statement's store is to print as "hook ran".
+#define EXPECT_STORE_FATAL(dir, statement)                                        \
+  EXPECT_EXIT(                                                                    \
+      {                                                                           \
+        if (chdir((dir).path().c_str()) != 0) abort();                            \
+        statement;                                                                \
+        fprintf(stderr, "returned\n");                                            \
+        exit(3);                                                                  \
+      },                                                                          \
+      ::testing::ExitedWithCode(0), "hook ran")
