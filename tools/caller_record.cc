@@ -1,0 +1,228 @@
+#include "tools/caller_record.h"
+
+#include <cstring>
+#include <memory>
+
+#include "common/clock.h"
+#include "tools/arguments.h"
+#include "tools/locations.h"
+#include "tools/messages.h"
+
+namespace quelm {
+namespace {
+
+struct NamedValue {
+  const char* name;
+  long value;
+};
+
+// Privilege classes by the name the limits are keyed by: the lowest level of each.
+const NamedValue kPrivileges[] = {
+    {"twit", 16},   {"disgrace", 48}, {"limited", 64}, {"normal", 80},     {"worthy", 96},
+    {"privel", 112}, {"favored", 128}, {"extra", 144}, {"clerk", 160},     {"asstsysop", 176},
+    {"sysop", 208}, {"hidden", 224},
+};
+const NamedValue kDisplays[] = {{"plain", kDisplayPlain}, {"ansi", kDisplayAnsi}, {"avatar", kDisplayAvatar}};
+const NamedValue kMenuStyles[] = {{"full", 6}, {"letters", 4}, {"title", 2}, {"hotkeys", 0}, {"none", 255}};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// A name from the table, or a number in [low, high].
+template <size_t N>
+bool ParseNamedOrNumber(const std::string& option, const std::string& text, const NamedValue (&names)[N],
+                        long low, long high, long* value, std::string* error) {
+  for (const NamedValue& named : names) {
+    if (Lower(text) == named.name) {
+      *value = named.value;
+      return true;
+    }
+  }
+  if (!text.empty() && (text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) {
+    return ParseOptionNumber(option, text, low, high, value, error);
+  }
+  *error = "--" + option + " takes ";
+  for (const NamedValue& named : names) *error += std::string(named.name) + ", ";
+  *error += "or a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'";
+  return false;
+}
+
+const std::vector<OptionSpec> kCallerOptions = {
+    {"task", true},     {"name", true},         {"privilege", true}, {"language", true},
+    {"display", true},  {"menu-style", true},   {"prompt-flags", true}, {"width", true},
+    {"speed", true},    {"port", true},         {"minutes", true},   {"lastuser", true},
+};
+
+}  // namespace
+
+const char kCallerHelp[] =
+    "Usage: qmtool caller --task N --name NAME [options]\n"
+    "\n"
+    "Writes the host last-user file of a task, \"Lastus\" + two-digit task + \".Dat\",\n"
+    "holding one 1083-byte record for a caller, so the door can be started for\n"
+    "that caller without a BBS. An existing file is replaced.\n"
+    "\n"
+    "Options:\n"
+    "  --task N           task (node) number, 0 to 255 (required)\n"
+    "  --name NAME        the caller's name, 1 to 35 characters (required)\n"
+    "  --privilege P      privilege level 0 to 255, or a class name: Twit, Disgrace,\n"
+    "                     Limited, Normal, Worthy, Privel, Favored, Extra, Clerk,\n"
+    "                     AsstSysop, Sysop, Hidden (default Normal, level 80)\n"
+    "  --language N       language number 0 to 255, selects LangNN (default 0)\n"
+    "  --display MODE     plain, ansi or avatar (default ansi)\n"
+    "  --menu-style S     menu style bits 0 to 255, or full (6), letters (4),\n"
+    "                     title (2), hotkeys (0), none (255) (default full)\n"
+    "  --prompt-flags N   prompt flags 0 to 65535: bit 0 (1) single-key answers,\n"
+    "                     bit 4 (16) time left shown in prompts (default 0)\n"
+    "  --width N          screen width in columns, 0 to 255 (default 80)\n"
+    "  --speed N          line speed in bit/s, 0 to 65535; 0 is a local call\n"
+    "                     (default 0)\n"
+    "  --port N           FOSSIL port number of the call, 0 to 255 (default 0;\n"
+    "                     not used in a local call)\n"
+    "  --minutes N        minutes left in the call, 0 to 32767 (default 60); the\n"
+    "                     end time is counted from now on the door's clock, so TZ\n"
+    "                     must be set as for the door\n"
+    "  --lastuser PATH    the directory of the last-user files (default: the\n"
+    "                     setting LastUserPath in [Paths] of the file named by\n"
+    "                     QUELM, with its task marks)\n"
+    "  -h, --help         this text\n";
+
+HostUserRec MakeCallerRecord(const CallerOptions& caller, int32_t call_end_time) {
+  HostUserRec rec;
+  std::memcpy(rec.bytes.data(), caller.name.data(), caller.name.size() < 35 ? caller.name.size() : 35);
+  rec.bytes[138] = caller.privilege;
+  rec.bytes[139] = caller.menu_style_bits;
+  rec.bytes[141] = caller.language;
+  EncodeFixed16(&rec.bytes[146], caller.display_flags);
+  rec.bytes[172] = caller.screen_width;
+  EncodeFixed16(&rec.bytes[250], caller.prompt_flags);
+  EncodeFixed16(&rec.bytes[1024], caller.line_speed);
+  rec.bytes[1026] = caller.port;
+  rec.SetCallMinutes(static_cast<uint16_t>(caller.minutes));
+  rec.SetCallEndTime(call_end_time);
+  DeriveHostUserValues(&rec);
+  return rec;
+}
+
+bool CallEndTimeFromNow(Platform& os, int32_t minutes, int32_t* end_time, std::string* error) {
+  std::string tz;
+  if (!os.GetEnv("TZ", &tz) || tz.empty()) {
+    *error = "TZ is not set; the door counts the call's end time by it (for example TZ=UTC0, "
+             "EST5EDT or CET-1CEST)";
+    return false;
+  }
+  std::string digits;
+  bool east = false;
+  for (char c : tz) {
+    if (c >= '0' && c <= '9') digits.push_back(c);
+    if (c == '-') east = true;
+  }
+  int64_t hours = 0;
+  for (char c : digits) {
+    hours = hours * 10 + (c - '0');
+    if (hours > 2147483647) break;
+  }
+  if (digits.empty() || hours > 2147483647) {
+    *error = "the door cannot read TZ '" + tz + "': it needs the hours from UTC as digits";
+    return false;
+  }
+  const int64_t offset = int64_t{static_cast<uint8_t>(hours)} * 3600;
+  LocalDateTime local = os.Now();
+  int64_t now = DateToSeconds(static_cast<uint16_t>(local.year), static_cast<uint16_t>(local.month),
+                              static_cast<uint16_t>(local.day), static_cast<uint16_t>(local.hour),
+                              static_cast<uint16_t>(local.minute), static_cast<uint16_t>(local.second));
+  now = east ? now - offset : now + offset;
+  *end_time = static_cast<int32_t>(static_cast<uint32_t>(now + int64_t{minutes} * 60 + 59));
+  return true;
+}
+
+int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
+  Arguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kCallerOptions, &parsed, &error)) return UsageError(os, "caller", error);
+  if (parsed.help) {
+    os.WriteStdout(kCallerHelp);
+    return 0;
+  }
+  if (!parsed.positional.empty()) {
+    return UsageError(os, "caller", "unexpected argument '" + parsed.positional[0] + "'");
+  }
+  if (!parsed.Has("task")) return UsageError(os, "caller", "--task N is required");
+  if (!parsed.Has("name")) return UsageError(os, "caller", "--name NAME is required");
+
+  CallerOptions caller;
+  caller.name = parsed.Value("name");
+  if (caller.name.empty() || caller.name.size() > 35) {
+    return UsageError(os, "caller", "--name needs 1 to 35 characters");
+  }
+
+  struct NumberOption {
+    const char* name;
+    long low, high;
+    long value;
+  };
+  NumberOption numbers[] = {
+      {"task", 0, 255, 1},        {"language", 0, 255, 0}, {"prompt-flags", 0, 65535, 0},
+      {"width", 0, 255, 80},      {"speed", 0, 65535, 0},  {"port", 0, 255, 0},
+      {"minutes", 0, 32767, 60},
+  };
+  for (NumberOption& n : numbers) {
+    if (parsed.Has(n.name) && !ParseOptionNumber(n.name, parsed.Value(n.name), n.low, n.high, &n.value, &error)) {
+      return UsageError(os, "caller", error);
+    }
+  }
+  long privilege = 80, display = kDisplayAnsi, menu_style = 6;
+  if (parsed.Has("privilege") &&
+      !ParseNamedOrNumber("privilege", parsed.Value("privilege"), kPrivileges, 0, 255, &privilege, &error)) {
+    return UsageError(os, "caller", error);
+  }
+  if (parsed.Has("display")) {
+    bool known = false;
+    for (const NamedValue& d : kDisplays) {
+      if (Lower(parsed.Value("display")) == d.name) {
+        display = d.value;
+        known = true;
+      }
+    }
+    if (!known) {
+      return UsageError(os, "caller", "--display takes plain, ansi or avatar, not '" + parsed.Value("display") + "'");
+    }
+  }
+  if (parsed.Has("menu-style") &&
+      !ParseNamedOrNumber("menu-style", parsed.Value("menu-style"), kMenuStyles, 0, 255, &menu_style, &error)) {
+    return UsageError(os, "caller", error);
+  }
+  caller.task = static_cast<uint8_t>(numbers[0].value);
+  caller.language = static_cast<uint8_t>(numbers[1].value);
+  caller.prompt_flags = static_cast<uint16_t>(numbers[2].value);
+  caller.screen_width = static_cast<uint8_t>(numbers[3].value);
+  caller.line_speed = static_cast<uint16_t>(numbers[4].value);
+  caller.port = static_cast<uint8_t>(numbers[5].value);
+  caller.minutes = static_cast<int32_t>(numbers[6].value);
+  caller.privilege = static_cast<uint8_t>(privilege);
+  caller.display_flags = static_cast<uint16_t>(display);
+  caller.menu_style_bits = static_cast<uint8_t>(menu_style);
+
+  LocationResult where = FindLastUserPath(os, parsed, caller.task);
+  if (!where.ok) return where.exit_code == 2 ? UsageError(os, "caller", where.error) : Refuse(os, where.error);
+
+  int32_t end_time = 0;
+  if (!CallEndTimeFromNow(os, caller.minutes, &end_time, &error)) return Refuse(os, error);
+
+  const HostUserRec rec = MakeCallerRecord(caller, end_time);
+  const std::string file_name = HostUserFileName(where.path, caller.task);
+  std::unique_ptr<File> file;
+  int result = os.OpenFile(file_name, OpenMode::kCreate, &file);
+  if (result == 0) result = file->WriteAt(0, rec.bytes.data(), rec.bytes.size());
+  if (result == 0) result = file->Close();
+  if (result != 0) return Refuse(os, "cannot write " + file_name + ": " + ErrorText(result));
+  os.WriteStdout("Wrote " + file_name + ": " + caller.name + ", " + std::to_string(caller.minutes) +
+                 " minutes left\n");
+  return 0;
+}
+
+}  // namespace quelm

@@ -1,0 +1,16 @@
+// The commands of qmtool; each returns its exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quelm {
+
+int RunListCommand(Platform& os, const std::vector<std::string>& args);
+int RunCheckCommand(Platform& os, const std::vector<std::string>& args);
+int RunExportCommand(Platform& os, const std::vector<std::string>& args);
+int RunImportCommand(Platform& os, const std::vector<std::string>& args);
+
+}  // namespace quelm

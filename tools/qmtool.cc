@@ -1,0 +1,68 @@
+// qmtool: the sysop's command-line tool for the account files and the
+// host's last-user record.
+#include <string>
+#include <vector>
+
+#include "tools/caller_record.h"
+#include "tools/commands.h"
+#include "tools/messages.h"
+#include "tools/tool_platform.h"
+
+namespace quelm {
+namespace {
+
+const char kHelp[] =
+    "Usage: qmtool COMMAND [options]\n"
+    "\n"
+    "The sysop's tool for Quelm's account files (QUELM.DAT, QUELM.NDX) and the\n"
+    "host's last-user record.\n"
+    "\n"
+    "Commands:\n"
+    "  list [--csv]    every account in name order, as a table or as CSV\n"
+    "  check           an integrity check of the account files\n"
+    "  export FILE     writes every account to a CSV file (\"-\": standard output)\n"
+    "  import FILE     adds or overwrites accounts by name from a CSV file; a file\n"
+    "                  with any bad line changes nothing\n"
+    "  caller          writes a last-user record for a caller, to try the door\n"
+    "\n"
+    "The account files are in the directory given by --data PATH, else in the\n"
+    "setting QuelmData of section [Paths] of the configuration file named by the\n"
+    "environment variable QUELM. 'qmtool COMMAND --help' tells more.\n"
+    "\n"
+    "Exit codes: 0 success, 1 findings, refused input or a failure, 2 a usage\n"
+    "error. Messages go to standard error.\n";
+
+struct Command {
+  const char* name;
+  int (*run)(Platform& os, const std::vector<std::string>& args);
+};
+
+const Command kCommands[] = {
+    {"list", RunListCommand},     {"check", RunCheckCommand},   {"export", RunExportCommand},
+    {"import", RunImportCommand}, {"caller", RunCallerCommand},
+};
+
+int Main(Platform& os, const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError(os, "", "no command given");
+  const std::string& word = args[0];
+  if (word == "--help" || word == "-h" || word == "help") {
+    os.WriteStdout(kHelp);
+    return 0;
+  }
+  for (const Command& command : kCommands) {
+    if (word == command.name) return command.run(os, std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  return UsageError(os, "", "unknown command '" + word + "'");
+}
+
+}  // namespace
+}  // namespace quelm
+
+int main(int argc, char** argv) {
+  static quelm::ToolPlatform os;
+  // The shared code writes its console lines (a store report, a flag file
+  // that stays) to the console: for a tool they are messages.
+  os.SetConsoleToStderr(true);
+  const int code = quelm::Main(os, std::vector<std::string>(argv + 1, argv + argc));
+  os.Exit(code);
+}

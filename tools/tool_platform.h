@@ -1,0 +1,20 @@
+// The platform qmtool runs on: the system's, with the tool's exit codes.
+//
+// qmtool promises 0 for success, 1 for findings, refused input or a failure,
+// 2 for a usage error. The shared code it calls ends the program with the
+// door's codes (10 for a flag file that stays, the error number for an
+// input/output failure); to a sysop's script each of those is a failure: 1.
+// A fatal store error ends with 0 after its report, so the tool's store hook
+// exits with 1 itself before the store gets there.
+#pragma once
+
+#include "platform/linux_platform.h"
+
+namespace quelm {
+
+class ToolPlatform : public LinuxPlatform {
+ public:
+  [[noreturn]] void Exit(int code) override { LinuxPlatform::Exit(code == 0 || code == 2 ? code : 1); }
+};
+
+}  // namespace quelm
