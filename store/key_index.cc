@@ -109,6 +109,7 @@ bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_
   ix.KeyLength = key_length;
   ix.Root = root;
   ix.PathDepth = 0;
+  ix.Pages.HeaderChecked = true;
   return true;
 }
 

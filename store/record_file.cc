@@ -24,6 +24,7 @@ void ClearHandle(RecordFile& f) {
   f.RootPage = 0;
   f.RecordLength = 0;
   f.RecordCount = 0;
+  f.HeaderChecked = false;
   f.guard = guard;
 }
 
@@ -68,6 +69,7 @@ void InitialiseHeader(Store& st, RecordFile& f, uint16_t record_length) {
   f.RootPage = 0;
   f.RecordLength = record_length;
   f.RecordCount = 1;
+  f.HeaderChecked = true;
   WriteHeader(st, f);
   CheckStoreError(st, f, 0);
   st.StoreOk = true;
@@ -149,12 +151,13 @@ bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t 
   CheckLimits(st, f, record_length);
   ReadHeader(st, f, kErrorRecordLengthDiffers);
   CheckHeaderAndFreeChain(st, f);
+  f.HeaderChecked = true;
   return true;
 }
 
 void CloseRecordFile(Store& st, RecordFile& f) {
   if (!IsOpen(f)) return;
-  WriteHeader(st, f);
+  if (f.HeaderChecked) WriteHeader(st, f);
   const int rc = f.file->Close();
   f.file.reset();
   st.StoreError = static_cast<uint16_t>(rc);
@@ -162,7 +165,7 @@ void CloseRecordFile(Store& st, RecordFile& f) {
 }
 
 void FlushRecordFile(Store& st, RecordFile& f) {
-  WriteHeader(st, f);
+  if (f.HeaderChecked) WriteHeader(st, f);
   st.StoreError = static_cast<uint16_t>(f.file->Sync());
   CheckStoreError(st, f, 0);
 }

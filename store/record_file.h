@@ -55,6 +55,9 @@ struct RecordFile {
   uint16_t RecordLength = 0;
   int32_t RecordCount = 0;     // records including the header; from the file length
   RecordWriteGuard* guard = nullptr;
+  // Set once an open or create has checked the header. A file whose open
+  // failed its checks is closed without writing anything back.
+  bool HeaderChecked = false;
 };
 
 bool IsOpen(const RecordFile& f);

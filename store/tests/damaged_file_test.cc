@@ -1,0 +1,159 @@
+// Damaged and foreign files end in the fatal report with a code, the hook
+// runs, and the files are left as they were: never a crash, a wrong answer or
+// an endless loop.
+#include <gtest/gtest.h>
+
+#include "store/bank_files.h"
+#include "store/tests/store_test_support.h"
+
+namespace quelm::testing {
+namespace {
+
+constexpr int kAccounts = 60;  // index pages 1 and 2 are leaves, 3 the root
+
+class DamagedFileTest : public ::testing::Test, public StoreFixture {
+ protected:
+  TempDir dir;
+  BankFiles pair;
+  std::string dat = dir / "QUELM.DAT";
+  std::string ndx = dir / "QUELM.NDX";
+  std::string good_dat, good_ndx;
+
+  void SetUp() override {
+    ASSERT_TRUE(MakeBankFiles(st, pair, dat, 61, ndx, 36));
+    for (int i = 1; i <= kAccounts; i++) {
+      AccountRec rec;
+      rec.Name = NumberedKey(i);
+      rec.Balance = i;
+      std::string key = rec.Name;
+      ASSERT_TRUE(StoreByKey(st, pair, rec, key));
+    }
+    // Records 10 and 20 freed, so the data file has a free chain.
+    for (int i : {10, 20}) {
+      std::string key = NumberedKey(i);
+      ASSERT_TRUE(DeleteByKey(st, pair, key));
+    }
+    CloseBankFiles(st, pair);
+    good_dat = ReadFileBytes(dat);
+    good_ndx = ReadFileBytes(ndx);
+    st.StoreErrorHook = [this] {
+      fprintf(stderr, "hook ran\n");
+      CloseBankFiles(st, pair);
+    };
+  }
+
+  // Opens the pair and walks every account, then looks each one up.
+  void UseFiles() {
+    if (!OpenBankFiles(st, pair, dat, 61, ndx, 36)) return;
+    AccountRec rec;
+    std::string key;
+    while (NextRecord(st, pair, rec, key)) {
+    }
+    for (int i = 1; i <= kAccounts; i++) {
+      key = NumberedKey(i);
+      FindRecord(st, pair, rec, key, true);
+    }
+    CloseBankFiles(st, pair);
+  }
+
+  std::string Patched(const std::string& bytes, size_t offset, const std::string& with) {
+    std::string out = bytes;
+    out.replace(offset, with.size(), with);
+    return out;
+  }
+
+  static std::string I32(int32_t v) {
+    std::string s(4, '\0');
+    StoreI32(reinterpret_cast<uint8_t*>(&s[0]), v);
+    return s;
+  }
+
+  void ExpectFatal(const std::string& what, const std::string& dat_bytes,
+                   const std::string& ndx_bytes, std::initializer_list<int> codes) {
+    WriteFileBytes(dat, dat_bytes);
+    WriteFileBytes(ndx, ndx_bytes);
+    remove((dir / "QMSTORE.ERR").c_str());
+    EXPECT_STORE_FATAL(dir, UseFiles()) << what;
+    const int code = ReportedCode(dir);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << what << ": " << code;
+    EXPECT_EQ(ReadFileBytes(dat), dat_bytes) << what;
+    EXPECT_EQ(ReadFileBytes(ndx), ndx_bytes) << what;
+  }
+};
+
+TEST_F(DamagedFileTest, SoundFilesWork) {
+  ASSERT_TRUE(OpenBankFiles(st, pair, dat, 61, ndx, 36));
+  EXPECT_EQ(CountUsedRecords(pair), kAccounts - 2);
+  CloseBankFiles(st, pair);
+}
+
+TEST_F(DamagedFileTest, TruncatedIndexAtAnyLength) {
+  const size_t page = PageSize(36);
+  for (size_t length = 0; length < good_ndx.size(); length += (length < 20 ? 1 : 211)) {
+    ExpectFatal("index cut to " + std::to_string(length), good_dat, good_ndx.substr(0, length),
+                {100, 1004, 1006});
+  }
+  ExpectFatal("index one byte short", good_dat, good_ndx.substr(0, 4 * page - 1), {100, 1006});
+}
+
+TEST_F(DamagedFileTest, TruncatedDataFileAtAnyLength) {
+  for (size_t length = 0; length < good_dat.size(); length += (length < 20 ? 1 : 97)) {
+    ExpectFatal("data cut to " + std::to_string(length), good_dat.substr(0, length), good_ndx,
+                {100, 1003, 1006});
+  }
+}
+
+TEST_F(DamagedFileTest, BrokenPagesAndLinks) {
+  const size_t page = PageSize(36);
+  const size_t root = 3 * page, leaf = 1 * page;
+  const size_t item1 = 5, item_size = 45;
+  struct Case {
+    const char* what;
+    bool in_index;
+    size_t offset;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"item count 53", true, leaf, std::string(1, 53)},
+      {"item count 255 in the root", true, root, std::string(1, '\xFF')},
+      {"key of 37 characters", true, leaf + item1 + 8, std::string(1, 37)},
+      {"child page outside the file", true, root + 1, I32(99)},
+      {"negative child page", true, root + 1, I32(-2)},
+      {"leaf item with a child", true, leaf + item1 + 4, I32(2)},
+      {"root page outside the file", true, 8, I32(4)},
+      {"root page negative", true, 8, I32(-1)},
+      {"record number outside the data file", true, leaf + item1 + 2 * item_size, I32(9999)},
+      {"record number 0", true, leaf + item1, I32(0)},
+      {"page free count without a chain", true, 4, I32(3)},
+      {"page free head outside the file", true, 0, I32(77)},
+      {"child pointing at its own page", true, root + 1, I32(3)},
+      {"data free chain loops", false, 10 * 61, I32(10)},
+      {"data free chain too long for its count", false, 4, I32(1)},
+      {"data free link outside the file", false, 10 * 61, I32(500)},
+      {"data free head outside the file", false, 0, I32(61)},
+      {"account name longer than 36", false, 5 * 61, std::string(1, 40)},
+      {"index of another key length", true, 12, std::string("\x28\x09", 2)},
+  };
+  for (const Case& c : cases) {
+    const std::string d = c.in_index ? good_dat : Patched(good_dat, c.offset, c.bytes);
+    const std::string n = c.in_index ? Patched(good_ndx, c.offset, c.bytes) : good_ndx;
+    ExpectFatal(c.what, d, n, {100, 1004, 1006});
+  }
+}
+
+TEST_F(DamagedFileTest, DataFileOfAnotherRecordLength) {
+  std::string d = good_dat;
+  d[12] = 60;
+  WriteFileBytes(dat, d);
+  EXPECT_STORE_FATAL(dir, UseFiles());
+  const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir / "QMSTORE.ERR"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Record Store Fatal Error generated at  9:5:3 3/7/1994");
+  EXPECT_EQ(lines[2], "Error 1003: Check the disk and the file named below and try again.");
+  EXPECT_EQ(lines[4], "File: " + dat.substr(0, 66));
+  EXPECT_EQ(lines[5], "Record: 0");
+  EXPECT_EQ(ReadFileBytes(dat), d);
+}
+
+}  // namespace
+}  // namespace quelm::testing
