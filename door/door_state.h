@@ -1,0 +1,62 @@
+// Everything one run of the door holds, in one place: the command line, the
+// settings, the caller's host record and account, and the caller's terminal.
+// The program has one instance; every step of the run works on it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/host_user_rec.h"
+#include "door/settings.h"
+#include "door/terminal/caller_terminal.h"
+#include "door/terminal/markup.h"
+#include "platform/platform.h"
+#include "store/account_rec.h"
+#include "store/bank_files.h"
+#include "store/store.h"
+
+namespace quelm {
+
+struct DoorState {
+  DoorState() = default;
+  DoorState(const DoorState&) = delete;
+  DoorState& operator=(const DoorState&) = delete;
+
+  Platform* os = nullptr;
+  Store* st = nullptr;
+
+  uint8_t task = 0;
+  bool local_mode_forced = false;
+  // Set by every successful deposit or withdrawal; cleared when the carrier is
+  // found lost, so nothing of the run is written back.
+  bool account_changed = false;
+  MarkupText status_line;
+
+  DoorSettings settings;
+  HostUserRec host;
+  AccountRec account;
+  // The clock at the lookup; every transaction stamps it into LastUse.
+  StoreDateTime lookup_stamp;
+
+  BankFiles bank;
+  // True between taking the flag file and releasing it.
+  bool flag_held = false;
+
+  CallerTerminal term;
+};
+
+// Whole minutes left in the call (ends the program on an unusable TZ).
+int32_t TimeLeft(DoorState& door);
+
+// The door's activity-log line.
+void DoorLog(DoorState& door, const std::string& text);
+
+// Takes and releases the flag file, keeping flag_held true to the facts.
+void TakeFlagFile(DoorState& door);
+void ReleaseFlagFile(DoorState& door);
+
+// A stop signal (SIGHUP, SIGTERM, SIGINT) ends the run as a lost carrier,
+// releasing the flag file first when it is held. Nothing when none came.
+void EndOnStopSignal(DoorState& door);
+
+}  // namespace quelm

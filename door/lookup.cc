@@ -1,0 +1,56 @@
+#include "door/account_files.h"
+
+#include "door/terminal/fossil_link.h"
+#include "purge/generations.h"
+
+namespace quelm {
+
+std::string BankDataName(const DoorState& door) { return door.settings.QuelmData + kBankDataName; }
+std::string BankIndexName(const DoorState& door) { return door.settings.QuelmData + kBankIndexName; }
+
+void LookUpAccount(DoorState& door) {
+  Platform& os = *door.os;
+  Store& st = *door.st;
+  SendToCaller(door.term, "[cls][home][yellow on blue][clreol][home][blink]Seeking User record");
+  WriteLocal(door.term, "[home][yellow on blue][clreol][home][blink]Seeking User record");
+
+  TakeFlagFile(door);
+  CompleteHalfFinishedMove(os, door.settings.QuelmData);
+  bool found = false;
+  if (OpenBankFiles(st, door.bank, BankDataName(door), kBankRecordLength, BankIndexName(door),
+                    kBankKeyLength)) {
+    std::string key = door.host.caller_name;
+    found = FindRecord(st, door.bank, door.account, key, true);
+  }
+  // Also closes a data file left open beside an index that did not open.
+  CloseBankFiles(st, door.bank);
+  ReleaseFlagFile(door);
+  EndOnStopSignal(door);
+
+  if (!found) {
+    door.account = AccountRec();
+    door.account.Name = door.host.caller_name;
+  }
+
+  LocalDateTime now = os.Now();
+  StoreDateTime& stamp = door.lookup_stamp;
+  stamp.Year = static_cast<uint16_t>(now.year);
+  stamp.Month = static_cast<uint16_t>(now.month);
+  stamp.Day = static_cast<uint16_t>(now.day);
+  stamp.DayOfWeek = static_cast<uint16_t>(now.day_of_week);
+  stamp.Hour = static_cast<uint16_t>(now.hour);
+  stamp.Minute = static_cast<uint16_t>(now.minute);
+  stamp.Second = static_cast<uint16_t>(now.second);
+  stamp.Hundredths = static_cast<uint16_t>(now.hundredths);
+  const StoreDateTime& last = door.account.LastUse;
+  if (last.Year != stamp.Year || last.Month != stamp.Month || last.Day != stamp.Day) {
+    door.account.DepositedToday = 0;
+    door.account.WithdrawnToday = 0;
+  }
+
+  SendText(door.term, " ... DONE");
+  LocalWriteLine(door.term, " ... DONE");
+  DoorLog(door, door.host.caller_name + " entering Quelm");
+}
+
+}  // namespace quelm

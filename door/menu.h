@@ -1,0 +1,19 @@
+// The conversation with the caller: the status screen, the menu, the help.
+#pragma once
+
+#include "door/door_state.h"
+
+namespace quelm {
+
+// Turns of status screen, menu and choice until the caller chooses the exit
+// entry or the carrier is lost (which discards every change of the run).
+void RunMenu(DoorState& door);
+
+void ShowStatusScreen(DoorState& door);
+void ShowHelpScreen(DoorState& door);
+
+// The entry an answer selects (1 to count), by the first character without
+// regard to a-z case, the last match winning; 0 when none matches.
+int SelectEntry(const MenuDescriptor& menu, const std::string& answer);
+
+}  // namespace quelm

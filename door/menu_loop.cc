@@ -1,0 +1,51 @@
+#include "door/menu.h"
+
+#include "door/terminal/fossil_link.h"
+#include "door/terminal/prompts.h"
+#include "door/transactions.h"
+
+namespace quelm {
+namespace {
+
+char UpperAz(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+int SelectEntry(const MenuDescriptor& menu, const std::string& answer) {
+  int choice = 0;
+  if (answer.empty()) return choice;
+  for (int k = 1; k <= menu.count && static_cast<size_t>(k) <= menu.entries.size(); ++k) {
+    const std::string& entry = menu.entries[static_cast<size_t>(k - 1)];
+    if (!entry.empty() && UpperAz(entry[0]) == UpperAz(answer[0])) choice = k;
+  }
+  return choice;
+}
+
+void RunMenu(DoorState& door) {
+  door.status_line.clear();
+  uint8_t unrecognised = 0;
+  bool end = false;
+  while (!end) {
+    ShowStatusScreen(door);
+    std::string answer = MenuPrompt(door.term, door.settings.Menu);
+    switch (SelectEntry(door.settings.Menu, answer)) {
+      case kEntryWithdraw: door.status_line = Withdraw(door); break;
+      case kEntryDeposit: door.status_line = Deposit(door); break;
+      case kEntryExit: end = true; break;
+      case kEntryHelp: ShowHelpScreen(door); break;
+      default: ++unrecognised; break;
+    }
+    if (unrecognised >= 2) {
+      door.term.full_menu_request = true;
+      unrecognised = 0;
+    }
+    if (!CarrierPresent(door.term)) {
+      end = true;
+      door.account_changed = false;
+    }
+  }
+  SendToCaller(door.term, "[cls][cyan on black]");
+  WriteLocal(door.term, "[cls][cyan on black]");
+}
+
+}  // namespace quelm

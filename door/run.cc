@@ -1,0 +1,62 @@
+#include "door/run.h"
+
+#include "common/config.h"
+#include "common/exit.h"
+#include "door/account_files.h"
+#include "door/menu.h"
+#include "door/terminal/fossil_link.h"
+
+namespace quelm {
+namespace {
+
+// The caller's terminal as the host record describes it.
+void SetUpTerminal(DoorState& door) {
+  CallerTerminal& t = door.term;
+  const HostUserRec& host = door.host;
+  t.os = door.os;
+  t.display_flags = host.DisplayFlags();
+  t.menu_style_bits = host.MenuStyleBits();
+  t.prompt_flags = host.PromptFlags();
+  t.screen_width = host.ScreenWidth();
+  t.minutes_left = [&door] { return TimeLeft(door); };
+  if (door.local_mode_forced) t.port = kLocalModePort;
+  if (!t.LocalMode()) {
+    std::string device;
+    if (ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, "Ports", "Port" + std::to_string(t.port),
+                                &device)) {
+      t.line_device = device;
+    }
+  }
+}
+
+}  // namespace
+
+void RunDoor(DoorState& door, const std::vector<std::string>& args) {
+  Platform& os = *door.os;
+  door.term.os = &os;
+  os.CatchStopSignals();
+  os.WriteStdout("\x1b[2J\x1b[H");
+  WriteConsoleLine(os, "");
+  door.account_changed = false;
+  door.st->StoreErrorHook = [&door] { DoorStoreErrorHook(door); };
+
+  ReadCommandLine(door, args);
+  ReadDoorSettings(door);
+  SetUpTerminal(door);
+
+  WriteConsoleLine(os, "Setting up FOSSIL");
+  FossilInit(door.term);
+  SetLine(door.term, door.host.LineSpeed(), 8, 'N', 1);
+  SetFlowControl(door.term, true);
+
+  LookUpAccount(door);
+  RunMenu(door);
+  if (door.account_changed) WriteBack(door);
+
+  DoorLog(door, "END Quelm 2.00");
+  SendToCaller(door.term, "[cls][cyan on black]");
+  WriteLocal(door.term, "[cls][cyan on black]");
+  ExitProgram(os, 0);
+}
+
+}  // namespace quelm

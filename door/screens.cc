@@ -1,0 +1,64 @@
+#include "door/menu.h"
+
+#include <vector>
+
+#include "door/terminal/fossil_link.h"
+#include "door/terminal/prompts.h"
+
+namespace quelm {
+namespace {
+
+// Every line to the local screen first, then all of them to the caller.
+void ShowLines(DoorState& door, const std::vector<MarkupText>& lines) {
+  for (const MarkupText& line : lines) WriteLocal(door.term, CutText(line, kMaxText));
+  for (const MarkupText& line : lines) SendToCaller(door.term, CutText(line, kMaxText));
+}
+
+}  // namespace
+
+void ShowStatusScreen(DoorState& door) {
+  const DoorSettings& s = door.settings;
+  const std::string left = CutText(std::to_string(TimeLeft(door)), 5);
+  const std::string deposited = std::to_string(door.account.DepositedToday);
+  const std::string withdrawn = std::to_string(door.account.WithdrawnToday);
+  const std::string balance = CutText(std::to_string(door.account.Balance), 10);
+  ShowLines(door, {
+      "[cls][newline][newline]",
+      "[NewLine]                             [Yellow on Black]--=( [white on black][blink]Q[white on black]uelm "
+      "[Yellow on Black])=-",
+      "[NewLine]                        [lightblue on black]Quelm vers 2.00",
+      "[Newline]",
+      "[Newline]",
+      "[NewLine][yellow on black]" + s.FieldName + "[cyan on black]: " + "[white on black]" +
+          door.host.caller_name,
+      "[NewLine][yellow on black]" + s.FieldRemain + "[cyan on black]:" + " [white on black]" + left +
+          " [yellow on black]" + s.FieldMinutes,
+      "[Newline]",
+      "[NewLine][green on black]" + s.FieldDeposit + "[cyan on black]:" + " [white on black]" + deposited +
+          " [green on black]" + s.FieldMinutes,
+      "[NewLine][green on black]" + s.FieldWithdraw + "[cyan on black]:" + " [white on black]" + withdrawn +
+          " [green on black]" + s.FieldMinutes,
+      "[NewLine][yellow on black]" + s.FieldBalance + "[cyan on black]:" + " [white on black]" + balance +
+          " [yellow on black]" + s.FieldMinutes,
+      "[NewLine][NewLine]" + door.status_line,
+  });
+}
+
+void ShowHelpScreen(DoorState& door) {
+  const DoorSettings& s = door.settings;
+  auto entry = [&](int k) { return s.Menu.entries[static_cast<size_t>(k - 1)]; };
+  ShowLines(door, {
+      "[cls][home][newline][yellow on blue][clreol]Quelm 2.00 Help[yellow on black]",
+      "[newline][newline][yellow on black]" + entry(kEntryWithdraw),
+      "[newline][cyan on black]" + s.HelpWithdraw,
+      "[NewLine][newline][yellow on black]" + entry(kEntryDeposit),
+      "[Newline][cyan on black]" + s.HelpDeposit,
+      "[NewLine][NewLine][yellow on black]" + entry(kEntryExit),
+      "[Newline][cyan on black]" + s.HelpExit,
+      "[newline][newline][yellow on black]" + entry(kEntryHelp),
+      "[newline][cyan on black]" + s.HelpHelp + "[newline][newline]",
+  });
+  PromptLine(door.term, s.PromptPressEnter);
+}
+
+}  // namespace quelm

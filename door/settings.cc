@@ -1,0 +1,133 @@
+#include "door/settings.h"
+
+#include "common/config.h"
+#include "common/exit.h"
+#include "common/helpers.h"
+#include "common/host_user_rec.h"
+#include "door/door_state.h"
+
+namespace quelm {
+namespace {
+
+constexpr size_t kMaxText80 = 80;
+constexpr size_t kMaxEntry = 18;
+constexpr size_t kMaxPath = 255;
+constexpr size_t kLabelWidth = 36;
+constexpr size_t kLabelLead = 32;
+
+std::string Value(DoorState& door, const std::string& section, const std::string& key) {
+  return ReadConfigValue(*door.os, door.settings.ConfigFile, section, key);
+}
+
+// One daily limit: the low 16 bits of the number, or exit code 5.
+int16_t ReadLimit(DoorState& door, const char* section, const std::string& key, const char* what,
+                  const char* shown_as) {
+  int32_t value = 0;
+  if (!ParseNumber(Value(door, section, key), &value)) {
+    ExitProgram(*door.os, 5,
+                {std::string("ERROR - Cannot interpret maximum ") + what + " in Quelm.Ini", "Exiting - [5]"});
+  }
+  int16_t limit = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
+  WriteConsoleLine(*door.os, std::string(shown_as) + std::to_string(limit));
+  return limit;
+}
+
+}  // namespace
+
+const std::array<const char*, 15> PrivilegeNames = {
+    "",        "Twit",   "",       "Disgrace", "Limited", "Normal",    "Worthy", "Privel",
+    "Favored", "Extra",  "Clerk",  "AsstSysop", "",       "Sysop",     "Hidden",
+};
+
+std::string PrivilegeKey(uint8_t privilege) {
+  size_t index = privilege / 16;
+  return index < PrivilegeNames.size() ? PrivilegeNames[index] : "";
+}
+
+std::string ExpandTaskMarks(const std::string& text, uint8_t task) {
+  const std::string digits = CutText(TwoDigits(task), 2);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '#') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '#') {
+      out += digits;
+      ++i;
+    } else {
+      out += digits[1];
+    }
+  }
+  return CutText(out, kMaxPath);
+}
+
+std::string LabelText(const std::string& value) {
+  std::string label = CutText(std::string(kLabelLead, ' ') + value, kMaxText80);
+  return label.size() > kLabelWidth ? label.substr(label.size() - kLabelWidth) : label;
+}
+
+void ReadDoorSettings(DoorState& door) {
+  Platform& os = *door.os;
+  DoorSettings& s = door.settings;
+  std::string file;
+  if (!os.GetEnv("QUELM", &file) || file.empty()) {
+    ExitProgram(os, 15, {"ERROR - Environment variable not set.  Check documentation", "Exiting - [15]"});
+  }
+  s.ConfigFile = file;
+  WriteConsoleLine(os, "Reading " + file);
+  s.LogFile = ExpandTaskMarks(Value(door, "Paths", "LogFile"), door.task);
+  s.LastUserPath = ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task);
+  WriteConsoleLine(os, "Reading " + s.LastUserPath + "Lastus" + TwoDigits(door.task) + ".dat");
+  door.host = ReadHostUserRec(os, s.LastUserPath, door.task, s.LogFile);
+  door.term.port = door.host.port;
+  s.QuelmData = CutText(Value(door, "Paths", "QuelmData"), kMaxPath);
+  WriteConsoleLine(os, "Finding database: " + s.QuelmData + "Quelm.Dat");
+  WriteConsoleLine(os, "Reading " + file);
+
+  const std::string key = PrivilegeKey(door.host.Privilege());
+  s.MaxDeposit = ReadLimit(door, "MaxDeposit", key, "deposit", "Maximum Deposit : ");
+  s.MaxWithdraw = ReadLimit(door, "MaxWithdraw", key, "withdrawal", "Maximum Withdrawal : ");
+
+  s.Language = Value(door, "Language", "Lang" + TwoDigits(door.host.LanguageNumber()));
+  const std::string& lang = s.Language;
+  WriteConsoleLine(os, "Language : " + lang);
+
+  auto text = [&](const char* name) { return CutText(Value(door, lang, name), kMaxText80); };
+  WriteConsoleLine(os, "Reading menu info for " + lang);
+  s.Menu.count = 4;
+  s.Menu.title = text("MenuTitle");
+  s.Menu.prompt = text("PromptSelect");
+  s.Menu.entries.clear();
+  for (const char* name : {"MenuWithdraw", "MenuDeposit", "MenuExit", "MenuHelp"}) {
+    s.Menu.entries.push_back(CutText(Value(door, lang, name), kMaxEntry));
+  }
+
+  WriteConsoleLine(os, "Reading field descriptors for " + lang);
+  s.FieldName = LabelText(Value(door, lang, "FieldName"));
+  s.FieldRemain = LabelText(Value(door, lang, "FieldRemain"));
+  s.FieldDeposit = LabelText(Value(door, lang, "FieldDeposit"));
+  s.FieldWithdraw = LabelText(Value(door, lang, "FieldWithdraw"));
+  s.FieldBalance = LabelText(Value(door, lang, "FieldBalance"));
+  s.FieldMinutes = text("FieldMinutes");
+
+  WriteConsoleLine(os, "Reading prompts for " + lang);
+  s.PromptPressEnter = text("PromptPressEnter");
+  s.PromptDeposit = text("PromptDeposit");
+  s.PromptWithdraw = text("PromptWithdraw");
+
+  WriteConsoleLine(os, "Reading help descriptions for " + lang);
+  s.HelpWithdraw = text("HelpWithdraw");
+  s.HelpDeposit = text("HelpDeposit");
+  s.HelpExit = text("HelpExit");
+  s.HelpHelp = text("HelpHelp");
+
+  WriteConsoleLine(os, "Reading error messages for " + lang);
+  s.ErrorBadNumber = text("ErrorBadNumber");
+  s.ErrorExceedLimit = text("ErrorExceedLimit");
+  s.ErrorNoTime = text("ErrorNoTime");
+
+  WriteConsoleLine(os, "Reading status messages for " + lang);
+  s.StatusDeposit = text("StatusDeposit");
+  s.StatusWithdraw = text("StatusWithdraw");
+}
+
+}  // namespace quelm

@@ -1,0 +1,66 @@
+// The door's settings and language texts, all read from the configuration
+// file named by QUELM at start-up, and the rules that shape them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "door/terminal/markup.h"
+#include "door/terminal/prompts.h"
+
+namespace quelm {
+
+struct DoorState;
+
+struct DoorSettings {
+  std::string ConfigFile;  // the value of QUELM
+
+  std::string LogFile;       // task marks expanded
+  std::string LastUserPath;  // task marks expanded
+  std::string QuelmData;     // prefix of the account files and the flag file
+
+  int16_t MaxDeposit = 0;
+  int16_t MaxWithdraw = 0;
+
+  std::string Language;  // the section of every text below
+  MenuDescriptor Menu;   // entries 1..4: withdraw, deposit, exit, help
+
+  // Labels, shaped by the label rule.
+  std::string FieldName, FieldRemain, FieldDeposit, FieldWithdraw, FieldBalance;
+
+  MarkupText FieldMinutes;
+  MarkupText PromptPressEnter, PromptDeposit, PromptWithdraw;
+  MarkupText HelpWithdraw, HelpDeposit, HelpExit, HelpHelp;
+  MarkupText ErrorBadNumber, ErrorExceedLimit, ErrorNoTime;
+  MarkupText StatusDeposit, StatusWithdraw;
+};
+
+// Menu entries by their fixed numbers.
+inline constexpr int kEntryWithdraw = 1;
+inline constexpr int kEntryDeposit = 2;
+inline constexpr int kEntryExit = 3;
+inline constexpr int kEntryHelp = 4;
+
+// The keys of the privilege classes in "MaxDeposit" and "MaxWithdraw",
+// indexed by Privilege div 16.
+extern const std::array<const char*, 15> PrivilegeNames;
+
+// The key of a privilege level. Levels 240 to 255 have no class and use the
+// empty key, as the unnamed classes do.
+std::string PrivilegeKey(uint8_t privilege);
+
+// Each "#" becomes a digit of the task: "##" the two digits of TwoDigits(task)
+// cut to two characters, a single "#" the second of them.
+std::string ExpandTaskMarks(const std::string& text, uint8_t task);
+
+// 32 blanks and the value, cut to 80 characters, then its last 36 characters
+// when longer: short labels line up right-aligned in a field of 36.
+std::string LabelText(const std::string& value);
+
+// Reads every setting and text, and the host last-user record of the task,
+// writing progress lines to the console. Ends the program on a missing
+// environment variable (15), a bad limit (5), or through the readers (2, 3, 10).
+void ReadDoorSettings(DoorState& door);
+
+}  // namespace quelm
