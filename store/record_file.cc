@@ -192,6 +192,9 @@ void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* b
 }
 
 void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
+  // Every checked step sets StoreError first, so an earlier ordinary failure
+  // (a file that would not open) is not taken for this one's.
+  st.StoreError = 0;
   size_t got = 0;
   int rc = -1;
   if (record_no >= 0) rc = f.file->ReadAt(OffsetOf(f, record_no), buffer, f.RecordLength, &got);
@@ -203,6 +206,7 @@ void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* byt
   // Every write of a record file, header and growth included, comes here.
   if (record_no < 0 || record_no >= f.RecordCount) FailStore(st, f, record_no, kErrorDamagedFile);
   if (f.guard != nullptr) f.guard->BeforeWrite(st, f, record_no);
+  st.StoreError = 0;
   if (f.file->WriteAt(OffsetOf(f, record_no), bytes, f.RecordLength) != 0) {
     st.StoreError = kErrorWriteFailed;
   }
