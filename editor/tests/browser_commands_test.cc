@@ -1,0 +1,208 @@
+// The browser's commands on real account files, driven by scripted keys.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "editor/tests/browser_fixture.h"
+#include "store/file_reader.h"
+
+namespace quelm::editor {
+namespace {
+
+const std::vector<TestAccount> kThree = {{"Adams", 100}, {"Smith", 40}, {"Wilson", 7}};
+const std::vector<TestAccount> kFive = {
+    {"Adams", 10}, {"Baker", 20}, {"Clark", 300}, {"Davis", 40}, {"Evans", 50}};
+
+TEST(Time, AnswersChangeBalanceTotalAndFile) {
+  struct Case {
+    const char* answer;  // typed into the field after its text is erased
+    bool escape;
+    int32_t balance;
+    bool not_a_number;
+  };
+  const Case kCases[] = {
+      {"250", false, 250, false}, {"12a", false, 100, true}, {"-30", false, -30, false},
+      {"$1E", false, 30, false},  {"", true, 100, false},
+  };
+  for (const Case& c : kCases) {
+    BrowserFixture f(kThree);
+    std::string typed = c.escape ? "T999\x1b" : std::string("T\b\b\b") + c.answer + "\r";
+    if (c.not_a_number) typed += " ";  // closes the message box
+    f.Run(typed);
+    SCOPED_TRACE(c.answer);
+    EXPECT_EQ(f.keys->left(), 0u);
+    EXPECT_EQ(f.WasShown("Numbers Only Please!", 16), c.not_a_number);
+    EXPECT_EQ(f.PanelUser(), "    User : Adams");
+    EXPECT_EQ(f.PanelBalance(), " Balance : " + std::to_string(c.balance) + " mins");
+    EXPECT_EQ(f.total, 147 - 100 + c.balance);
+    EXPECT_EQ(f.PanelTotal(),
+              "Total mins stored in all accounts : " + std::to_string(147 - 100 + c.balance) +
+                  " mins");
+    EXPECT_EQ(f.BalanceOnDisk("Adams"), c.balance);
+    EXPECT_EQ(CountUsedRecords(f.files), 3);
+  }
+}
+
+TEST(Time, NextContinuesFromTheChangedAccount) {
+  BrowserFixture f(kThree);
+  f.Run("NT\b\b5\rN");
+  EXPECT_EQ(f.BalanceOnDisk("Smith"), 5);
+  EXPECT_EQ(f.PanelUser(), "    User : Wilson");
+}
+
+TEST(Time, ABalanceWiderThanTheFieldSurvivesAnUntouchedEnter) {
+  BrowserFixture f({{"Adams", -123456789}});
+  f.Run("T\r");
+  EXPECT_EQ(f.BalanceOnDisk("Adams"), -123456789);
+  EXPECT_EQ(f.total, -123456789);
+}
+
+TEST(Time, NoKeyMoreInTheFieldStoresNothing) {
+  BrowserFixture f(kThree);
+  f.Run("T\b\b\b25");
+  EXPECT_TRUE(f.browser->stopping);
+  EXPECT_EQ(f.BalanceOnDisk("Adams"), 100);
+  EXPECT_EQ(f.total, 147);
+}
+
+TEST(Delete, DeclinedAnswersThenWrongAnswerThenYesOnTheThirdOfFive) {
+  BrowserFixture f(kFive);
+  // To Clark; Enter on the default, n, Esc: nothing deleted.
+  f.Run("NND\rDn\rD\x1b");
+  EXPECT_EQ(f.PanelUser(), "    User : Clark");
+  EXPECT_EQ(CountUsedRecords(f.files), 5);
+  EXPECT_EQ(f.total, 420);
+  EXPECT_EQ(f.display->beeps, 0);
+
+  BrowserFixture g(kFive);
+  g.Run("NNDx\ry\r");
+  EXPECT_EQ(g.display->beeps, 1);
+  EXPECT_GE(g.TimesShown("Delete this record! ?", 17), 2);
+  EXPECT_EQ(g.PanelUser(), "    User : Adams");  // the first account after a deletion
+  EXPECT_EQ(g.PanelRecord(), "  Record : 1/4");
+  EXPECT_EQ(g.PanelTotal(), "Total mins stored in all accounts : 120 mins");
+  EXPECT_EQ(CountUsedRecords(g.files), 4);
+  EXPECT_EQ(g.BalanceOnDisk("Clark"), INT32_MIN);  // gone from the index
+  EXPECT_EQ(g.BalanceOnDisk("Davis"), 40);
+}
+
+TEST(Delete, TheLastAccountLeavesNoneToStoreOrDelete) {
+  BrowserFixture f({{"Adams", 5}});
+  f.Run("Dy\rT \rD 9\r");
+  EXPECT_TRUE(f.WasShown("No account selected", 16));
+  EXPECT_GE(f.TimesShown("Delete this record! ?", 17), 1);
+  EXPECT_EQ(f.PanelRecord(), "  Record : 0/0");
+  EXPECT_EQ(f.PanelUser(), "    User :");
+  EXPECT_EQ(CountUsedRecords(f.files), 0);
+  EXPECT_EQ(f.total, 0);
+  EXPECT_EQ(f.BalanceOnDisk("Adams"), INT32_MIN);
+}
+
+TEST(Search, WholeNameWithoutRegardToCase) {
+  BrowserFixture f(kThree);
+  f.Run("");
+  Browser& b = *f.browser;
+  b.stopping = false;
+
+  // smith finds Smith; an emptied "Search again ? " asks for a new name.
+  f.keys->Type("smith\r\b\rWILSON\r\r");
+  CommandSearch(b);
+  EXPECT_EQ(f.keys->left(), 0u);
+  EXPECT_FALSE(f.WasShown("Name not found", 16));
+  EXPECT_TRUE(f.WasShown("    User : Smith", 9));
+  EXPECT_EQ(f.PanelUser(), "    User : Wilson");
+
+  // SMI is no whole name: not found, the last account is shown, and the
+  // position is reset so Next gives the first.
+  f.keys->seen.clear();
+  f.keys->Type("SMI\r \r");
+  CommandSearch(b);
+  EXPECT_EQ(f.keys->left(), 0u);
+  EXPECT_TRUE(f.WasShown("Name not found", 16));
+  EXPECT_EQ(f.PanelUser(), "    User : Wilson");
+  CommandNext(b);
+  EXPECT_EQ(f.PanelUser(), "    User : Adams");
+
+  // An empty name is found nowhere; Enter on "Search again ? " leaves.
+  f.keys->seen.clear();
+  b.stopping = false;
+  f.keys->Type("\r \r");
+  CommandSearch(b);
+  EXPECT_EQ(f.keys->left(), 0u);
+  EXPECT_TRUE(f.WasShown("Name not found", 16));
+  EXPECT_FALSE(b.stopping);
+}
+
+TEST(Moving, NextOnTheLastAndPreviousOnTheFirst) {
+  BrowserFixture f(kThree);
+  f.Run("P ");
+  EXPECT_TRUE(f.WasShown("Already at first record.", 16));
+  EXPECT_EQ(f.PanelUser(), "    User : Adams");
+
+  BrowserFixture g(kThree);
+  g.Run("LN ");
+  EXPECT_TRUE(g.WasShown("Already at last record.", 16));
+  EXPECT_EQ(g.PanelUser(), "    User : Wilson");
+  EXPECT_EQ(g.PanelRecord(), "  Record : 3/3");
+
+  BrowserFixture h(kThree);
+  h.Run("NLPF");
+  EXPECT_FALSE(h.WasShown("Already", 16));
+  EXPECT_EQ(h.PanelUser(), "    User : Adams");
+}
+
+TEST(Moving, FirstAndLastWithNoAccounts) {
+  BrowserFixture f({});
+  f.Run("F L T D ");
+  EXPECT_TRUE(f.WasShown("Already at last record.", 16));
+  EXPECT_TRUE(f.WasShown("Already at first record.", 16));
+  EXPECT_EQ(f.TimesShown("No account selected", 16), 2);
+  EXPECT_EQ(f.PanelRecord(), "  Record : 0/0");
+  EXPECT_EQ(CountUsedRecords(f.files), 0);  // Time stored no account "A"
+}
+
+TEST(Browse, QuitInEitherCaseAndWrongKeysStay) {
+  for (const char* typed : {"q", "Q", "xq"}) {
+    BrowserFixture g(kThree);
+    g.Run(typed);
+    EXPECT_FALSE(g.browser->stopping) << typed;
+    EXPECT_EQ(g.keys->left(), 0u) << typed;
+    EXPECT_EQ(g.display->beeps, typed[0] == 'x' ? 1 : 0) << typed;
+  }
+}
+
+// Whatever is typed, the files never gain an account, the index stays sound
+// and the total shown is the sum of what the files hold.
+TEST(Browse, NoKeySequenceStoresAnAccountThatWasNotShown) {
+  const std::vector<kit::Key> alphabet = {
+      kit::Key::Char('T'), kit::Key::Char('D'), kit::Key::Char('N'), kit::Key::Char('P'),
+      kit::Key::Char('F'), kit::Key::Char('L'), kit::Key::Char('S'), kit::Key::Char('y'),
+      kit::Key::Char('n'), kit::Key::Char('5'), kit::Key::Char('-'), kit::Key::Char('A'),
+      kit::Key::Char('x'), kit::Key::Named(kit::KeyName::kEnter),
+      kit::Key::Named(kit::KeyName::kEscape), kit::Key::Named(kit::KeyName::kBackspace),
+      kit::Key::Named(kit::KeyName::kUp), kit::Key::Named(kit::KeyName::kDelete),
+      kit::Key::F(1)};
+  std::mt19937 random(8);
+  for (int session = 0; session < 150; ++session) {
+    // One account half the time, so sessions often delete every account.
+    BrowserFixture f(session % 2 ? kThree : std::vector<TestAccount>{{"Smith", 5}});
+    for (int i = 0; i < 80; ++i) f.keys->Add(alphabet[random() % alphabet.size()]);
+    BrowseOpenFiles(*f.browser);
+
+    std::vector<IndexEntry> entries;
+    FlushBankFiles(f.st, f.files);
+    EXPECT_TRUE(CheckIndexFile(f.os, f.path + kBankIndexName, kBankKeyLength, false, &entries)
+                    .empty());
+    int32_t sum = 0;
+    for (const IndexEntry& e : entries) {
+      EXPECT_TRUE(e.Key == "Adams" || e.Key == "Smith" || e.Key == "Wilson") << e.Key;
+      sum += f.BalanceOnDisk(e.Key);
+    }
+    EXPECT_EQ(CountUsedRecords(f.files), static_cast<int32_t>(entries.size()));
+    EXPECT_EQ(f.total, sum) << "session " << session;
+  }
+}
+
+}  // namespace
+}  // namespace quelm::editor
