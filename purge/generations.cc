@@ -4,6 +4,7 @@
 
 #include "common/exit.h"
 #include "common/helpers.h"
+#include "store/bank_files.h"
 
 namespace quelm {
 namespace {
@@ -38,7 +39,7 @@ int KeepAsPrevious(Platform& os, const std::string& current, const std::string& 
 void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
   const std::string temp_index = data_path + kMovedTempIndex;
   if (!FileExists(os, temp_index) || FileExists(os, data_path + kMovedTempData)) return;
-  const std::string index = data_path + "QUELM.NDX";
+  const std::string index = data_path + kBankIndexName;
   int error = os.RenameFile(temp_index, index);
   if (error != 0) FailInputOutput(os, temp_index, error);
   error = os.SyncDirectoryOf(index);
@@ -46,10 +47,10 @@ void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
 }
 
 int MoveGenerations(Platform& os, const std::string& data_path, std::string* failed_file) {
-  const std::string data = data_path + "QUELM.DAT";
-  const std::string index = data_path + "QUELM.NDX";
-  const std::string old_data = data_path + "QUELM.ODT";
-  const std::string old_index = data_path + "QUELM.ONX";
+  const std::string data = data_path + kBankDataName;
+  const std::string index = data_path + kBankIndexName;
+  const std::string old_data = data_path + kBankOldDataName;
+  const std::string old_index = data_path + kBankOldIndexName;
   int error = 0;
 
   if (FileExists(os, old_data) && (error = os.DeleteFile(old_data)) != 0)

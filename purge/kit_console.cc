@@ -1,0 +1,65 @@
+#include "purge/kit_console.h"
+
+#include <cstdlib>
+
+namespace quelm {
+namespace {
+constexpr size_t kHoldBytes = 64 * 1024;
+}  // namespace
+
+KitConsolePlatform::~KitConsolePlatform() { FlushStdout(); }
+
+int KitConsolePlatform::FlushStdout() {
+  if (held_.empty()) return 0;
+  std::string bytes;
+  bytes.swap(held_);
+  return os_.WriteStdout(bytes);
+}
+
+// A wait is a moment where the screen should show what is there.
+void KitConsolePlatform::SleepMs(int ms) {
+  FlushStdout();
+  os_.SleepMs(ms);
+}
+
+int KitConsolePlatform::WriteConsole(const std::string& bytes) {
+  if (screen_ == nullptr) {
+    FlushStdout();
+    return os_.WriteConsole(bytes);
+  }
+  screen_->Write(bytes);
+  return 0;
+}
+
+int KitConsolePlatform::WriteStdout(const std::string& bytes) {
+  held_ += bytes;
+  return held_.size() >= kHoldBytes ? FlushStdout() : 0;
+}
+
+// Standard error carries the message a program ends with: the screen is
+// ended first, so the message comes after everything shown and stays
+// readable on the terminal.
+int KitConsolePlatform::WriteStderr(const std::string& bytes) {
+  if (screen_ != nullptr) screen_->End();
+  FlushStdout();
+  return os_.WriteStderr(bytes);
+}
+
+bool KitConsolePlatform::LocaleIsUtf8() {
+  if (utf8_ < 0) utf8_ = os_.LocaleIsUtf8() ? 1 : 0;
+  return utf8_ == 1;
+}
+
+int KitConsolePlatform::ReadKeyboardByte(uint8_t* byte) {
+  FlushStdout();
+  return os_.ReadKeyboardByte(byte);
+}
+
+void KitConsolePlatform::Exit(int code) {
+  if (screen_ != nullptr) screen_->End();
+  FlushStdout();
+  os_.Exit(code);
+  std::abort();  // Exit never returns
+}
+
+}  // namespace quelm

@@ -1,0 +1,64 @@
+#include "common/activity_log.h"
+#include "common/clock.h"
+#include "purge/generations.h"
+#include "purge/purge_run.h"
+
+namespace quelm {
+namespace {
+
+void Log(PurgeRun& run, const std::string& text) {
+  AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
+}
+
+}  // namespace
+
+bool IsInactive(PurgeRun& run, const AccountRec& account) {
+  LocalDateTime now = run.os.Now();
+  int64_t today = DaysSince1970(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
+                                static_cast<uint16_t>(now.day));
+  int64_t last_use = DaysSince1970(account.LastUse.Year, account.LastUse.Month, account.LastUse.Day);
+  int64_t age = today - last_use;
+  // A last use in the future is never inactive.
+  return age >= 0 && age >= run.state.AgeLimit;
+}
+
+void PurgeAccounts(PurgeRun& run) {
+  PurgeState& state = run.state;
+  const std::string version = kPurgeVersion;
+  Log(run, "begin, QMPurge " + version);
+  Log(run, "Purging accounts older than " + std::to_string(state.AgeLimit) + " days");
+  state.ErasedCount = 0;
+
+  CompleteHalfFinishedMove(run.os, state.DataPath);
+  if (!OpenBankFiles(run.st, state.Walk, state.DataPath + kBankDataName, kBankRecordLength,
+                     state.DataPath + kBankIndexName, kBankKeyLength)) {
+    CloseBankFiles(run.st, state.Walk);
+    ShowProgress(run, "ERROR - Cannot open Quelm.Dat");
+    Log(run, "ERROR - Cannot open Quelm.Dat");
+    Log(run, "end, QMPurge " + version + " [4]");
+    EndPurge(run, 4);
+  }
+  ResetPosition(state.Walk);
+  for (;;) {
+    if (!NextRecord(run.st, state.Walk, state.Current, state.CurrentKey)) {
+      const std::string erased = "Erased " + std::to_string(state.ErasedCount) + " accounts";
+      ShowProgress(run, "All Done!");
+      ShowProgress(run, erased);
+      Log(run, erased);
+      break;
+    }
+    ShowProgress(run, "Processing User: " + state.Current.Name);
+    if (!IsInactive(run, state.Current)) continue;
+    ++state.ErasedCount;
+    // Deleting resets the index position: the next read starts over from the
+    // first account.
+    DeleteByKey(run.st, state.Walk, state.CurrentKey);
+    FlushBankFiles(run.st, state.Walk);
+    const std::string balance = std::to_string(state.Current.Balance);
+    ShowProgress(run, "PURGED " + balance + " mins");
+    Log(run, "User < " + state.Current.Name + " > purged - " + balance + " mins");
+  }
+  CloseBankFiles(run.st, state.Walk);
+}
+
+}  // namespace quelm

@@ -1,0 +1,31 @@
+#include "purge/purge_run.h"
+
+#include <cstdlib>
+
+#include "common/activity_log.h"
+#include "purge/rebuild.h"
+
+namespace quelm {
+
+void EndPurge(PurgeRun& run, int code) {
+  run.screen.End();
+  run.os.Exit(code);
+  std::abort();  // Exit never returns
+}
+
+int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {
+  ShowBanner(run);
+  run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.state.Walk); };
+  ReadPurgeOption(run, args);
+  ReadPurgeSettings(run);
+  PurgeAccounts(run);
+  const std::string version = kPurgeVersion;
+  AppendLog(run.os, run.state.LogFile, kPurgeLogId, "Re-Indexing ...");
+  RebuildAccountFiles(run.st, run.screen, run.os, run.state.DataPath);
+  run.screen.ClearScreen();
+  AppendLog(run.os, run.state.LogFile, kPurgeLogId, "end, QMPurge " + version);
+  run.screen.GotoXY(1, 22);
+  return 0;
+}
+
+}  // namespace quelm

@@ -1,0 +1,76 @@
+// The purge utility: erases every account not used for AgeLimit days or
+// more, logs each one, then rebuilds the account files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/screen.h"
+#include "platform/platform.h"
+#include "store/bank_files.h"
+#include "store/store.h"
+
+namespace quelm {
+
+inline constexpr const char* kPurgeVersion = "2.00";
+
+struct PurgeState {
+  std::string ConfigFile;
+  std::string DataPath;  // a plain prefix of the account file names
+  std::string LogFile;
+  uint16_t AgeLimit = 0;
+  bool OptionFound = false;
+  // 32 bits, not 16: a purge of more than 32,767 accounts still counts right.
+  int32_t ErasedCount = 0;
+  int ProgressLines = 0;  // 0..10 lines of the progress box in use
+  BankFiles Walk;
+  AccountRec Current;
+  std::string CurrentKey;
+};
+
+// One run: the store, the platform (its console is the screen's, see
+// kit_console.h) and the screen, with the run's state.
+struct PurgeRun {
+  Store& st;
+  Platform& os;
+  kit::Screen& screen;
+  PurgeState state;
+};
+
+// The age limit from a converted -D value or "DaysInactive": 0 to 65535 as
+// they are, -1 for 65535. False for any other value.
+bool AgeLimitFromValue(int32_t value, uint16_t* limit);
+
+// Banner and the empty progress box.
+void ShowBanner(PurgeRun& run);
+
+// The next message of the progress box; the box keeps the ten most recent.
+void ShowProgress(PurgeRun& run, const std::string& text);
+
+// Every argument whose second character is D or d is a -D option: its value
+// is the rest of the argument. A value that does not convert, or lies out of
+// range, ends the run with exit code 10 before anything else is read.
+void ReadPurgeOption(PurgeRun& run, const std::vector<std::string>& args);
+
+// QUELM, then "QuelmData", "LogFile" and "DaysInactive". Failures end the run
+// (exit codes 15, 3, 10).
+void ReadPurgeSettings(PurgeRun& run);
+
+// The account was last used AgeLimit days ago or earlier (today's date from
+// the clock, read each time; the time of day plays no part).
+bool IsInactive(PurgeRun& run, const AccountRec& account);
+
+// The walk: every inactive account erased and logged; the walk starts over
+// from the first account after each erasure. Exit code 4 when the account
+// files cannot be opened.
+void PurgeAccounts(PurgeRun& run);
+
+// Every step from the banner to the end; returns the exit code of a normal
+// end (0). Failures end the program on the way.
+int RunPurge(PurgeRun& run, const std::vector<std::string>& args);
+
+// Ends the screen (so its last lines stay readable) and the program.
+[[noreturn]] void EndPurge(PurgeRun& run, int code);
+
+}  // namespace quelm

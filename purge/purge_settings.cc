@@ -1,0 +1,36 @@
+#include "common/config.h"
+#include "common/helpers.h"
+#include "purge/purge_run.h"
+
+namespace quelm {
+
+void ReadPurgeSettings(PurgeRun& run) {
+  PurgeState& state = run.state;
+  if (!run.os.GetEnv("QUELM", &state.ConfigFile) || state.ConfigFile.empty()) {
+    run.screen.WriteLine("\a\a\aERROR - Environment variable not set.  Check documentation");
+    run.screen.WriteLine("Exiting - [15]");
+    EndPurge(run, 15);
+  }
+  state.DataPath = ReadConfigValue(run.os, state.ConfigFile, "Paths", "QuelmData");
+  state.LogFile = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "LogFile");
+  const std::string days = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "DaysInactive");
+
+  // The whole setting is converted, and checked even when -D decides: a
+  // default that is no age limit is an error the sysop should see.
+  int32_t value = 0;
+  int position = 0;
+  if (!ParseNumber(days, &value, &position)) {
+    run.screen.WriteLine("Error parseing daysInactive at position " + std::to_string(position));
+    run.screen.WriteLine("Exiting [10]");
+    EndPurge(run, 10);
+  }
+  uint16_t limit = 0;
+  if (!AgeLimitFromValue(value, &limit)) {
+    run.screen.WriteLine("Age limit out of range: " + days);
+    run.screen.WriteLine("Exiting [10]");
+    EndPurge(run, 10);
+  }
+  if (!state.OptionFound) state.AgeLimit = limit;
+}
+
+}  // namespace quelm

@@ -1,0 +1,241 @@
+// The rebuild and the move of the generations, in process on real files.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "purge/generations.h"
+#include "purge/rebuild.h"
+#include "purge/tests/purge_fixture.h"
+
+namespace quelm::testing {
+namespace {
+
+class RebuildTest : public ::testing::Test {
+ protected:
+  RebuildTest() : screen(os, nullptr, nullptr) { InitStore(st, os); }
+
+  std::string prefix() const { return dir.path() + "/"; }
+  std::string file(const std::string& name) const { return dir / name; }
+  int32_t Rebuild() { return RebuildAccountFiles(st, screen, os, prefix()); }
+
+  TempDir dir;
+  CapturingPlatform os;
+  kit::Screen screen;
+  Store st;
+};
+
+TEST_F(RebuildTest, CompactsIntoKeyOrderAndKeepsTheOldFileAsPreviousGeneration) {
+  MakeAccountFiles(st, prefix(),
+                   {{"CAL", "", 2024, 1, 3, 30}, {"DAN", "", 2024, 1, 4, 40},
+                    {"AMY", "", 2024, 1, 1, -10}, {"EVE", "", 2024, 1, 5, 50},
+                    {"BOB", "", 2024, 1, 2, 20}},
+                   {"DAN", "EVE"});
+  const std::string old_data = ReadFileBytes(file("QUELM.DAT"));
+  const std::string old_index = ReadFileBytes(file("QUELM.NDX"));
+  ASSERT_EQ(FreeCountOf(old_data), 2);
+
+  EXPECT_EQ(Rebuild(), 40);
+
+  std::vector<ReadAccount> accounts = ReadAccountFiles(st, prefix());
+  ASSERT_EQ(KeysOf(accounts), (std::vector<std::string>{"AMY", "BOB", "CAL"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(accounts[i].record_no, i + 1);
+  // Every field is carried over unchanged.
+  EXPECT_EQ(accounts[0].rec.Balance, -10);
+  EXPECT_EQ(accounts[1].rec.LastUse.Day, 2);
+  EXPECT_EQ(accounts[1].rec.LastUse.Hour, 13);
+  EXPECT_EQ(accounts[2].rec.DepositedToday, 5);
+  EXPECT_EQ(accounts[2].rec.WithdrawnToday, 7);
+
+  const std::string new_data = ReadFileBytes(file("QUELM.DAT"));
+  EXPECT_EQ(FreeCountOf(new_data), 0);
+  EXPECT_EQ(new_data.size(), 4u * kBankRecordLength);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), old_data);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.ONX")), old_index);
+  EXPECT_FALSE(PathExists(file("QMtemp.DAT")));
+  EXPECT_FALSE(PathExists(file("QMtemp.NDX")));
+
+  EXPECT_EQ(screen.model().TextAt(1, 1, 33), "Re-Indexing. Please be patient...");
+  EXPECT_EQ(screen.model().TextAt(1, 3, 23), "User :         3 = CAL ");
+}
+
+TEST_F(RebuildTest, ReplacesAnExistingPreviousGeneration) {
+  MakeAccountFiles(st, prefix(), {{"AMY"}});
+  MakeAccountFiles(st, prefix(), {{"OLD"}}, {}, "QUELM.ODT", "QUELM.ONX");
+  const std::string current = ReadFileBytes(file("QUELM.DAT"));
+  Rebuild();
+  EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), current);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix(), "QUELM.ODT", "QUELM.ONX")),
+            std::vector<std::string>{"AMY"});
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"AMY"});
+}
+
+TEST_F(RebuildTest, FirstRebuildEverOfEmptyFiles) {
+  MakeAccountFiles(st, prefix(), {});
+  EXPECT_EQ(Rebuild(), 0);
+  EXPECT_TRUE(ReadAccountFiles(st, prefix()).empty());
+  EXPECT_TRUE(PathExists(file("QUELM.ODT")));
+  EXPECT_TRUE(PathExists(file("QUELM.ONX")));
+  EXPECT_EQ(screen.model().RowText(3), std::string(80, ' '));
+  screen.End();
+  EXPECT_EQ(os.out, "Re-Indexing. Please be patient...\n");
+}
+
+TEST_F(RebuildTest, KeepsAKeyThatDiffersFromItsNameInCase) {
+  MakeAccountFiles(st, prefix(), {{"JOHN DOE", "John Doe", 2024, 2, 2, 9}});
+  Rebuild();
+  std::vector<ReadAccount> accounts = ReadAccountFiles(st, prefix());
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].key, "JOHN DOE");
+  EXPECT_EQ(accounts[0].rec.Name, "John Doe");
+}
+
+TEST_F(RebuildTest, ProgressLineIsClearedBeforeAShorterName) {
+  const std::string long_name(36, 'A');
+  MakeAccountFiles(st, prefix(), {{long_name}, {"BOB"}});
+  Rebuild();
+  EXPECT_EQ(screen.model().RowText(3), "User :         2 = BOB" + std::string(58, ' '));
+  // Without a terminal only the last progress line comes out.
+  screen.End();
+  EXPECT_EQ(os.out, "Re-Indexing. Please be patient...\nUser :         2 = BOB\n");
+}
+
+TEST_F(RebuildTest, FailedDeleteOfThePreviousGenerationStopsAndLeavesTheAccounts) {
+  MakeAccountFiles(st, prefix(), {{"AMY"}, {"BOB"}});
+  const std::string data = ReadFileBytes(file("QUELM.DAT"));
+  const std::string index = ReadFileBytes(file("QUELM.NDX"));
+  // A directory of that name, with something in it, cannot be deleted.
+  ASSERT_EQ(mkdir(file("QUELM.ODT").c_str(), 0755), 0);
+  WriteFileBytes(file("QUELM.ODT") + "/keep", "x");
+
+  EXPECT_EXIT(Rebuild(), ::testing::ExitedWithCode(EISDIR), "QUELM.ODT");
+
+  EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), data);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), index);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"AMY", "BOB"}));
+  // The new pair is complete and on the disk.
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix(), "QMtemp.DAT", "QMtemp.NDX")),
+            (std::vector<std::string>{"AMY", "BOB"}));
+}
+
+TEST_F(RebuildTest, MissingAccountFilesEndWithCode4) {
+  EXPECT_EXIT(Rebuild(), ::testing::ExitedWithCode(4), "");
+  EXPECT_FALSE(PathExists(file("QMtemp.DAT")));
+}
+
+TEST_F(RebuildTest, NewPairThatCannotBeCreatedEndsWithCode4) {
+  MakeAccountFiles(st, prefix(), {{"AMY"}});
+  const std::string data = ReadFileBytes(file("QUELM.DAT"));
+  ASSERT_EQ(mkdir(file("QMtemp.DAT").c_str(), 0755), 0);
+  EXPECT_EXIT(Rebuild(), ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), data);
+}
+
+// A platform that fails one rename, as a crash between the two renames of
+// the move would leave things, or has no hard links.
+class FaultyPlatform : public CapturingPlatform {
+ public:
+  std::string fail_rename_from;  // the rename whose source ends in this fails
+  bool no_hard_links = false;
+  int RenameFile(const std::string& from, const std::string& to) override {
+    if (!fail_rename_from.empty() && from.size() >= fail_rename_from.size() &&
+        from.compare(from.size() - fail_rename_from.size(), std::string::npos,
+                     fail_rename_from) == 0)
+      return EIO;
+    return CapturingPlatform::RenameFile(from, to);
+  }
+  int LinkFile(const std::string& existing, const std::string& new_name) override {
+    if (no_hard_links) return EPERM;
+    return CapturingPlatform::LinkFile(existing, new_name);
+  }
+};
+
+class MoveTest : public ::testing::Test {
+ protected:
+  MoveTest() { InitStore(st, os); }
+  std::string prefix() const { return dir.path() + "/"; }
+  std::string file(const std::string& name) const { return dir / name; }
+  void MakeBothGenerations() {
+    MakeAccountFiles(st, prefix(), {{"OLD1"}, {"OLD2"}});
+    MakeAccountFiles(st, prefix(), {{"NEW1"}}, {}, "QMtemp.DAT", "QMtemp.NDX");
+    old_data = ReadFileBytes(file("QUELM.DAT"));
+    old_index = ReadFileBytes(file("QUELM.NDX"));
+    new_data = ReadFileBytes(file("QMtemp.DAT"));
+    new_index = ReadFileBytes(file("QMtemp.NDX"));
+  }
+  void ExpectMoved() {
+    EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), new_data);
+    EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), new_index);
+    EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), old_data);
+    EXPECT_EQ(ReadFileBytes(file("QUELM.ONX")), old_index);
+    EXPECT_FALSE(PathExists(file("QMtemp.DAT")));
+    EXPECT_FALSE(PathExists(file("QMtemp.NDX")));
+    EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW1"});
+  }
+
+  TempDir dir;
+  FaultyPlatform os;
+  Store st;
+  std::string old_data, old_index, new_data, new_index, failed;
+};
+
+TEST_F(MoveTest, StopBetweenTheRenamesIsCompletedOnTheNextOpen) {
+  MakeBothGenerations();
+  os.fail_rename_from = "QMTEMP.NDX";
+  EXPECT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+  EXPECT_EQ(failed, prefix() + "QMTEMP.NDX");
+  // The new data file stands beside the old index, which is still complete.
+  EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), new_data);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), old_index);
+  EXPECT_TRUE(PathExists(file("QMtemp.NDX")));
+
+  os.fail_rename_from.clear();
+  CompleteHalfFinishedMove(os, prefix());
+  ExpectMoved();
+  // Once complete there is nothing more to do.
+  CompleteHalfFinishedMove(os, prefix());
+  ExpectMoved();
+}
+
+TEST_F(MoveTest, StopBeforeTheRenamesLeavesTheCurrentPairAndNothingToComplete) {
+  MakeBothGenerations();
+  os.fail_rename_from = "QMTEMP.DAT";
+  EXPECT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+  CompleteHalfFinishedMove(os, prefix());
+  EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), old_data);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), old_index);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), old_data);
+  EXPECT_TRUE(PathExists(file("QMtemp.DAT")));
+  EXPECT_TRUE(PathExists(file("QMtemp.NDX")));
+}
+
+TEST_F(MoveTest, RebuildCompletesAHalfFinishedMoveBeforeItOpens) {
+  MakeBothGenerations();
+  os.fail_rename_from = "QMTEMP.NDX";
+  ASSERT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+  os.fail_rename_from.clear();
+  kit::Screen screen(os, nullptr, nullptr);
+  RebuildAccountFiles(st, screen, os, prefix());
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW1"});
+  EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), new_data);
+}
+
+TEST_F(MoveTest, WithoutHardLinksTheCurrentPairIsRenamed) {
+  MakeBothGenerations();
+  os.no_hard_links = true;
+  EXPECT_EQ(MoveGenerations(os, prefix(), &failed), 0);
+  ExpectMoved();
+}
+
+TEST_F(MoveTest, NamesOfAnyCaseAreTheSameFiles) {
+  MakeAccountFiles(st, prefix(), {{"OLD1"}}, {}, "quelm.dat", "quelm.ndx");
+  MakeAccountFiles(st, prefix(), {{"NEW1"}}, {}, "qmtemp.dat", "qmtemp.ndx");
+  MakeAccountFiles(st, prefix(), {{"GONE"}}, {}, "quelm.odt", "quelm.onx");
+  ASSERT_EQ(MoveGenerations(os, prefix(), &failed), 0);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW1"});
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix(), "QUELM.ODT", "QUELM.ONX")),
+            std::vector<std::string>{"OLD1"});
+  EXPECT_FALSE(PathExists(file("qmtemp.ndx")));
+}
+
+}  // namespace
+}  // namespace quelm::testing
