@@ -12,11 +12,8 @@
 namespace quelm::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kLargeKeys = 60000;
-#else
+// Enough for a fourth level (from 39,365 keys on at the earliest).
 constexpr int kLargeKeys = 200000;
-#endif
 
 class ModelTest : public ::testing::Test, public StoreFixture {
  protected:
@@ -173,9 +170,7 @@ TEST_F(ModelTest, LargeTreePastThreeLevels) {
   int32_t rec = 0;
   ResetPosition(ix);
   ASSERT_TRUE(ReadNextKey(st, ix, rec, key));
-  if (kLargeKeys >= 200000) {
-    EXPECT_GE(ix.PathDepth, 4);
-  }
+  EXPECT_GE(ix.PathDepth, 4);
   Reopen();
   Batch(20000, 27, 20);
   std::shuffle(keys.begin(), keys.end(), rng);
