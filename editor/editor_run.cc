@@ -1,0 +1,40 @@
+#include "editor/editor_run.h"
+
+#include "common/config.h"
+#include "common/exit.h"
+#include "editor/browser.h"
+#include "purge/generations.h"
+#include "purge/rebuild.h"
+
+namespace quelm::editor {
+
+int RunEditor(EditorRun& run) {
+  run.screen.ClearScreen();
+  // Every change is flushed when made; closing the pair writes what a fatal
+  // error interrupted. CloseBankFiles leaves closed files alone.
+  run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.files); };
+
+  std::string config;
+  if (!run.os.GetEnv("QUELM", &config) || config.empty()) {
+    ExitProgram(run.os, 15,
+                {"\a\a\aERROR - Environment variable not set.  Check documentation",
+                 "Exiting - [15]"});
+  }
+  WriteConsoleLine(run.os, "Processing Configuration File ");
+  ReadConfigValue(run.os, config, "Paths", "LogFile");  // must be there; not used
+  const std::string data_path = ReadConfigValue(run.os, config, "Paths", "QuelmData");
+
+  run.StoredTotal = RebuildAccountFiles(run.st, run.screen, run.os, data_path);
+
+  CompleteHalfFinishedMove(run.os, data_path);
+  Browser browser(run.screen, run.st, run.files, run.StoredTotal);
+  Browse(run.os, browser, data_path);
+  CloseBankFiles(run.st, run.files);
+
+  RebuildAccountFiles(run.st, run.screen, run.os, data_path);
+  run.screen.ClearScreen();
+  run.screen.GotoXY(1, 23);
+  return 0;
+}
+
+}  // namespace quelm::editor
