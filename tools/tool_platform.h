@@ -14,7 +14,19 @@ namespace quelm {
 
 class ToolPlatform : public LinuxPlatform {
  public:
-  [[noreturn]] void Exit(int code) override { LinuxPlatform::Exit(code == 0 || code == 2 ? code : 1); }
+  // Set on the way out after a failure, so a second fatal store error (which
+  // ends with 0 at once) cannot turn it into success.
+  bool failing = false;
+
+  [[noreturn]] void Exit(int code) override {
+    if (failing && code == 0) code = 1;
+    LinuxPlatform::Exit(code == 0 || code == 2 ? code : 1);
+  }
 };
+
+// Marks the tool's platform as failing; nothing for any other platform.
+inline void MarkFailing(Platform& os) {
+  if (auto* tool = dynamic_cast<ToolPlatform*>(&os)) tool->failing = true;
+}
 
 }  // namespace quelm

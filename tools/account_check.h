@@ -1,0 +1,53 @@
+// The integrity check of a pair of account files, read byte by byte without
+// the store, so that no damage can end it early: headers, free chains, every
+// B-tree invariant, and the agreement of keys and records. It only reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quelm {
+
+// A kind of finding, so tests and scripts can tell them apart.
+enum class Damage {
+  kMissingFile,
+  kHeader,          // record length, counts, file size, root page
+  kTruncated,       // the file is not a whole number of records
+  kFreeChainLink,   // a link outside the file
+  kFreeChainLoop,
+  kFreeCount,       // FreeCount differs from the chain's length
+  kPageFormat,      // item count above 52, a key longer than 36, a child outside the file
+  kKeyOrder,
+  kUnderfullPage,
+  kLeafDepth,
+  kChildren,        // an inner page with a missing child, a leaf with one
+  kPageTwice,       // a page reached twice, or in the tree and free
+  kLostPage,        // neither in the tree nor free
+  kTooDeep,
+  kBadRecord,       // a record in use that is no account record
+  kKeyToBadRecord,  // a key naming a record outside the file or a free one
+  kRecordTwice,     // two keys for one record
+  kUnnamedRecord,   // a record in use that no key names
+  kUnfinishedChange,  // a journal or a half-finished move beside the files
+};
+
+struct CheckFinding {
+  Damage kind;
+  std::string text;
+};
+
+struct CheckReport {
+  std::vector<CheckFinding> findings;
+  std::vector<std::string> notes;  // not damage: a key that differs from its record's Name
+  int32_t accounts = 0;            // keys in the index
+  bool Sound() const { return findings.empty(); }
+  bool Has(Damage kind) const;
+};
+
+// Checks data_path + "QUELM.DAT" and data_path + "QUELM.NDX".
+CheckReport CheckAccountFiles(Platform& os, const std::string& data_path);
+
+}  // namespace quelm

@@ -1,0 +1,62 @@
+// qmtool check: the integrity check, one line per finding.
+#include "tools/account_check.h"
+#include "tools/arguments.h"
+#include "tools/commands.h"
+#include "tools/locations.h"
+#include "tools/messages.h"
+#include "tools/output_buffer.h"
+
+namespace quelm {
+namespace {
+
+const char kCheckHelp[] =
+    "Usage: qmtool check [--data PATH]\n"
+    "\n"
+    "Checks the account files QUELM.DAT and QUELM.NDX without changing them:\n"
+    "the headers and file sizes; the free chains (every link inside the file,\n"
+    "no loop, the count as FreeCount says); the B-tree (keys in order, 26 to 52\n"
+    "items in every page below the root, all leaves on one level, all children\n"
+    "of inner pages, no page reached twice, every page in the tree or free);\n"
+    "and that every key names a record in use and every record in use is\n"
+    "named by exactly one key. A key that differs from its record's name is\n"
+    "shown as a note. Also reports a change or a rebuild that was cut off.\n"
+    "\n"
+    "Prints one line per finding and exits with 1 when there is any, else\n"
+    "prints a summary and exits with 0.\n"
+    "\n"
+    "Options:\n"
+    "  --data PATH    the directory of QUELM.DAT and QUELM.NDX (default: the\n"
+    "                 setting QuelmData in [Paths] of the file named by QUELM)\n"
+    "  -h, --help     this text\n";
+
+const std::vector<OptionSpec> kCheckOptions = {{"data", true}};
+
+}  // namespace
+
+int RunCheckCommand(Platform& os, const std::vector<std::string>& args) {
+  Arguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kCheckOptions, &parsed, &error)) return UsageError(os, "check", error);
+  if (parsed.help) {
+    os.WriteStdout(kCheckHelp);
+    return 0;
+  }
+  if (!parsed.positional.empty()) return UsageError(os, "check", "unexpected argument '" + parsed.positional[0] + "'");
+  LocationResult where = FindDataPath(os, parsed);
+  if (!where.ok) return where.exit_code == 2 ? UsageError(os, "check", where.error) : Refuse(os, where.error);
+
+  const CheckReport report = CheckAccountFiles(os, where.path);
+  OutputBuffer out(os, nullptr);
+  for (const CheckFinding& finding : report.findings) out.Add(finding.text + "\n");
+  for (const std::string& note : report.notes) out.Add("note: " + note + "\n");
+  if (report.Sound()) {
+    out.Add(std::string("QUELM.DAT and QUELM.NDX are sound: ") + std::to_string(report.accounts) +
+            (report.accounts == 1 ? " account\n" : " accounts\n"));
+  }
+  out.Flush();
+  if (report.Sound()) return 0;
+  return Refuse(os, std::to_string(report.findings.size()) +
+                        (report.findings.size() == 1 ? " finding in " : " findings in ") + where.path);
+}
+
+}  // namespace quelm

@@ -1,0 +1,171 @@
+// qmtool import: accounts from CSV, all or nothing as far as the file goes.
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "tools/account_csv.h"
+#include "tools/account_session.h"
+#include "tools/arguments.h"
+#include "tools/commands.h"
+#include "tools/locations.h"
+#include "tools/messages.h"
+#include "tools/progress_bar.h"
+
+namespace quelm {
+namespace {
+
+const char kImportHelp[] =
+    "Usage: qmtool import FILE [--data PATH]\n"
+    "\n"
+    "Adds the accounts of a CSV file (as 'qmtool export' writes it) to the\n"
+    "account files, overwriting an account of the same name. The whole file is\n"
+    "checked first: when any line is bad, each bad line is reported with its\n"
+    "number and reason and nothing is written. The account files are made when\n"
+    "there are none yet. The door's flag file Quelm.Flg is held while the tool\n"
+    "writes, so no door is inside the account files meanwhile.\n"
+    "\n"
+    "The header line is\n"
+    "  name,last_use,deposited_today,withdrawn_today,balance\n"
+    "last_use is YYYY-MM-DD, optionally followed by HH:MM, HH:MM:SS or\n"
+    "HH:MM:SS.hh, or 0000-00-00 for an account never used. Names have 1 to 36\n"
+    "characters and match exactly (letter case counts). Empty lines are\n"
+    "skipped.\n"
+    "\n"
+    "Options:\n"
+    "  --data PATH    the directory of QUELM.DAT and QUELM.NDX (default: the\n"
+    "                 setting QuelmData in [Paths] of the file named by QUELM)\n"
+    "  -h, --help     this text\n";
+
+const std::vector<OptionSpec> kImportOptions = {{"data", true}};
+
+// Reports beyond this many bad lines only count the rest.
+constexpr size_t kShownBadLines = 100;
+// From this many accounts a terminal gets a progress bar.
+constexpr size_t kProgressFrom = 2000;
+
+struct ImportLine {
+  AccountRec rec;
+  int line_number;
+};
+
+bool KeyLess(const ImportLine& a, const ImportLine& b) {
+  // The index's order: unsigned bytes, a shorter key first.
+  const std::string& x = a.rec.Name;
+  const std::string& y = b.rec.Name;
+  const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+  return c != 0 ? c < 0 : x.size() < y.size();
+}
+
+// Reads and checks the whole file; false with the bad lines reported.
+bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<ImportLine>* lines, int* exit_code) {
+  TextReader reader;
+  int result = reader.Open(os, file_name);
+  if (result != 0) {
+    *exit_code = Refuse(os, "cannot open " + file_name + ": " + ErrorText(result));
+    return false;
+  }
+  std::vector<std::string> bad;
+  std::unordered_map<std::string, int> first_line_of;
+  std::string line;
+  int number = 0;
+  bool header_seen = false;
+  while (reader.ReadLine(&line)) {
+    ++number;
+    if (!header_seen) {
+      header_seen = true;
+      if (!IsAccountCsvHeader(line)) {
+        bad.push_back("line 1: the header line must be " + std::string(kAccountCsvHeader));
+      }
+      continue;
+    }
+    if (line.empty()) continue;
+    ImportLine entry;
+    std::string reason;
+    if (!ParseAccountCsv(line, &entry.rec, &reason)) {
+      bad.push_back("line " + std::to_string(number) + ": " + reason);
+      continue;
+    }
+    auto [it, added] = first_line_of.emplace(entry.rec.Name, number);
+    if (!added) {
+      bad.push_back("line " + std::to_string(number) + ": the name is also on line " + std::to_string(it->second));
+      continue;
+    }
+    entry.line_number = number;
+    lines->push_back(std::move(entry));
+  }
+  const int read_error = reader.error();
+  reader.Close();
+  if (read_error != 0) {
+    *exit_code = Refuse(os, "cannot read " + file_name + ": " + ErrorText(read_error));
+    return false;
+  }
+  if (!header_seen) bad.push_back("line 1: the file is empty; the header line must be " + std::string(kAccountCsvHeader));
+  if (bad.empty()) return true;
+  for (size_t i = 0; i < bad.size() && i < kShownBadLines; ++i) Tell(os, file_name + ": " + bad[i]);
+  if (bad.size() > kShownBadLines) {
+    Tell(os, file_name + ": and " + std::to_string(bad.size() - kShownBadLines) + " more bad lines");
+  }
+  *exit_code = Refuse(os, std::to_string(bad.size()) + (bad.size() == 1 ? " bad line" : " bad lines") +
+                              ": nothing was imported");
+  return false;
+}
+
+}  // namespace
+
+int RunImportCommand(Platform& os, const std::vector<std::string>& args) {
+  Arguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kImportOptions, &parsed, &error)) return UsageError(os, "import", error);
+  if (parsed.help) {
+    os.WriteStdout(kImportHelp);
+    return 0;
+  }
+  if (parsed.positional.empty()) return UsageError(os, "import", "a FILE is needed");
+  if (parsed.positional.size() > 1) {
+    return UsageError(os, "import", "unexpected argument '" + parsed.positional[1] + "'");
+  }
+  LocationResult where = FindDataPath(os, parsed);
+  if (!where.ok) return where.exit_code == 2 ? UsageError(os, "import", where.error) : Refuse(os, where.error);
+
+  std::vector<ImportLine> lines;
+  int code = 0;
+  if (!ReadImportFile(os, parsed.positional[0], &lines, &code)) return code;
+  // In key order the tree is built along its right edge, where the page
+  // cache holds every page the next insertion needs.
+  std::sort(lines.begin(), lines.end(), KeyLess);
+
+  AccountSession s(os);
+  os.CatchStopSignals();
+  TakeFlagFile(s, where.path);
+  if (!OpenAccountSession(s, where.path, true, &error)) {
+    CloseAccountSession(s);
+    return Refuse(os, error + ": nothing was imported");
+  }
+  const int32_t before = CountUsedRecords(s.pair);
+  ProgressBar bar(os, "Importing", static_cast<int64_t>(lines.size()),
+                  os.StdoutIsTerminal() && lines.size() >= kProgressFrom);
+  size_t done = 0;
+  for (ImportLine& line : lines) {
+    if (os.StopRequested()) break;
+    std::string key = line.rec.Name;
+    StoreByKey(s.st, s.pair, line.rec, key);
+    ++done;
+    bar.Update(static_cast<int64_t>(done));
+  }
+  const int32_t added = CountUsedRecords(s.pair) - before;
+  CloseAccountSession(s);
+  bar.Finish();
+  const std::string summary = std::to_string(done) + (done == 1 ? " account" : " accounts") + " imported (" +
+                              std::to_string(added) + " added, " + std::to_string(static_cast<int32_t>(done) - added) +
+                              " overwritten)";
+  if (done < lines.size()) {
+    return Refuse(os, "stopped: " + summary + "; " + std::to_string(lines.size() - done) +
+                          " accounts of the file were not imported");
+  }
+  os.WriteStdout(summary + "\n");
+  return 0;
+}
+
+}  // namespace quelm
