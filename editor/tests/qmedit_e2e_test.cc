@@ -157,6 +157,56 @@ TEST_F(QmeditTest, AStopSignalMidSessionKeepsTheChangesAndRestoresTheTerminal) {
             (std::vector<Account>{{"Adams", 33}, {"Baker", 20}}));
 }
 
+// A damaged index: the store's report and box, a key, then exit code 0 with
+// the account files as they were.
+TEST_F(QmeditTest, AFatalStoreErrorReportsAndEndsWithCodeZero) {
+  MakeAccounts({{"Adams", 10}, {"Baker", 20}});
+  std::string index = testing::ReadFileBytes(data + kBankIndexName);
+  const size_t root_page = PageSize(kBankKeyLength);  // page 1, after the header
+  ASSERT_GT(index.size(), root_page);
+  index[root_page] = static_cast<char>(200);  // an item count no page can have
+  testing::WriteFileBytes(data + kBankIndexName, index);
+  const std::string data_before = testing::ReadFileBytes(data + kBankDataName);
+
+  ProgramUnderTest editor;
+  ASSERT_TRUE(editor.Start(Options())) << editor.error();
+  ASSERT_TRUE(editor.WaitForScreen("Record Store Error")) << editor.screen();
+  editor.TypeKeys(" ");
+  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_TRUE(editor.ScreenIsCooked());
+  EXPECT_NE(testing::ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1006"), std::string::npos);
+  EXPECT_EQ(testing::ReadFileBytes(data + kBankDataName), data_before);
+  EXPECT_EQ(testing::ReadFileBytes(data + kBankIndexName), index);
+  EXPECT_FALSE(Exists(kBankOldDataName));
+}
+
+// The index goes bad under the browser: the report, the hook closes the
+// browser's pair, and no rebuild runs afterwards.
+TEST_F(QmeditTest, AFatalStoreErrorWhileBrowsingSkipsTheFinalRebuild) {
+  std::vector<Account> many;
+  for (int i = 0; i < 200; ++i) many.push_back({"User" + std::to_string(1000 + i), i});
+  MakeAccounts(many);
+  const std::string original_data = testing::ReadFileBytes(data + kBankDataName);
+
+  ProgramUnderTest editor;
+  ASSERT_TRUE(editor.Start(Options())) << editor.error();
+  ASSERT_TRUE(editor.WaitForScreen("Select ? ")) << editor.screen();
+  // Only the path to the first account is in the cache: every page on disk
+  // is damaged, so Last meets one.
+  std::string index = testing::ReadFileBytes(data + kBankIndexName);
+  const size_t page = PageSize(kBankKeyLength);
+  for (size_t at = page; at < index.size(); at += page) index[at] = static_cast<char>(200);
+  testing::WriteFileBytes(data + kBankIndexName, index);
+  editor.TypeKeys("L");
+  ASSERT_TRUE(editor.WaitForScreen("Record Store Error")) << editor.screen();
+  editor.TypeKeys(" ");
+  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_TRUE(editor.ScreenIsCooked());
+  EXPECT_NE(testing::ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1006"), std::string::npos);
+  // The first rebuild's previous generation is still the original pair.
+  EXPECT_EQ(testing::ReadFileBytes(data + kBankOldDataName), original_data);
+}
+
 TEST_F(QmeditTest, SettingsAndFilesThatStopTheRun) {
   struct Case {
     const char* what;
