@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "editor/editor_run.h"
-#include "editor/screen_console.h"
 #include "platform/screen/terminal_screen.h"
+#include "purge/kit_console.h"
 #include "purge/kit_report_screen.h"
 #include "store/store.h"
 
@@ -18,12 +18,14 @@ int main() {
         "must be set - Exiting [1]\n");
     return 1;
   }
-  std::unique_ptr<kit::Screen> screen = StartScreen(system);
+  // Console lines of shared code (settings, store) go onto the screen.
+  KitConsolePlatform os(system);
+  std::unique_ptr<kit::Screen> screen = StartScreen(os);
   if (screen->plain()) {
-    system.WriteStderr("qmedit cannot use the terminal of TERM - Exiting [1]\n");
+    system.WriteStderr("qmedit cannot use the terminal that TERM names - Exiting [1]\n");
     return 1;
   }
-  editor::ScreenConsolePlatform os(system, *screen);
+  os.SetScreen(screen.get());
   KitReportScreen report(*screen);
   Store st;
   InitStore(st, os, &report);
