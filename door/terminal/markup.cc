@@ -1,5 +1,7 @@
 #include "door/terminal/markup.h"
 
+#include <string_view>
+
 namespace quelm {
 namespace {
 
@@ -18,80 +20,86 @@ constexpr char kAvatar = 22;
 // The ANSI clear screen, lone ESC included, as the door has always sent it.
 const char kAnsiClearScreen[] = "\x1b[H\x1b\x1b[0;30;36m\x1b[2J\x1b[J";
 
+// Colour names and keywords are compared after a cut to this length.
 constexpr size_t kMaxNamePart = 20;
 
-int ColourIndex(const char* const (&table)[16], const std::string& name) {
+int ColourIndex(const char* const (&table)[16], std::string_view name) {
+  name = name.substr(0, kMaxNamePart);
   for (int i = 0; i < 16; ++i) {
     if (name == table[i]) return i;
   }
   return -1;
 }
 
-std::string UpperAz(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+void AppendNumber(std::string* out, int n) {
+  if (n >= 10) *out += static_cast<char>('0' + n / 10);
+  *out += static_cast<char>('0' + n % 10);
 }
 
 // An unknown colour, or a name with a blank but no " ON ", gives nothing.
-std::string ColourCode(const std::string& name, DisplayMode mode) {
+void AppendColourCode(std::string_view name, DisplayMode mode, std::string* out) {
   size_t on = name.find(" ON ");
-  if (on == std::string::npos) return "";
-  std::string fore = CutText(name.substr(0, on), kMaxNamePart);
-  std::string back = CutText(name.substr(on + 4), kMaxNamePart);
+  if (on == std::string_view::npos) return;
+  std::string_view fore = name.substr(0, on);
+  std::string_view back = name.substr(on + 4);
   if (mode == kAnsiMode) {
     int f = ColourIndex(kAnsiColourNames, fore);
     int b = ColourIndex(kAnsiColourNames, back);
-    if (f < 0 || b < 0) return "";
+    if (f < 0 || b < 0) return;
     // Terminals take 48 and up for something else than a background, so a
     // bright background shows as its dark half.
-    std::string code(1, kEsc);
-    code += f >= 8 ? "[0;1;" : "[0;";
-    code += std::to_string(40 + b % 8) + ";" + std::to_string(30 + f % 8) + "m";
-    return code;
-  }
-  if (mode == kAvatarMode) {
+    *out += kEsc;
+    *out += f >= 8 ? "[0;1;" : "[0;";
+    AppendNumber(out, 40 + b % 8);
+    *out += ';';
+    AppendNumber(out, 30 + f % 8);
+    *out += 'm';
+  } else if (mode == kAvatarMode) {
     int f = ColourIndex(kPcColourNames, fore);
     int b = ColourIndex(kPcColourNames, back);
-    if (f < 0 || b < 0) return "";
-    return {kAvatar, 1, static_cast<char>(b * 16 + f)};
+    if (f < 0 || b < 0) return;
+    *out += kAvatar;
+    *out += '\x01';
+    *out += static_cast<char>(b * 16 + f);
   }
-  return "";
 }
 
-std::string KeywordCode(const std::string& name, DisplayMode mode) {
-  std::string word = CutText(name, kMaxNamePart);
+void AppendKeywordCode(std::string_view name, DisplayMode mode, std::string* out) {
+  std::string_view word = name.substr(0, kMaxNamePart);
   const bool ansi = mode == kAnsiMode;
   const bool avatar = mode == kAvatarMode;
-  if (word == "NEWLINE") return "\r\n";
-  if (word == "HOME") {
-    if (ansi) return "\x1b[1;1f";
-    if (avatar) return {kAvatar, 8, 1, 1};
-    return "\r\n";
+  if (word == "NEWLINE") {
+    *out += "\r\n";
+  } else if (word == "HOME") {
+    if (ansi) {
+      *out += "\x1b[1;1f";
+    } else if (avatar) {
+      *out += {kAvatar, 8, 1, 1};
+    } else {
+      *out += "\r\n";  // plain text has no cursor: a new line
+    }
+  } else if (word == "CLS") {
+    if (ansi) {
+      out->append(kAnsiClearScreen, sizeof kAnsiClearScreen - 1);
+    } else {
+      *out += '\f';
+    }
+  } else if (word == "BLINK") {
+    if (ansi) *out += "\x1b[5m";
+    if (avatar) *out += {kAvatar, 2};
+  } else if (word == "CLREOL") {
+    if (ansi) *out += "\x1b[2K";
+    if (avatar) *out += {kAvatar, 7, kAvatar, 7};
   }
-  if (word == "CLS") {
-    if (ansi) return std::string(kAnsiClearScreen, sizeof kAnsiClearScreen - 1);
-    return "\f";
-  }
-  if (word == "BLINK") {
-    if (ansi) return "\x1b[5m";
-    if (avatar) return {kAvatar, 2};
-    return "";
-  }
-  if (word == "CLREOL") {
-    if (ansi) return "\x1b[2K";
-    if (avatar) return {kAvatar, 7, kAvatar, 7};
-    return "";
-  }
-  return "";
 }
 
 }  // namespace
 
 std::string RenderMarkup(const MarkupText& markup, DisplayMode mode) {
-  const std::string text = CutText(markup, kMaxText);
+  const std::string_view text = std::string_view(markup).substr(0, kMaxText);
   std::string out;
+  out.reserve(kMaxText + 32);
+  char name[kMaxText];
   size_t i = 0;
   while (i < text.size() && out.size() < kMaxText) {
     char c = text[i];
@@ -106,16 +114,30 @@ std::string RenderMarkup(const MarkupText& markup, DisplayMode mode) {
       continue;
     }
     size_t close = text.find(']', i + 1);
-    if (close == std::string::npos) {
+    if (close == std::string_view::npos) {
       // An unclosed "[" is no tag: the rest goes out as it stands.
-      out += text.substr(i);
+      out.append(text.substr(i));
       break;
     }
-    std::string name = UpperAz(text.substr(i + 1, close - i - 1));
-    out += name.find(' ') != std::string::npos ? ColourCode(name, mode) : KeywordCode(name, mode);
+    // The tag's name, upper-cased (a to z only).
+    size_t length = close - i - 1;
+    bool blank = false;
+    for (size_t k = 0; k < length; ++k) {
+      char n = text[i + 1 + k];
+      if (n >= 'a' && n <= 'z') n = static_cast<char>(n - 'a' + 'A');
+      if (n == ' ') blank = true;
+      name[k] = n;
+    }
+    std::string_view tag(name, length);
+    if (blank) {
+      AppendColourCode(tag, mode, &out);
+    } else {
+      AppendKeywordCode(tag, mode, &out);
+    }
     i = close + 1;
   }
-  return CutText(out, kMaxText);
+  if (out.size() > kMaxText) out.resize(kMaxText);
+  return out;
 }
 
 DisplayMode CallerDisplayMode(uint16_t display_flags) {
