@@ -27,6 +27,10 @@ int KitConsolePlatform::WriteConsole(const std::string& bytes) {
     FlushStdout();
     return os_.WriteConsole(bytes);
   }
+  // Without a terminal the line goes out whole: the kit's console would
+  // wrap a long one (a path in a settings message) at 80 columns. Shared
+  // modules write whole lines, never while a line is pending in the kit.
+  if (screen_->plain()) return WriteStdout(bytes);
   screen_->Write(bytes);
   return 0;
 }

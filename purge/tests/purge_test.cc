@@ -1,0 +1,182 @@
+// The purge's steps in process: the walk, the progress box, the age limit.
+#include "common/activity_log.h"
+#include "purge/purge_run.h"
+#include "purge/tests/purge_fixture.h"
+
+namespace quelm::testing {
+namespace {
+
+class PurgeTest : public ::testing::Test {
+ protected:
+  PurgeTest() : screen(os, nullptr, nullptr), run{st, os, screen, {}} {
+    os.clock.year = 2024;
+    os.clock.month = 3;
+    os.clock.day = 31;
+    os.clock.hour = 23;
+    os.clock.minute = 59;
+    os.clock.second = 58;
+    InitStore(st, os);
+    run.state.DataPath = dir.path() + "/";
+    run.state.LogFile = dir / "ACTIVITY.LOG";
+  }
+  std::string Log(const std::string& text) { return LogLine(os.clock, kPurgeLogId, text); }
+  // What came out without a terminal, after the banner's six lines.
+  std::vector<std::string> Messages() {
+    std::vector<std::string> lines = Lines(os.out);
+    return std::vector<std::string>(lines.begin() + std::min<size_t>(6, lines.size()), lines.end());
+  }
+  std::string BoxRow(int i) { return screen.model().TextAt(7, 10 + i, 67); }
+  static std::string Padded(const std::string& text) {
+    return text + std::string(67 - text.size(), ' ');
+  }
+
+  TempDir dir;
+  CapturingPlatform os;
+  Store st;
+  kit::Screen screen;
+  PurgeRun run;
+};
+
+TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
+  MakeAccountFiles(st, run.state.DataPath,
+                   {{"CAL", "", 2024, 3, 30, 5}, {"AMY", "", 2024, 3, 2, 15},
+                    {"BOB", "", 2024, 3, 1, -20}});
+  run.state.AgeLimit = 30;  // BOB is 30 days old, AMY 29
+  ShowBanner(run);
+  PurgeAccounts(run);
+
+  const std::vector<std::string> expected = {
+      "Processing User: AMY", "Processing User: BOB", "PURGED -20 mins",
+      "Processing User: AMY", "Processing User: CAL", "All Done!",
+      "Erased 1 accounts"};
+  EXPECT_EQ(Messages(), expected);
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(BoxRow(static_cast<int>(i)), Padded(expected[i]));
+  EXPECT_EQ(screen.model().At(7, 10).attr, 0x03);  // cyan on black
+
+  EXPECT_EQ(ReadFileBytes(dir / "ACTIVITY.LOG"),
+            Log("begin, QMPurge 2.00") + "\r\n" + Log("Purging accounts older than 30 days") +
+                "\r\n" + Log("User < BOB > purged - -20 mins") + "\r\n" +
+                Log("Erased 1 accounts") + "\r\n");
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, run.state.DataPath)),
+            (std::vector<std::string>{"AMY", "CAL"}));
+}
+
+TEST_F(PurgeTest, AgeLimitZeroErasesEveryAccountUpToToday) {
+  MakeAccountFiles(st, run.state.DataPath,
+                   {{"AMY", "", 2024, 3, 31}, {"BOB", "", 2024, 4, 1}, {"CAL", "", 1990, 1, 1}});
+  run.state.AgeLimit = 0;
+  ShowBanner(run);
+  PurgeAccounts(run);
+  EXPECT_EQ(run.state.ErasedCount, 2);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, run.state.DataPath)), std::vector<std::string>{"BOB"});
+}
+
+TEST_F(PurgeTest, BoxShowsTheTenMostRecentMessages) {
+  ShowBanner(run);
+  for (int i = 1; i <= 12; ++i) ShowProgress(run, "Message " + std::to_string(i));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(BoxRow(i), Padded("Message " + std::to_string(i + 3)));
+  const kit::ScreenModel& m = screen.model();
+  EXPECT_EQ(m.At(5, 9).ch, 214);
+  EXPECT_EQ(m.At(75, 9).ch, 183);
+  EXPECT_EQ(m.At(5, 20).ch, 211);
+  EXPECT_EQ(m.At(75, 20).ch, 189);
+  EXPECT_EQ(m.At(40, 9).ch, 196);
+  EXPECT_EQ(m.At(5, 15).ch, 186);
+  EXPECT_EQ(m.At(75, 19).ch, 186);  // scrolling keeps the frame
+  // Every message came out, in order, without a terminal.
+  EXPECT_EQ(Messages().size(), 12u);
+  EXPECT_EQ(Messages().front(), "Message 1");
+}
+
+TEST_F(PurgeTest, IsInactiveCountsWholeDays) {
+  struct Case { uint16_t limit; int year, month, day; bool inactive; };
+  const Case kCases[] = {
+      {30, 2024, 3, 1, true},     {30, 2024, 3, 2, false},  {0, 2024, 3, 31, true},
+      {0, 2024, 4, 1, false},     {1, 2023, 12, 31, true},  {65535, 1901, 1, 1, false},
+      {65535, 1800, 1, 1, true},  {29, 2024, 3, 2, true},   {30, 2040, 1, 1, false},
+  };
+  for (const Case& c : kCases) {
+    run.state.AgeLimit = c.limit;
+    AccountRec rec;
+    rec.LastUse.Year = static_cast<uint16_t>(c.year);
+    rec.LastUse.Month = static_cast<uint16_t>(c.month);
+    rec.LastUse.Day = static_cast<uint16_t>(c.day);
+    rec.LastUse.Hour = 23;
+    EXPECT_EQ(IsInactive(run, rec), c.inactive) << c.limit << " " << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+TEST_F(PurgeTest, DayCountGoesOnPast2038) {
+  os.clock.year = 2038;
+  os.clock.month = 2;
+  os.clock.day = 18;
+  run.state.AgeLimit = 30;
+  AccountRec rec;
+  rec.LastUse.Year = 2038;
+  rec.LastUse.Month = 1;
+  rec.LastUse.Day = 19;
+  EXPECT_TRUE(IsInactive(run, rec));
+  rec.LastUse.Day = 20;
+  EXPECT_FALSE(IsInactive(run, rec));
+}
+
+TEST(AgeLimitTest, ValuesAreTakenWholeWithMinusOneForTheLargest) {
+  struct Case { int32_t value; bool ok; uint16_t limit; };
+  const Case kCases[] = {{0, true, 0},          {90, true, 90},        {1000, true, 1000},
+                         {65535, true, 65535},  {-1, true, 65535},     {65536, false, 0},
+                         {-2, false, 0},        {2147483647, false, 0}};
+  for (const Case& c : kCases) {
+    uint16_t limit = 0;
+    EXPECT_EQ(AgeLimitFromValue(c.value, &limit), c.ok) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(limit, c.limit) << c.value;
+    }
+  }
+}
+
+TEST_F(PurgeTest, OptionOrSettingGivesTheAgeLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string days;
+    uint16_t limit;
+    std::vector<std::string> lines;  // after the banner
+  };
+  const std::string echo = "      Purging user accounts more than ";
+  const std::string none = "Purge parameter not found, Using default from config file.";
+  const Case kCases[] = {
+      {{"-D30"}, "90", 30, {echo + "30 days old."}},
+      {{"/d7"}, "90", 7, {echo + "7 days old."}},
+      {{"x", "-D7"}, "90", 7, {echo + "7 days old."}},
+      {{"xD12"}, "90", 12, {echo + "12 days old."}},
+      {{}, "90", 90, {none}},
+      {{"-X5", "D"}, "90", 90, {none}},
+      {{}, "-1", 65535, {none}},
+      {{"-D1000"}, "90", 1000, {echo + "1000 days old."}},
+      {{"-D-1"}, "90", 65535, {echo + "-1 days old."}},
+      {{"-D5", "-d6"}, "90", 6, {echo + "5 days old.", echo + "6 days old."}},
+      {{}, "$10", 16, {none}},
+  };
+  for (const Case& c : kCases) {
+    TempDir config_dir;
+    WriteFileBytes(config_dir / "quelm.ini",
+                   "[Paths]\r\nQuelmData=" + dir.path() + "/\r\n[QMPurge]\r\nLogFile=" +
+                       (dir / "LOG") + "\r\nDaysInactive=" + c.days + "\r\n");
+    os.env["QUELM"] = config_dir / "quelm.ini";
+    os.out.clear();
+    kit::Screen fresh(os, nullptr, nullptr);
+    PurgeRun r{st, os, fresh, {}};
+    ShowBanner(r);
+    ReadPurgeOption(r, c.args);
+    ReadPurgeSettings(r);
+    fresh.End();
+    EXPECT_EQ(r.state.AgeLimit, c.limit) << c.days;
+    EXPECT_EQ(r.state.DataPath, dir.path() + "/");
+    EXPECT_EQ(r.state.LogFile, dir / "LOG");
+    std::vector<std::string> lines = Lines(os.out);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), c.lines)
+        << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+}  // namespace
+}  // namespace quelm::testing

@@ -1,0 +1,242 @@
+// The built qmpurge, run as cron (pipes) and on a terminal: exit codes,
+// console lines, log lines and the account files it leaves.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <memory>
+
+#include "purge/tests/purge_fixture.h"
+#include "testing/pty.h"
+
+namespace quelm::testing {
+namespace {
+
+// The date n days before today on this machine's clock.
+void DaysAgo(int n, int* year, int* month, int* day) {
+  time_t t = time(nullptr) - static_cast<time_t>(n) * 86400;
+  struct tm local;
+  localtime_r(&t, &local);
+  *year = local.tm_year + 1900;
+  *month = local.tm_mon + 1;
+  *day = local.tm_mday;
+}
+
+TestAccount UsedDaysAgo(const std::string& key, int days, int32_t balance) {
+  int y, m, d;
+  DaysAgo(days, &y, &m, &d);
+  return TestAccount(key, "", y, m, d, balance);
+}
+
+const std::string kBanner =
+    "\n\n                                -=( QMPurge )=-\n"
+    "                          Quelm User Purger 2.00\n\n\n";
+
+class QmpurgeTest : public ::testing::Test {
+ public:
+  QmpurgeTest() {
+    InitStore(st, os);
+    WriteConfig("90");
+  }
+  std::string prefix() const { return dir.path() + "/"; }
+  std::string config() const { return dir / "quelm.ini"; }
+  void WriteConfig(const std::string& days, bool with_days = true) {
+    WriteFileBytes(config(), "[Paths]\r\nQuelmData=" + prefix() + "\r\n[QMPurge]\r\nLogFile=" +
+                                 (dir / "ACTIVITY.LOG") + "\r\n" +
+                                 (with_days ? "DaysInactive=" + days + "\r\n" : ""));
+  }
+  void MakeAmyBobCal() {
+    MakeAccountFiles(st, prefix(),
+                     {UsedDaysAgo("CAL", 0, 3), UsedDaysAgo("AMY", 40, 12),
+                      UsedDaysAgo("BOB", 100, 7)});
+  }
+  // Runs qmpurge; stdout, stderr and the exit code come back.
+  int Run(const std::vector<std::string>& args, bool terminal = false) {
+    ProgramOptions o;
+    o.path = BuiltProgram("qmpurge");
+    o.args = args;
+    o.env["QUELM"] = config();
+    o.env["TERM"] = "xterm";
+    o.env["LANG"] = "C";
+    o.env["LC_ALL"] = "C";
+    o.cwd = dir.path();
+    o.terminal = terminal;
+    o.guard_ms = 20000;
+    for (auto& [k, v] : env) {
+      if (v == "<unset>") {
+        o.unset_env.push_back(k);
+        o.env.erase(k);
+      } else {
+        o.env[k] = v;
+      }
+    }
+    program = std::make_unique<ProgramUnderTest>();
+    EXPECT_TRUE(program->Start(o)) << program->error();
+    int code = program->WaitExit();
+    out = program->screen();
+    err = program->stderr_output();
+    return code;
+  }
+  // The log's texts, without time stamps and program id.
+  std::vector<std::string> LogTexts() {
+    std::vector<std::string> texts;
+    for (const std::string& line : Lines(ReadFileBytes(dir / "ACTIVITY.LOG"), "\r\n")) {
+      EXPECT_EQ(line.substr(0, 2), "E ");
+      EXPECT_EQ(line.substr(18, 5), "QMPG ") << line;
+      texts.push_back(line.substr(23));
+    }
+    return texts;
+  }
+
+  TempDir dir;
+  FakePlatform os;
+  Store st;
+  std::unique_ptr<ProgramUnderTest> program;
+  std::map<std::string, std::string> env;
+  std::string out, err;
+};
+
+TEST_F(QmpurgeTest, UnattendedRunPrintsPlainLinesAndRebuilds) {
+  MakeAmyBobCal();
+  EXPECT_EQ(Run({}), 0) << err;
+  EXPECT_EQ(out, kBanner +
+                     "Purge parameter not found, Using default from config file.\n"
+                     "Processing User: AMY\n"
+                     "Processing User: BOB\n"
+                     "PURGED 7 mins\n"
+                     "Processing User: AMY\n"
+                     "Processing User: CAL\n"
+                     "All Done!\n"
+                     "Erased 1 accounts\n"
+                     "Re-Indexing. Please be patient...\n"
+                     "User :         2 = CAL\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                            "begin, QMPurge 2.00", "Purging accounts older than 90 days",
+                            "User < BOB > purged - 7 mins", "Erased 1 accounts",
+                            "Re-Indexing ...", "end, QMPurge 2.00"}));
+  std::vector<ReadAccount> accounts = ReadAccountFiles(st, prefix());
+  ASSERT_EQ(KeysOf(accounts), (std::vector<std::string>{"AMY", "CAL"}));
+  EXPECT_EQ(accounts[1].record_no, 2);
+  EXPECT_EQ(FreeCountOf(ReadFileBytes(dir / "QUELM.DAT")), 0);
+  EXPECT_EQ(FreeCountOf(ReadFileBytes(dir / "QUELM.ODT")), 1);
+}
+
+TEST_F(QmpurgeTest, OptionOverridesTheSetting) {
+  MakeAmyBobCal();
+  EXPECT_EQ(Run({"-D30"}), 0) << err;
+  const std::string start = kBanner + "      Purging user accounts more than 30 days old.\n";
+  EXPECT_EQ(out.substr(0, start.size()), start);
+  EXPECT_EQ(LogTexts()[1], "Purging accounts older than 30 days");
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
+}
+
+TEST_F(QmpurgeTest, CompletesAHalfFinishedMoveBeforeTheWalk) {
+  MakeAccountFiles(st, prefix(), {UsedDaysAgo("OLD", 0, 1)});
+  MakeAccountFiles(st, prefix(), {UsedDaysAgo("NEW", 0, 1)}, {}, "QMtemp.DAT", "QMtemp.NDX");
+  ASSERT_EQ(rename((dir / "QMtemp.DAT").c_str(), (dir / "QUELM.DAT").c_str()), 0);
+  EXPECT_EQ(Run({}), 0) << err;
+  EXPECT_NE(out.find("Processing User: NEW\n"), std::string::npos) << out;
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW"});
+}
+
+TEST_F(QmpurgeTest, EveryFailureEndsWithItsCodeAndMessages) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(QmpurgeTest*)> setup;
+    int code;
+    std::string tail;  // the end of standard output
+    bool logs;
+  };
+  const std::string cfg = config();
+  const Case kCases[] = {
+      {"QUELM unset", {}, [](QmpurgeTest* t) { t->env["QUELM"] = "<unset>"; }, 15,
+       "\a\a\aERROR - Environment variable not set.  Check documentation\nExiting - [15]\n",
+       false},
+      {"QUELM empty", {}, [](QmpurgeTest* t) { t->env["QUELM"] = ""; }, 15,
+       "Check documentation\nExiting - [15]\n", false},
+      {"no config file", {}, [](QmpurgeTest* t) { t->env["QUELM"] = t->dir / "none.ini"; }, 3,
+       "Error opening " + (dir / "none.ini") + "\nExiting - [3]\n", false},
+      {"no DaysInactive", {}, [](QmpurgeTest* t) { t->WriteConfig("", false); }, 10,
+       "Error - Could not find DaysInactive in [QMPurge] of " + cfg + "\nExiting - [10]\n", false},
+      {"DaysInactive ninety", {"-D30"}, [](QmpurgeTest* t) { t->WriteConfig("ninety"); }, 10,
+       "Error parseing daysInactive at position 1\nExiting [10]\n", false},
+      {"DaysInactive 70000", {}, [](QmpurgeTest* t) { t->WriteConfig("70000"); }, 10,
+       "Age limit out of range: 70000\nExiting [10]\n", false},
+      {"-D that does not convert", {"-D3x"}, nullptr, 10,
+       "      Purging user accounts more than 3x days old.\n"
+       "Error parsing -D parameter at position 2\n", false},
+      {"-D out of range", {"-D65536"}, nullptr, 10,
+       "      Purging user accounts more than 65536 days old.\nAge limit out of range: 65536\n",
+       false},
+      {"no account files", {},
+       [](QmpurgeTest* t) {
+         unlink((t->dir / "QUELM.DAT").c_str());
+       },
+       4, "ERROR - Cannot open Quelm.Dat\n", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    unlink((dir / "ACTIVITY.LOG").c_str());
+    WriteConfig("90");
+    env.clear();
+    MakeAmyBobCal();
+    if (c.setup) c.setup(this);
+    const std::string data = ReadFileBytes(dir / "QUELM.DAT");
+    EXPECT_EQ(Run(c.args), c.code) << err;
+    ASSERT_GE(out.size(), c.tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
+    EXPECT_EQ(PathExists(dir / "ACTIVITY.LOG"), c.logs);
+    EXPECT_EQ(ReadFileBytes(dir / "QUELM.DAT"), data);
+    EXPECT_FALSE(PathExists(dir / "QMtemp.DAT"));
+  }
+}
+
+TEST_F(QmpurgeTest, MissingAccountFilesAreLoggedWithCode4) {
+  EXPECT_EQ(Run({}), 4);
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{
+                            "begin, QMPurge 2.00", "Purging accounts older than 90 days",
+                            "ERROR - Cannot open Quelm.Dat", "end, QMPurge 2.00 [4]"}));
+}
+
+TEST_F(QmpurgeTest, FailedRebuildStopsWithTheErrorNumberAndKeepsTheAccounts) {
+  MakeAmyBobCal();
+  ASSERT_EQ(mkdir((dir / "QUELM.ODT").c_str(), 0755), 0);
+  WriteFileBytes(dir / "QUELM.ODT" + "/keep", "x");
+  EXPECT_EQ(Run({}), EISDIR);
+  EXPECT_NE(err.find("QUELM.ODT"), std::string::npos) << err;
+  EXPECT_EQ(LogTexts().back(), "Re-Indexing ...");
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"AMY", "CAL"}));
+}
+
+TEST_F(QmpurgeTest, FatalStoreErrorIsReportedAndEndsWithCode0) {
+  MakeAmyBobCal();
+  // A record length of 60 in the data file's header: not an account file.
+  std::string data = ReadFileBytes(dir / "QUELM.DAT");
+  data[12] = 60;
+  WriteFileBytes(dir / "QUELM.DAT", data);
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_NE(out.find("1003: Check the disk"), std::string::npos) << out;
+  EXPECT_NE(out.find("See QMSTORE.ERR for more information"), std::string::npos) << out;
+  EXPECT_NE(ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1003"), std::string::npos);
+  EXPECT_EQ(LogTexts().back(), "Purging accounts older than 90 days");
+}
+
+TEST_F(QmpurgeTest, OnATerminal) {
+  MakeAmyBobCal();
+  EXPECT_EQ(Run({"-D30"}, true), 0) << err;
+  EXPECT_TRUE(program->ScreenIsCooked());
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
+  EXPECT_EQ(LogTexts().size(), 7u);
+}
+
+TEST_F(QmpurgeTest, MessageItEndsWithStaysOnTheTerminal) {
+  MakeAmyBobCal();
+  EXPECT_EQ(Run({"-Dx"}, true), 10) << err;
+  EXPECT_NE(out.find("Error parsing -D parameter at position 1"), std::string::npos) << out;
+  EXPECT_TRUE(program->ScreenIsCooked());
+}
+
+}  // namespace
+}  // namespace quelm::testing
