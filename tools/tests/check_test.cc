@@ -1,0 +1,283 @@
+// The checker against files the store writes, sound and then damaged at
+// known places. Index pages of the account index are 2,345 bytes; item i
+// (from 1) of a page starts at 5 + (i - 1) * 45: RecNo, RightChild, Key.
+#include "tools/account_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "platform/fake_platform.h"
+#include "store/bank_files.h"
+#include "store/store_bytes.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+constexpr size_t kPage = 2345;
+size_t ItemAt(int32_t page, int item) { return page * kPage + 5 + (item - 1) * 45; }
+
+class NoKeyboard : public FakePlatform {
+ public:
+  bool StdinIsTerminal() override { return false; }
+};
+
+class CheckTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  NoKeyboard os;
+  quelm::Store st;
+  BankFiles pair;
+  std::string path = dir.path() + "/";
+
+  void SetUp() override { InitStore(st, os); }
+
+  std::string Dat() const { return path + kBankDataName; }
+  std::string Ndx() const { return path + kBankIndexName; }
+
+  void Open() {
+    if (!OpenBankFiles(st, pair, Dat(), kBankRecordLength, Ndx(), kBankKeyLength)) {
+      ASSERT_TRUE(MakeBankFiles(st, pair, Dat(), kBankRecordLength, Ndx(), kBankKeyLength));
+    }
+  }
+  void Put(const std::string& name) {
+    AccountRec rec;
+    rec.Name = name;
+    rec.Balance = static_cast<int32_t>(name.size());
+    std::string key = name;
+    StoreByKey(st, pair, rec, key);
+  }
+  void Delete(const std::string& name) {
+    std::string key = name;
+    ASSERT_TRUE(DeleteByKey(st, pair, key)) << name;
+  }
+  // A closed pair holding these names.
+  void Make(const std::vector<std::string>& names) {
+    Open();
+    for (const std::string& n : names) Put(n);
+    CloseBankFiles(st, pair);
+  }
+  static std::vector<std::string> Names(int n) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("Caller " + std::string(1, static_cast<char>('A' + i / 26)) +
+                                                std::string(1, static_cast<char>('a' + i % 26)));
+    return names;
+  }
+  void Patch(const std::string& file, size_t offset, const std::string& bytes) {
+    std::string all = ReadFileBytes(file);
+    ASSERT_LE(offset + bytes.size(), all.size());
+    all.replace(offset, bytes.size(), bytes);
+    WriteFileBytes(file, all);
+  }
+  void Patch32(const std::string& file, size_t offset, int32_t value) {
+    uint8_t b[4];
+    StoreI32(b, value);
+    Patch(file, offset, std::string(reinterpret_cast<char*>(b), 4));
+  }
+  int32_t Read32(const std::string& file, size_t offset) {
+    std::string all = ReadFileBytes(file);
+    return LoadI32(reinterpret_cast<const uint8_t*>(all.data() + offset));
+  }
+  CheckReport Check() { return CheckAccountFiles(os, path); }
+  static std::string Lines(const CheckReport& r) {
+    std::string out;
+    for (const CheckFinding& f : r.findings) out += f.text + "\n";
+    for (const std::string& n : r.notes) out += "note: " + n + "\n";
+    return out;
+  }
+};
+
+TEST_F(CheckTest, PassesEveryPairTheStoreWrites) {
+  Make({});
+  CheckReport empty = Check();
+  EXPECT_TRUE(empty.Sound()) << Lines(empty);
+  EXPECT_EQ(empty.accounts, 0);
+
+  // Random adds, overwrites and deletes against a model, checked whole
+  // after each batch, through splits, borrowing, merging and a shrinking root.
+  std::mt19937 rng(4711);
+  std::map<std::string, int> model;
+  for (int batch = 0; batch < 12; ++batch) {
+    Open();
+    const bool shrink = batch >= 8;
+    for (int op = 0; op < 600; ++op) {
+      std::string name = "N" + std::to_string(rng() % 3000);
+      if (!shrink && rng() % 3 != 0) {
+        Put(name);
+        model[name] = 1;
+      } else if (model.count(name) != 0 || (shrink && !model.empty())) {
+        if (model.count(name) == 0) name = model.begin()->first;
+        Delete(name);
+        model.erase(name);
+      }
+    }
+    CloseBankFiles(st, pair);
+    CheckReport report = Check();
+    ASSERT_TRUE(report.Sound()) << "batch " << batch << "\n" << Lines(report);
+    EXPECT_TRUE(report.notes.empty());
+    EXPECT_EQ(report.accounts, static_cast<int32_t>(model.size()));
+  }
+}
+
+TEST_F(CheckTest, FreeChainDamage) {
+  Make({"A", "B", "C", "D", "E"});
+  Open();
+  Delete("B");  // record 2
+  Delete("D");  // record 4: the chain is 4 -> 2 -> end
+  CloseBankFiles(st, pair);
+  ASSERT_TRUE(Check().Sound());
+  const std::string good = ReadFileBytes(Dat());
+
+  Patch32(Dat(), 2 * 61, 4);
+  CheckReport loop = Check();
+  EXPECT_TRUE(loop.Has(Damage::kFreeChainLoop)) << Lines(loop);
+
+  WriteFileBytes(Dat(), good);
+  Patch32(Dat(), 2 * 61, 99);
+  CheckReport outside = Check();
+  EXPECT_TRUE(outside.Has(Damage::kFreeChainLink)) << Lines(outside);
+
+  WriteFileBytes(Dat(), good);
+  Patch32(Dat(), 4, 3);  // FreeCount
+  CheckReport count = Check();
+  EXPECT_TRUE(count.Has(Damage::kFreeCount)) << Lines(count);
+}
+
+TEST_F(CheckTest, AnUnsortedPage) {
+  Make({"Anna", "Bert", "Cleo"});  // one leaf, page 1
+  const std::string item1 = ReadFileBytes(Ndx()).substr(ItemAt(1, 1), 45);
+  const std::string item2 = ReadFileBytes(Ndx()).substr(ItemAt(1, 2), 45);
+  Patch(Ndx(), ItemAt(1, 1), item2);
+  Patch(Ndx(), ItemAt(1, 2), item1);
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Has(Damage::kKeyOrder)) << Lines(report);
+  EXPECT_FALSE(report.Has(Damage::kUnnamedRecord)) << Lines(report);
+}
+
+TEST_F(CheckTest, AnUnderfullPage) {
+  Make(Names(53));  // pages 1 and 2 of 26 items under the root, page 3
+  ASSERT_EQ(Read32(Ndx(), 8), 3);
+  Patch(Ndx(), 2 * kPage, std::string(1, 25));
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Has(Damage::kUnderfullPage)) << Lines(report);
+  // The key cut off the page leaves its record unnamed.
+  EXPECT_TRUE(report.Has(Damage::kUnnamedRecord)) << Lines(report);
+}
+
+TEST_F(CheckTest, APageReachedTwiceAndALostPage) {
+  Make(Names(53));
+  Patch32(Ndx(), ItemAt(3, 1) + 4, 1);  // the root's right child: page 1 again
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Has(Damage::kPageTwice)) << Lines(report);
+  EXPECT_TRUE(report.Has(Damage::kLostPage)) << Lines(report);
+}
+
+TEST_F(CheckTest, ARecordInUseThatNoKeyNames) {
+  Make({"Anna", "Bert"});
+  std::string dat = ReadFileBytes(Dat());
+  WriteFileBytes(Dat(), dat + dat.substr(61, 61));  // a copy of Anna's record as record 3
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Has(Damage::kUnnamedRecord)) << Lines(report);
+  EXPECT_NE(Lines(report).find("record 3"), std::string::npos) << Lines(report);
+}
+
+TEST_F(CheckTest, TwoKeysForOneRecord) {
+  Make({"Anna", "Bert", "Cleo"});
+  Patch32(Ndx(), ItemAt(1, 2), Read32(Ndx(), ItemAt(1, 1)));
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Has(Damage::kRecordTwice)) << Lines(report);
+  EXPECT_TRUE(report.Has(Damage::kUnnamedRecord)) << Lines(report);
+}
+
+TEST_F(CheckTest, KeysNamingNoRecordInUse) {
+  Make({"Anna", "Bert", "Cleo"});
+  Open();
+  Delete("Cleo");
+  CloseBankFiles(st, pair);
+  const std::string good = ReadFileBytes(Ndx());
+  Patch32(Ndx(), ItemAt(1, 1), 3);  // Cleo's record, now free
+  EXPECT_TRUE(Check().Has(Damage::kKeyToBadRecord));
+  WriteFileBytes(Ndx(), good);
+  Patch32(Ndx(), ItemAt(1, 1), 40);
+  EXPECT_TRUE(Check().Has(Damage::kKeyToBadRecord));
+}
+
+TEST_F(CheckTest, AKeyThatDiffersFromItsRecordsNameIsANote) {
+  Make({"Anna", "Bert"});
+  Patch(Dat(), 61 + 1, "E");  // "Enna"
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Sound()) << Lines(report);
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_NE(report.notes[0].find("\"Enna\""), std::string::npos);
+}
+
+TEST_F(CheckTest, TruncatedAndMissingFiles) {
+  Make(Names(60));
+  const std::string dat = ReadFileBytes(Dat());
+  const std::string ndx = ReadFileBytes(Ndx());
+  struct Case {
+    const char* what;
+    bool index;
+    size_t keep;
+    Damage expected;
+  };
+  const Case kCases[] = {
+      {"data file of 5 bytes", false, 5, Damage::kTruncated},
+      {"data file cut in a record", false, dat.size() - 10, Damage::kTruncated},
+      {"data file cut to its header", false, 61, Damage::kKeyToBadRecord},
+      {"index shorter than a page", true, 1000, Damage::kTruncated},
+      {"index cut in the last page", true, ndx.size() - 100, Damage::kTruncated},
+      {"index without its root, the last page", true, 3 * kPage, Damage::kHeader},
+      {"empty index", true, 0, Damage::kTruncated},
+  };
+  for (const Case& c : kCases) {
+    WriteFileBytes(Dat(), c.index ? dat : dat.substr(0, c.keep));
+    WriteFileBytes(Ndx(), c.index ? ndx.substr(0, c.keep) : ndx);
+    CheckReport report = Check();
+    EXPECT_TRUE(report.Has(c.expected)) << c.what << "\n" << Lines(report);
+  }
+  std::remove(Ndx().c_str());
+  EXPECT_TRUE(Check().Has(Damage::kMissingFile));
+}
+
+TEST_F(CheckTest, UnfinishedChangesAreReported) {
+  Make({"Anna"});
+  WriteFileBytes(path + "QMtemp.NDX", ReadFileBytes(Ndx()));
+  EXPECT_TRUE(Check().Has(Damage::kUnfinishedChange));
+}
+
+TEST_F(CheckTest, NeverCrashesOnDamagedBytes) {
+  Make(Names(200));
+  Open();
+  for (int i = 0; i < 200; i += 3) Delete(Names(200)[i]);
+  CloseBankFiles(st, pair);
+  const std::string dat = ReadFileBytes(Dat());
+  const std::string ndx = ReadFileBytes(Ndx());
+  std::mt19937 rng(99);
+  int damaged = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string d = dat, n = ndx;
+    std::string& target = rng() % 2 ? d : n;
+    for (int flips = 1 + rng() % 8; flips > 0; --flips) {
+      size_t at = rng() % target.size();
+      // Mostly the bytes that steer the walk: counts, links, key lengths.
+      target[at] = static_cast<char>(rng() % 4 == 0 ? 0xFF : rng() % 256);
+    }
+    if (rng() % 10 == 0) target.resize(rng() % target.size());
+    WriteFileBytes(Dat(), d);
+    WriteFileBytes(Ndx(), n);
+    CheckReport report = Check();
+    damaged += report.Sound() ? 0 : 1;
+  }
+  EXPECT_GT(damaged, 50);  // the point is that none of them crashed
+}
+
+}  // namespace
+}  // namespace quelm
