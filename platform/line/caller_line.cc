@@ -23,12 +23,14 @@ struct SavedTerminal {
   bool have_saved = false;
   struct termios saved {};
   bool restored = false;
+  bool hung_up = false;
 
-  void Restore(bool drain) {
+  void Restore() {
     if (restored) return;
     restored = true;
-    // Draining a line whose carrier has gone could wait for ever.
-    if (have_saved) tcsetattr(fd, drain ? TCSADRAIN : TCSANOW, &saved);
+    // The last screen drains first; on a line whose carrier has gone that
+    // could wait for ever.
+    if (have_saved) tcsetattr(fd, hung_up ? TCSANOW : TCSADRAIN, &saved);
   }
 };
 
@@ -68,12 +70,13 @@ class LinuxLine : public CallerLine {
     if (terminal_) saved_->have_saved = tcgetattr(read_fd_, &saved_->saved) == 0;
     std::weak_ptr<SavedTerminal> weak = saved_;
     os_.AtExit([weak]() {
-      if (std::shared_ptr<SavedTerminal> s = weak.lock()) s->Restore(false);
+      if (std::shared_ptr<SavedTerminal> s = weak.lock()) s->Restore();
     });
   }
 
   ~LinuxLine() override {
-    saved_->Restore(CarrierPresent());
+    CarrierPresent();  // notes a hang-up for the restore
+    saved_->Restore();
     if (owns_fd_) close(read_fd_);
   }
 
@@ -100,7 +103,7 @@ class LinuxLine : public CallerLine {
   }
 
   bool CarrierPresent() override {
-    if (os_.StopRequested() || hung_up_) return false;
+    if (os_.StopRequested() || saved_->hung_up) return false;
     if (modem_control_) {
       int bits = 0;
       if (ioctl(read_fd_, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) return false;
@@ -109,10 +112,10 @@ class LinuxLine : public CallerLine {
     int n = write_fd_ == read_fd_ ? 1 : 2;
     if (poll(p, static_cast<nfds_t>(n), 0) > 0) {
       for (int i = 0; i < n; ++i) {
-        if (HangUpEvents(p[i].revents)) hung_up_ = true;
+        if (HangUpEvents(p[i].revents)) saved_->hung_up = true;
       }
     }
-    return !hung_up_;
+    return !saved_->hung_up;
   }
 
   LineStatusBytes Status() override {
@@ -149,7 +152,7 @@ class LinuxLine : public CallerLine {
           continue;
         }
         int error = errno;
-        hung_up_ = true;  // EIO, EPIPE: the peer has gone
+        saved_->hung_up = true;  // EIO, EPIPE: the peer has gone
         return error;
       }
       p += done;
@@ -166,7 +169,7 @@ class LinuxLine : public CallerLine {
       int ready = poll(&p, 1, kCarrierCheckMs);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        hung_up_ = true;
+        saved_->hung_up = true;
         return kLineHungUp;
       }
       if (ready == 0) continue;
@@ -174,11 +177,11 @@ class LinuxLine : public CallerLine {
         ssize_t got = read(read_fd_, byte, 1);
         if (got == 1) return 0;
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        hung_up_ = true;  // end of input, or EIO after a hang-up
+        saved_->hung_up = true;  // end of input, or EIO after a hang-up
         return kLineHungUp;
       }
       if (HangUpEvents(p.revents)) {
-        hung_up_ = true;
+        saved_->hung_up = true;
         return kLineHungUp;
       }
     }
@@ -193,7 +196,6 @@ class LinuxLine : public CallerLine {
   bool owns_fd_;
   bool terminal_ = false;
   bool modem_control_ = false;
-  bool hung_up_ = false;
   long write_calls_ = 0;
   std::shared_ptr<SavedTerminal> saved_;
 };

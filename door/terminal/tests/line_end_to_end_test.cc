@@ -60,9 +60,9 @@ TEST(LineEndToEndTest, SpeedsOfTheHostRecordOnTheDevice) {
   const Case kCases[] = {{"2400", B2400}, {"59903", B38400}, {"38400", B19200}, {"12345", B19200}, {"300", B300}};
   for (const Case& c : kCases) {
     ProgramUnderTest p;
+    struct termios before = LineTermios(p.OpenLine());
     ASSERT_TRUE(StartOnLine(&p, {"init", "screen:ready", "key"}, {std::string("--speed=") + c.speed}))
         << p.error();
-    struct termios before = LineTermios(p.line_path());
     ASSERT_TRUE(p.WaitForLine("ready")) << c.speed;
     struct termios during = LineTermios(p.line_path());
     EXPECT_EQ(cfgetospeed(&during), c.expected) << c.speed;
