@@ -1,0 +1,218 @@
+// The built door with a caller on a serial line (a pseudo-terminal): the
+// bytes each kind of terminal gets, the transactions, and a hang-up.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+
+#include "common/byte_order.h"
+#include "door/terminal/markup.h"
+#include "door/tests/door_fixture.h"
+
+namespace quelm {
+namespace {
+
+using testing::Count;
+using testing::DoorNode;
+using testing::HostSpec;
+using testing::PathExists;
+using testing::ProgramOptions;
+using testing::ProgramUnderTest;
+using testing::UtcDay;
+using testing::WriteFileBytes;
+
+std::string Render(const std::vector<std::string>& lines, DisplayMode mode) {
+  std::string out;
+  for (const std::string& line : lines) out += RenderMarkup(line, mode);
+  return out;
+}
+
+// The status screen of the sample's English texts.
+std::string StatusScreen(DisplayMode mode, const std::string& name, int left, int deposited, int withdrawn,
+                         int balance, const std::string& status) {
+  auto label = [](const std::string& text) { return std::string(36 - text.size(), ' ') + text; };
+  return Render(
+      {"[cls][newline][newline]",
+       "[NewLine]                             [Yellow on Black]--=( [white on black][blink]Q[white on black]uelm "
+       "[Yellow on Black])=-",
+       "[NewLine]                        [lightblue on black]Quelm vers 2.00", "[Newline]", "[Newline]",
+       "[NewLine][yellow on black]" + label("Name") + "[cyan on black]: [white on black]" + name,
+       "[NewLine][yellow on black]" + label("Time left in this call") + "[cyan on black]: [white on black]" +
+           std::to_string(left) + " [yellow on black]minutes",
+       "[Newline]",
+       "[NewLine][green on black]" + label("Deposited today") + "[cyan on black]: [white on black]" +
+           std::to_string(deposited) + " [green on black]minutes",
+       "[NewLine][green on black]" + label("Withdrawn today") + "[cyan on black]: [white on black]" +
+           std::to_string(withdrawn) + " [green on black]minutes",
+       "[NewLine][yellow on black]" + label("Balance in your account") + "[cyan on black]: [white on black]" +
+           std::to_string(balance) + " [yellow on black]minutes",
+       "[NewLine][NewLine]" + status},
+      mode);
+}
+
+std::string HelpScreen(DisplayMode mode) {
+  return Render({"[cls][home][newline][yellow on blue][clreol]Quelm 2.00 Help[yellow on black]",
+                 "[newline][newline][yellow on black]Withdraw",
+                 "[newline][cyan on black]Moves minutes from your account into this call.",
+                 "[NewLine][newline][yellow on black]Deposit",
+                 "[Newline][cyan on black]Moves spare minutes of this call into your account.",
+                 "[NewLine][NewLine][yellow on black]Exit",
+                 "[Newline][cyan on black]Leaves the time bank and goes back to the BBS.",
+                 "[newline][newline][yellow on black]Help",
+                 "[newline][cyan on black]Shows this screen.[newline][newline]"},
+                mode);
+}
+
+// The full menu of the sample: four entries of width 10 in one row.
+std::string FullMenu(DisplayMode mode) {
+  std::string out = RenderMarkup("[NewLine][NewLine][Yellow on Black]Quelm Time Bank:", mode) + "\r\n";
+  for (const char* entry : {"Withdraw", "Deposit", "Exit", "Help"}) {
+    std::string e = entry;
+    std::string pad(10 - e.size() - (mode == kPlainMode ? 1 : 0), ' ');
+    if (mode == kPlainMode) {
+      out += e.substr(0, 1) + ")" + e.substr(1) + pad;
+    } else {
+      out += RenderMarkup("[Yellow on Black]" + e.substr(0, 1) + "[Lightgrey on Black]" + e.substr(1), mode) + pad;
+    }
+  }
+  return out + RenderMarkup("[NewLine][White on Black]Select:[Cyan on Black] ", mode);
+}
+
+std::string WithoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+struct Caller {
+  const char* name;
+  uint16_t display_flags;
+  DisplayMode mode;
+};
+
+class DoorLineTest : public ::testing::Test {
+ protected:
+  // Starts the door for a caller on port 1 at 2400 bit/s.
+  void Start(const HostSpec& spec) {
+    const std::string line = p_.OpenLine();
+    ASSERT_FALSE(line.empty());
+    node_.SetValue("Ports", "Port1", line);
+    host_ = spec;
+    host_.line_speed = 2400;
+    host_.port = 1;
+    node_.WriteHost(host_);
+    WriteFileBytes(node_.Path("quelm.ini"), node_.ini());
+    ProgramOptions o = node_.Options({"-T0"});
+    o.caller_line = true;
+    ASSERT_TRUE(p_.Start(o)) << p_.error();
+    ASSERT_TRUE(p_.WaitForLine("Select:")) << p_.line_output() << p_.screen();
+  }
+
+  DoorNode node_;
+  HostSpec host_;
+  ProgramUnderTest p_;
+};
+
+TEST_F(DoorLineTest, ScreensDepositAndWithdrawalForEachTerminal) {
+  const Caller kCallers[] = {{"ANSI", 0x0020, kAnsiMode}, {"AVATAR", 0x0100, kAvatarMode}, {"plain", 0x0200, kPlainMode}};
+  for (const Caller& c : kCallers) {
+    SCOPED_TRACE(c.name);
+    DoorNode node;
+    AccountRec a;
+    a.Name = "Ann Example";
+    a.Balance = 40;
+    a.LastUse = UtcDay(0);
+    node.StoreAccounts({a});
+    ProgramUnderTest p;
+    const std::string line = p.OpenLine();
+    node.SetValue("Ports", "Port1", line);
+    HostSpec h;
+    h.display_flags = c.display_flags;
+    h.line_speed = 2400;
+    h.port = 1;
+    node.WriteHost(h);
+    const std::string host_before = node.HostBytes();
+    WriteFileBytes(node.Path("quelm.ini"), node.ini());
+    ProgramOptions o = node.Options({"-T0"});
+    o.caller_line = true;
+    ASSERT_TRUE(p.Start(o)) << p.error();
+    ASSERT_TRUE(p.WaitForLine("Select:"));
+    p.SendToLine("h\r");
+    ASSERT_TRUE(p.WaitForLine("Press "));
+    p.SendToLine("\r");
+    p.SendToLine("d\r12\r");
+    ASSERT_TRUE(p.WaitForLine("12 minutes deposited"));
+    p.SendToLine("w\r20\r");
+    ASSERT_TRUE(p.WaitForLine("20 minutes withdrawn"));
+    p.SendToLine("e\r");
+    EXPECT_EQ(p.WaitExit(), 0) << p.screen();
+
+    const std::string& out = p.line_output();
+    const std::string seeking =
+        RenderMarkup("[cls][home][yellow on blue][clreol][home][blink]Seeking User record", c.mode) + " ... DONE";
+    EXPECT_EQ(out.find(seeking), 0u);
+    const std::string first = StatusScreen(c.mode, "Ann Example", 60, 0, 0, 40, "") + FullMenu(c.mode);
+    EXPECT_EQ(out.compare(seeking.size(), first.size(), first), 0) << out;
+    // Every key comes back to the caller as it is typed.
+    EXPECT_NE(out.find(FullMenu(c.mode) + "h\r" + HelpScreen(c.mode)), std::string::npos);
+    EXPECT_NE(out.find(StatusScreen(c.mode, "Ann Example", 48, 12, 0, 52,
+                                    "[Cyan on Black]12 minutes deposited. Thank you!")),
+              std::string::npos);
+    EXPECT_NE(out.find(StatusScreen(c.mode, "Ann Example", 68, 12, 20, 32,
+                                    "[Cyan on Black]20 minutes withdrawn. Enjoy your call!")),
+              std::string::npos);
+    const std::string end = RenderMarkup("[cls][home][yellow on blue][clreol][home][blink]Writing user record ...", c.mode) +
+                            RenderMarkup("[cls][cyan on black]", c.mode);
+    EXPECT_EQ(out.substr(out.size() - end.size()), end);
+    // The local screen shows the same screens in ANSI.
+    // (The screen's terminal turns each line feed into CR LF; carriage returns are left out of the comparison.)
+    EXPECT_NE(WithoutCr(p.screen()).find(WithoutCr(StatusScreen(kAnsiMode, "Ann Example", 60, 0, 0, 40, ""))),
+              std::string::npos);
+
+    ASSERT_TRUE(node.ReadAccount("Ann Example", &a));
+    EXPECT_EQ(a.Balance, 32);
+    EXPECT_EQ(a.DepositedToday, 12);
+    EXPECT_EQ(a.WithdrawnToday, 20);
+    const std::string host_after = node.HostBytes();
+    std::string expected = host_before;
+    auto put16 = [&](size_t at, int delta) {
+      uint8_t* b = reinterpret_cast<uint8_t*>(&expected[at]);
+      EncodeFixed16(b, static_cast<uint16_t>(DecodeFixed16(b) + delta));
+    };
+    auto put32 = [&](size_t at, int delta) {
+      uint8_t* b = reinterpret_cast<uint8_t*>(&expected[at]);
+      EncodeFixed32(b, DecodeFixed32(b) + static_cast<uint32_t>(delta));
+    };
+    put16(1030, -12 + 20);
+    put32(1036, (-12 + 20) * 60);
+    put16(156, 12);
+    put32(200, 12);
+    EXPECT_EQ(host_after, expected);
+  }
+}
+
+TEST_F(DoorLineTest, HangUpAfterADepositWritesNothing) {
+  Start(HostSpec());
+  const std::string host_before = node_.HostBytes();
+  p_.SendToLine("d\r10\r");
+  ASSERT_TRUE(p_.WaitForLine("10 minutes deposited"));
+  p_.HangUpLine();
+  EXPECT_EQ(p_.WaitExit(), 99);
+  EXPECT_NE(p_.screen().find("Carrier Lost - Exiting[99]"), std::string::npos);
+  EXPECT_FALSE(PathExists(node_.Path("QUELM.DAT")));
+  EXPECT_FALSE(PathExists(node_.Path("Quelm.Flg")));
+  EXPECT_EQ(node_.HostBytes(), host_before);
+  EXPECT_EQ(node_.Log().find("END Quelm"), std::string::npos);
+}
+
+TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
+  Start(HostSpec());
+  p_.SendToLine("d\r10\r");
+  ASSERT_TRUE(p_.WaitForLine("10 minutes deposited"));
+  p_.Signal(SIGTERM);
+  EXPECT_EQ(p_.WaitExit(), 99);
+  EXPECT_FALSE(PathExists(node_.Path("QUELM.DAT")));
+  EXPECT_TRUE(p_.ScreenIsCooked());
+}
+
+}  // namespace
+}  // namespace quelm
