@@ -1,7 +1,6 @@
 // qmtool import: accounts from CSV, all or nothing as far as the file goes.
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/text_file.h"
@@ -58,7 +57,8 @@ bool KeyLess(const ImportLine& a, const ImportLine& b) {
   return c != 0 ? c < 0 : x.size() < y.size();
 }
 
-// Reads and checks the whole file; false with the bad lines reported.
+// Reads and checks the whole file, and sorts its accounts into key order;
+// false with the bad lines reported.
 bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<ImportLine>* lines, int* exit_code) {
   TextReader reader;
   int result = reader.Open(os, file_name);
@@ -66,8 +66,7 @@ bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<Impo
     *exit_code = Refuse(os, "cannot open " + file_name + ": " + ErrorText(result));
     return false;
   }
-  std::vector<std::string> bad;
-  std::unordered_map<std::string, int> first_line_of;
+  std::vector<std::pair<int, std::string>> bad;  // line number, reason
   std::string line;
   int number = 0;
   bool header_seen = false;
@@ -75,25 +74,19 @@ bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<Impo
     ++number;
     if (!header_seen) {
       header_seen = true;
-      if (!IsAccountCsvHeader(line)) {
-        bad.push_back("line 1: the header line must be " + std::string(kAccountCsvHeader));
-      }
+      if (!IsAccountCsvHeader(line)) bad.emplace_back(1, "the header line must be " + std::string(kAccountCsvHeader));
       continue;
     }
     if (line.empty()) continue;
-    ImportLine entry;
+    lines->emplace_back();
+    ImportLine& entry = lines->back();
     std::string reason;
     if (!ParseAccountCsv(line, &entry.rec, &reason)) {
-      bad.push_back("line " + std::to_string(number) + ": " + reason);
-      continue;
-    }
-    auto [it, added] = first_line_of.emplace(entry.rec.Name, number);
-    if (!added) {
-      bad.push_back("line " + std::to_string(number) + ": the name is also on line " + std::to_string(it->second));
+      bad.emplace_back(number, reason);
+      lines->pop_back();
       continue;
     }
     entry.line_number = number;
-    lines->push_back(std::move(entry));
   }
   const int read_error = reader.error();
   reader.Close();
@@ -101,9 +94,25 @@ bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<Impo
     *exit_code = Refuse(os, "cannot read " + file_name + ": " + ErrorText(read_error));
     return false;
   }
-  if (!header_seen) bad.push_back("line 1: the file is empty; the header line must be " + std::string(kAccountCsvHeader));
+  if (!header_seen) bad.emplace_back(1, "the file is empty; the header line must be " + std::string(kAccountCsvHeader));
+
+  // In key order a name given twice is next to its first line.
+  std::stable_sort(lines->begin(), lines->end(), KeyLess);
+  for (size_t i = 1; i < lines->size(); ++i) {
+    const ImportLine& first = (*lines)[i - 1];
+    const ImportLine& again = (*lines)[i];
+    if (again.rec.Name == first.rec.Name) {
+      bad.emplace_back(again.line_number, "the name is also on line " + std::to_string(first.line_number));
+      // The next repeat names the same first line.
+      (*lines)[i].line_number = first.line_number;
+    }
+  }
   if (bad.empty()) return true;
-  for (size_t i = 0; i < bad.size() && i < kShownBadLines; ++i) Tell(os, file_name + ": " + bad[i]);
+  std::stable_sort(bad.begin(), bad.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < bad.size() && i < kShownBadLines; ++i) {
+    Tell(os, file_name + ": line " + std::to_string(bad[i].first) + ": " + bad[i].second);
+  }
   if (bad.size() > kShownBadLines) {
     Tell(os, file_name + ": and " + std::to_string(bad.size() - kShownBadLines) + " more bad lines");
   }
@@ -131,10 +140,9 @@ int RunImportCommand(Platform& os, const std::vector<std::string>& args) {
 
   std::vector<ImportLine> lines;
   int code = 0;
-  if (!ReadImportFile(os, parsed.positional[0], &lines, &code)) return code;
   // In key order the tree is built along its right edge, where the page
   // cache holds every page the next insertion needs.
-  std::sort(lines.begin(), lines.end(), KeyLess);
+  if (!ReadImportFile(os, parsed.positional[0], &lines, &code)) return code;
 
   AccountSession s(os);
   os.CatchStopSignals();
