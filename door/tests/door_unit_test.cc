@@ -1,0 +1,253 @@
+// The door's rules on a fake platform: settings, allowances, answers, the
+// menu selection, and the ways out that a real run cannot easily reach.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/tests/test_platform.h"
+#include "door/account_files.h"
+#include "door/menu.h"
+#include "door/settings.h"
+#include "door/tests/door_fixture.h"
+#include "door/transactions.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::ConsoleCapture;
+using testing::PathExists;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+TEST(DoorSettingsTest, TaskMarks) {
+  struct Case {
+    const char* text;
+    uint8_t task;
+    const char* expanded;
+  };
+  const Case kCases[] = {
+      {"C:\\LOG\\NODE##.LOG", 3, "C:\\LOG\\NODE03.LOG"}, {"C:\\LOG\\NODE#.LOG", 3, "C:\\LOG\\NODE3.LOG"},
+      {"N##", 123, "N12"},  {"N#", 123, "N2"},   {"###", 7, "077"},  {"#", 12, "2"},
+      {"####", 45, "4545"}, {"none", 9, "none"}, {"", 1, ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(ExpandTaskMarks(c.text, c.task), c.expanded) << c.text;
+}
+
+TEST(DoorSettingsTest, LabelRule) {
+  const std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+  const std::string sixty = forty + "EFGHIJKLMNOPQRSTUVWX";
+  EXPECT_EQ(LabelText("Name"), std::string(32, ' ') + "Name");
+  EXPECT_EQ(LabelText("Bal"), std::string(32, ' ') + "Bal");
+  EXPECT_EQ(LabelText(""), std::string(32, ' '));
+  EXPECT_EQ(LabelText(forty), forty.substr(4));
+  // Cut to 80 first: characters 13 to 48 of the value remain.
+  EXPECT_EQ(LabelText(sixty), sixty.substr(12, 36));
+}
+
+TEST(DoorSettingsTest, PrivilegeKeys) {
+  const std::pair<int, const char*> kCases[] = {
+      {0, ""},        {15, ""},        {16, "Twit"},   {47, ""},       {48, "Disgrace"}, {80, "Normal"},
+      {127, "Privel"}, {176, "AsstSysop"}, {192, ""}, {208, "Sysop"}, {239, "Hidden"},  {240, ""}, {255, ""},
+  };
+  for (const auto& [level, key] : kCases) EXPECT_EQ(PrivilegeKey(static_cast<uint8_t>(level)), key) << level;
+}
+
+class DoorUnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os_.env["QUELM"] = dir_ / "quelm.ini";
+    os_.env["TZ"] = "GMT0";
+    door_.os = &os_;
+    door_.st = &st_;
+    door_.term.os = &os_;
+    InitStore(st_, os_);
+    source_ = ReadFileBytes(std::string(getenv("QUELM_SOURCE") ? getenv("QUELM_SOURCE") : ".") +
+                           "/examples/quelm.ini");
+  }
+  void WriteIni(const std::string& paths) {
+    std::string ini = source_;
+    size_t at = ini.find("[Paths]\n");
+    size_t end = ini.find("\n\n", at);
+    ini.replace(at, end - at, "[Paths]\n" + paths);
+    WriteFileBytes(dir_ / "quelm.ini", ini);
+  }
+
+  TempDir dir_;
+  ConsoleCapture os_;
+  Store st_;
+  DoorState door_;
+  std::string source_;
+};
+
+TEST_F(DoorUnitTest, ReadsEverySettingAndText) {
+  mkdir((dir_ / "OPUS3").c_str(), 0755);
+  WriteIni("LogFile=" + (dir_ / "NODE##.LOG") + "\nLastUserPath=" + (dir_ / "OPUS#/") +
+           "\nQuelmData=" + (dir_ / "BANK#/"));
+  testing::HostSpec h;
+  h.privilege = 96;  // Worthy
+  h.language = 1;
+  WriteFileBytes(dir_ / "OPUS3/Lastus03.Dat", testing::HostRecordBytes(h));
+  door_.task = 3;
+  ReadDoorSettings(door_);
+  const DoorSettings& s = door_.settings;
+  EXPECT_EQ(s.LogFile, dir_ / "NODE03.LOG");
+  EXPECT_EQ(s.LastUserPath, dir_ / "OPUS3/");
+  EXPECT_EQ(s.QuelmData, dir_ / "BANK#/") << "no task marks in the data path";
+  EXPECT_EQ(s.MaxDeposit, 45);
+  EXPECT_EQ(s.MaxWithdraw, 45);
+  EXPECT_EQ(s.Language, "Deutsch");
+  EXPECT_EQ(door_.host.caller_name, "Ann Example");
+  EXPECT_EQ(door_.term.port, 255);
+  EXPECT_EQ(s.Menu.count, 4);
+  EXPECT_EQ(s.Menu.title, "Quelm Zeitbank");
+  EXPECT_EQ(s.Menu.prompt, "Auswahl:");
+  ASSERT_EQ(s.Menu.entries.size(), 4u);
+  EXPECT_EQ(s.Menu.entries[0], "Abheben");
+  EXPECT_EQ(s.Menu.entries[3], "Hilfe");
+  EXPECT_EQ(s.FieldName, std::string(32, ' ') + "Name");
+  EXPECT_EQ(s.FieldBalance, std::string(12, ' ') + "Guthaben auf Ihrem Konto");
+  EXPECT_EQ(s.FieldMinutes, "Minuten");
+  EXPECT_EQ(s.StatusWithdraw, "%m Minuten abgehoben. Viel Spass!");
+  EXPECT_EQ(s.ErrorNoTime, "So viele Minuten haben Sie nicht.");
+  EXPECT_EQ(s.HelpHelp, "Zeigt diese Seite.");
+}
+
+TEST_F(DoorUnitTest, TextsCutToTheirFields) {
+  WriteIni("LogFile=" + (dir_ / "q.log") + "\nLastUserPath=" + dir_.path() + "/\nQuelmData=" + dir_.path() + "/");
+  std::string ini = ReadFileBytes(dir_ / "quelm.ini");
+  ini.replace(ini.find("MenuWithdraw=Withdraw"), 21, "MenuWithdraw=" + std::string(30, 'W'));
+  ini.replace(ini.find("HelpHelp=Shows this screen."), 27, "HelpHelp=" + std::string(100, 'h'));
+  WriteFileBytes(dir_ / "quelm.ini", ini);
+  WriteFileBytes(dir_ / "Lastus00.Dat", testing::HostRecordBytes(testing::HostSpec()));
+  ReadDoorSettings(door_);
+  EXPECT_EQ(door_.settings.Menu.entries[0], std::string(18, 'W'));
+  EXPECT_EQ(door_.settings.HelpHelp, std::string(80, 'h'));
+}
+
+TEST(DoorRulesTest, DepositAllowance) {
+  struct Case {
+    int16_t max, deposited;
+    int32_t left;
+    uint16_t allowance;
+  };
+  const Case kCases[] = {
+      {30, 0, 60, 28}, {30, 0, 2, 0},   {30, 0, 3, 1},    {30, 28, 60, 0}, {30, 27, 60, 1},
+      {30, 35, 60, 0},  // over the day's limit: nothing, not 65531 cut to the time left
+      {30, 0, 0, 0},   {-5, 0, 60, 0},  {32767, -32768, 70000, 65533}, {1000, 0, 100, 98},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DepositAllowance(c.max, c.deposited, c.left), c.allowance)
+        << c.max << " " << c.deposited << " " << c.left;
+  }
+}
+
+TEST(DoorRulesTest, WithdrawAllowance) {
+  struct Case {
+    int16_t max, withdrawn;
+    int32_t balance, allowance;
+  };
+  const Case kCases[] = {
+      {60, 0, 5, 5},      {10, 12, 50, -2},    {30, 0, 100, 30},        {30, 30, 100, 0},
+      {30, 0, -7, -7},    {32767, -1, 5, -32768},  // the difference wraps in 16 bits
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(WithdrawAllowance(c.max, c.withdrawn, c.balance), c.allowance)
+        << c.max << " " << c.withdrawn << " " << c.balance;
+  }
+}
+
+TEST(DoorRulesTest, PlaceholderAndAnswers) {
+  EXPECT_EQ(PutPlaceholder("Up to %m minutes", "28"), "Up to 28 minutes");
+  EXPECT_EQ(PutPlaceholder("%m and %m", "1"), "1 and %m");
+  EXPECT_EQ(PutPlaceholder("no mark", "28"), "no mark");
+  EXPECT_EQ(PutPlaceholder(std::string(254, 'x') + "%m", "123").size(), 255u);
+
+  struct Case {
+    const char* answer;
+    bool deposit;
+    bool ok;
+    const char* text;
+    int32_t amount;
+  };
+  const Case kCases[] = {
+      {"15\r", true, true, "15", 15},          {"15 mins\r", true, true, "15", 15},
+      {"1x5\r", true, false, "", 0},           {" 5\r", true, false, "", 0},
+      {"+5\r", true, false, "", 0},            {"-5\r", false, false, "", 0},
+      {"$5\r", true, false, "", 0},            {"\r", true, false, "", 0},
+      {"", true, false, "", 0},                {"65536\r", true, true, "0", 0},
+      {"65536\r", false, true, "65536", 65536}, {"65537\r", true, true, "65537", 65537},
+      {"9999999999\r", true, false, "", 0},    {"0\b5\r", true, false, "", 0},
+  };
+  for (const Case& c : kCases) {
+    std::string text;
+    int32_t amount = -1;
+    bool ok = AnswerAmount(c.answer, c.deposit, &text, &amount);
+    EXPECT_EQ(ok, c.ok) << c.answer;
+    if (ok) {
+      EXPECT_EQ(text, c.text) << c.answer;
+      EXPECT_EQ(amount, c.amount) << c.answer;
+    }
+  }
+}
+
+TEST(DoorRulesTest, MenuSelection) {
+  MenuDescriptor m;
+  m.count = 4;
+  m.entries = {"Withdraw", "Deposit", "Exit", "Help"};
+  const std::pair<const char*, int> kCases[] = {
+      {"w\r", 1}, {"W", 1}, {"d\r", 2}, {"D", 2}, {"e", 3}, {"E", 3}, {"h", 4},
+      {"H", 4},   {"x", 0}, {"", 0},    {"\r", 0}, {" w", 0},
+  };
+  for (const auto& [answer, entry] : kCases) EXPECT_EQ(SelectEntry(m, answer), entry) << answer;
+  m.entries = {"Withdraw", "Deposit", "Done", ""};
+  EXPECT_EQ(SelectEntry(m, "d"), 3) << "the last match wins";
+}
+
+TEST_F(DoorUnitTest, CarrierGoneAsATransactionStarts) {
+  door_.settings.LogFile = dir_ / "q.log";
+  door_.term.port = 1;  // a serial call whose line is gone
+  EXPECT_EXIT(Deposit(door_), ::testing::ExitedWithCode(20), "");
+  EXPECT_EXIT(Withdraw(door_), ::testing::ExitedWithCode(20), "");
+  const std::string log = ReadFileBytes(dir_ / "q.log");
+  EXPECT_EQ(testing::Count(log, " QLMK Carrier Lost! Exiting [20]\r\n"), 2u) << log;
+}
+
+// Account files that cannot be made where there are none.
+class NoCreatePlatform : public ConsoleCapture {
+ public:
+  int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (mode == OpenMode::kCreate && path.find("QUELM.DAT") != std::string::npos) return EACCES;
+    return ConsoleCapture::OpenFile(path, mode, file);
+  }
+};
+
+TEST(DoorWriteBackTest, AccountFilesThatCannotBeMade) {
+  TempDir dir;
+  NoCreatePlatform os;
+  Store st;
+  InitStore(st, os);
+  DoorState door;
+  door.os = &os;
+  door.st = &st;
+  door.term.os = &os;
+  door.settings.QuelmData = dir.path() + "/";
+  door.settings.LogFile = dir / "q.log";
+  door.settings.LastUserPath = dir.path() + "/";
+  const std::string host = testing::HostRecordBytes(testing::HostSpec());
+  WriteFileBytes(dir / "Lastus00.Dat", host);
+  door.account.Name = "Ann Example";
+  door.account.Balance = 10;
+  EXPECT_EXIT(WriteBack(door), ::testing::ExitedWithCode(4), "");
+  const std::string log = ReadFileBytes(dir / "q.log");
+  EXPECT_NE(log.find(" QLMK ERROR - Could not Create QUELM.DAT, QUELM.NDX\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" QLMK end, Quelm 2.00 [4]\r\n"), std::string::npos);
+  EXPECT_FALSE(PathExists(dir / "Quelm.Flg"));
+  EXPECT_FALSE(PathExists(dir / "QUELM.NDX"));
+  EXPECT_EQ(ReadFileBytes(dir / "Lastus00.Dat"), host);
+}
+
+}  // namespace
+}  // namespace quelm
