@@ -44,10 +44,13 @@ StoreDateTime UtcDay(int days_from_today) {
   return d;
 }
 
-DoorNode::DoorNode() {
+std::string SampleConfig() {
+  // QUELM_SOURCE when the test runner sets it, else the tree this was built from.
   const char* source = getenv("QUELM_SOURCE");
-  ini_ = ReadFileBytes(std::string(source != nullptr ? source : ".") + "/examples/quelm.ini");
+  return ReadFileBytes(std::string(source != nullptr ? source : QUELM_SOURCE_DIR) + "/examples/quelm.ini");
 }
+
+DoorNode::DoorNode() : ini_(SampleConfig()) {}
 
 void DoorNode::SetValue(const std::string& section, const std::string& key, const std::string& value) {
   size_t header = ini_.find("\n[" + section + "]\n");

@@ -33,6 +33,9 @@ struct HostSpec {
   uint32_t deposit_tally_long = 70000;
 };
 
+// The bytes of examples/quelm.ini.
+std::string SampleConfig();
+
 // The record's bytes. The end time is the minutes from now and half a
 // minute: the door (run with TZ=GMT0) shows exactly the minutes asked for.
 std::string HostRecordBytes(const HostSpec& h);

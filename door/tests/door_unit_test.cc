@@ -64,8 +64,7 @@ class DoorUnitTest : public ::testing::Test {
     door_.st = &st_;
     door_.term.os = &os_;
     InitStore(st_, os_);
-    source_ = ReadFileBytes(std::string(getenv("QUELM_SOURCE") ? getenv("QUELM_SOURCE") : ".") +
-                           "/examples/quelm.ini");
+    source_ = testing::SampleConfig();
   }
   void WriteIni(const std::string& paths) {
     std::string ini = source_;
