@@ -11,3 +11,35 @@ if [ ! -x "$root/build/bin/quelm" ]; then
   echo "The door is not built yet: build/bin/quelm is still missing."
   exit 1
 fi
+
+# A scratch node: the sample configuration (its paths are relative, so the
+# door's files land here) and the last-user record of a caller on task 1.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelm-demo.XXXXXX")
+cp "$root/examples/quelm.ini" "$scratch/quelm.ini"
+cd "$scratch"
+export QUELM="$scratch/quelm.ini"
+# The door compares the BBS's call end time in UTC with the local time
+# corrected by TZ; UTC0 keeps both the same.
+export TZ=UTC0
+
+caller="Sam Sample"
+if [ -x "$root/build/bin/qmtool" ]; then
+  "$root/build/bin/qmtool" caller --task 1 --name "$caller" --minutes 60 >/dev/null
+else
+  "$root/build/bin/quelm_sample_caller" "$scratch" --task 1 --name "$caller" --minutes 60 >/dev/null
+fi
+
+cat <<TEXT
+Starting the door for "$caller", a new caller with 60 minutes left in the call.
+Type d and Enter to deposit, w and Enter to withdraw, h and Enter for help,
+e and Enter to leave. Amounts are typed as a number and Enter.
+
+TEXT
+set +e
+"$root/build/bin/quelm" -K -T1
+code=$?
+set -e
+echo
+echo "The door ended with exit code $code."
+echo "Its files are in $scratch: the log Quelm01.Log, the account files"
+echo "QUELM.DAT and QUELM.NDX (after a deposit or withdrawal) and Lastus01.Dat."
