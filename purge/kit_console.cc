@@ -9,6 +9,16 @@ constexpr size_t kHoldBytes = 64 * 1024;
 
 KitConsolePlatform::~KitConsolePlatform() { FlushStdout(); }
 
+void KitConsolePlatform::EndScreen() {
+  if (screen_ == nullptr) return;
+  if (before_end_) {
+    std::function<void()> step = std::move(before_end_);
+    before_end_ = nullptr;
+    step();
+  }
+  screen_->End();
+}
+
 int KitConsolePlatform::FlushStdout() {
   if (held_.empty()) return 0;
   std::string bytes;
@@ -44,7 +54,7 @@ int KitConsolePlatform::WriteStdout(const std::string& bytes) {
 // ended first, so the message comes after everything shown and stays
 // readable on the terminal.
 int KitConsolePlatform::WriteStderr(const std::string& bytes) {
-  if (screen_ != nullptr) screen_->End();
+  EndScreen();
   FlushStdout();
   return os_.WriteStderr(bytes);
 }
@@ -60,7 +70,7 @@ int KitConsolePlatform::ReadKeyboardByte(uint8_t* byte) {
 }
 
 void KitConsolePlatform::Exit(int code) {
-  if (screen_ != nullptr) screen_->End();
+  EndScreen();
   FlushStdout();
   os_.Exit(code);
   std::abort();  // Exit never returns

@@ -6,7 +6,9 @@
 // screen first. Everything else is the wrapped platform's.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "kit/screen.h"
 #include "platform/platform.h"
@@ -21,6 +23,9 @@ class KitConsolePlatform : public Platform {
   void SetScreen(kit::Screen* screen) { screen_ = screen; }
   // Writes out what standard output holds back.
   int FlushStdout();
+  // Runs before the screen is ended on the way out (Exit, a message on
+  // standard error): a program that holds back screen output shows it.
+  void SetBeforeEnd(std::function<void()> step) { before_end_ = std::move(step); }
 
   bool GetEnv(const std::string& name, std::string* value) override { return os_.GetEnv(name, value); }
   LocalDateTime Now() override { return os_.Now(); }
@@ -58,8 +63,11 @@ class KitConsolePlatform : public Platform {
   [[noreturn]] void Exit(int code) override;
 
  private:
+  void EndScreen();
+
   Platform& os_;
   kit::Screen* screen_ = nullptr;
+  std::function<void()> before_end_;
   std::string held_;
   int utf8_ = -1;  // LocaleIsUtf8, asked once
 };

@@ -11,6 +11,7 @@ constexpr int kDoubleFrame = 2;
 void KitReportScreen::Tone(int, int) { screen_.Beep(); }
 
 void KitReportScreen::ShowBox(const StoreErrorBox& box) {
+  if (BeforeBox) BeforeBox();
   const uint8_t white = kit::ColourAttribute(kit::kWhite, kit::kBlack);
   screen_.OpenBox(box.Left, box.Top, box.Right, box.Bottom, kit::kWhite, kit::kBlack, kDoubleFrame);
   screen_.WriteAt(box.TitleColumn, box.Top, white, box.Title);

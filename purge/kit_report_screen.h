@@ -2,6 +2,8 @@
 // and the editor. Without a terminal the kit turns its texts into plain lines.
 #pragma once
 
+#include <functional>
+
 #include "kit/screen.h"
 #include "store/store.h"
 
@@ -14,6 +16,10 @@ class KitReportScreen : public StoreReportScreen {
   void ShowBox(const StoreErrorBox& box) override;
   void WaitForKey() override;
   void Restore() override;
+
+  // Runs before the box is drawn: a program that holds back screen output
+  // shows it first, so the box covers an up-to-date screen.
+  std::function<void()> BeforeBox;
 
  private:
   kit::Screen& screen_;

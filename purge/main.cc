@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   InitStore(st, os, &report);
 
   PurgeRun run{st, os, *screen, {}};
+  os.SetBeforeEnd([&run] { DrawProgress(run); });
+  report.BeforeBox = [&run] { DrawProgress(run); };
   int code = RunPurge(run, std::vector<std::string>(argv + 1, argv + argc));
   EndPurge(run, code);
 }

@@ -11,6 +11,9 @@ constexpr int kTextLeft = 7, kTextTop = 10, kTextRight = 73, kTextBottom = 19;
 constexpr int kBoxLines = kTextBottom - kTextTop + 1;
 constexpr int kTextWidth = kTextRight - kTextLeft + 1;
 constexpr int kFrameSingleAcrossDoubleDown = 3;
+// On a terminal the box is drawn once per this many messages (and before
+// anything else happens on the screen); the display shows it at its own pace.
+constexpr int kDrawEvery = 64;
 constexpr uint8_t kCyanOnBlack = kit::ColourAttribute(kit::kCyan, kit::kBlack);
 
 }  // namespace
@@ -27,19 +30,42 @@ void ShowBanner(PurgeRun& run) {
   screen.OpenGrowingBox(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, kit::kCyan, kit::kBlack,
                         kFrameSingleAcrossDoubleDown);
   run.state.ProgressLines = 0;
+  run.state.ProgressFirst = 0;
+  run.state.ProgressUndrawn = 0;
 }
 
 void ShowProgress(PurgeRun& run, const std::string& text) {
+  PurgeState& state = run.state;
   // A long message would run over the frame.
   const std::string shown = text.substr(0, kTextWidth);
-  int& lines = run.state.ProgressLines;
+  int& lines = state.ProgressLines;
   if (lines < kBoxLines) {
+    state.ProgressRing[static_cast<size_t>(lines)] = shown;
     run.screen.WriteAt(kTextLeft, kTextTop + lines, kCyanOnBlack, shown);
     ++lines;
     return;
   }
-  run.screen.ScrollUp(kTextLeft, kTextTop, kTextRight, kTextBottom);
-  run.screen.WriteAt(kTextLeft, kTextBottom, kCyanOnBlack, shown);
+  state.ProgressRing[static_cast<size_t>(state.ProgressFirst)] = shown;
+  state.ProgressFirst = (state.ProgressFirst + 1) % kBoxLines;
+  if (run.screen.plain()) {
+    // Every message is a line of its own here; the model follows as it does.
+    run.screen.ScrollUp(kTextLeft, kTextTop, kTextRight, kTextBottom);
+    run.screen.WriteAt(kTextLeft, kTextBottom, kCyanOnBlack, shown);
+    return;
+  }
+  if (++state.ProgressUndrawn >= kDrawEvery) DrawProgress(run);
+}
+
+void DrawProgress(PurgeRun& run) {
+  PurgeState& state = run.state;
+  if (state.ProgressUndrawn == 0) return;
+  state.ProgressUndrawn = 0;
+  for (int i = 0; i < state.ProgressLines; ++i) {
+    const std::string& line =
+        state.ProgressRing[static_cast<size_t>((state.ProgressFirst + i) % kBoxLines)];
+    run.screen.WriteAt(kTextLeft, kTextTop + i, kCyanOnBlack,
+                       line + std::string(static_cast<size_t>(kTextWidth) - line.size(), ' '));
+  }
 }
 
 }  // namespace quelm

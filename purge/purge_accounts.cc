@@ -58,6 +58,7 @@ void PurgeAccounts(PurgeRun& run) {
     ShowProgress(run, "PURGED " + balance + " mins");
     Log(run, "User < " + state.Current.Name + " > purged - " + balance + " mins");
   }
+  DrawProgress(run);
   CloseBankFiles(run.st, state.Walk);
 }
 

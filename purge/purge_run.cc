@@ -8,6 +8,7 @@
 namespace quelm {
 
 void EndPurge(PurgeRun& run, int code) {
+  DrawProgress(run);
   run.screen.End();
   run.os.Exit(code);
   std::abort();  // Exit never returns

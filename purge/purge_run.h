@@ -2,6 +2,7 @@
 // more, logs each one, then rebuilds the account files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ struct PurgeState {
   // 32 bits, not 16: a purge of more than 32,767 accounts still counts right.
   int32_t ErasedCount = 0;
   int ProgressLines = 0;  // 0..10 lines of the progress box in use
+  // On a terminal the box's lines are kept here and drawn now and then, so
+  // the walk is not paced by redrawing the box for every account: the ten
+  // most recent, the oldest at ProgressFirst, and how many are not drawn yet.
+  std::array<std::string, 10> ProgressRing;
+  int ProgressFirst = 0;
+  int ProgressUndrawn = 0;
   BankFiles Walk;
   AccountRec Current;
   std::string CurrentKey;
@@ -46,7 +53,12 @@ bool AgeLimitFromValue(int32_t value, uint16_t* limit);
 void ShowBanner(PurgeRun& run);
 
 // The next message of the progress box; the box keeps the ten most recent.
+// Without a terminal the message is also a plain line on standard output.
 void ShowProgress(PurgeRun& run, const std::string& text);
+
+// Draws the messages the box holds back on a terminal. Called before anything
+// else is shown, waited for or ended.
+void DrawProgress(PurgeRun& run);
 
 // Every argument whose second character is D or d is a -D option: its value
 // is the rest of the argument. A value that does not convert, or lies out of

@@ -88,6 +88,30 @@ TEST_F(PurgeTest, BoxShowsTheTenMostRecentMessages) {
   EXPECT_EQ(Messages().front(), "Message 1");
 }
 
+// A terminal that shows nothing: the screen keeps its model as on a terminal.
+class NullDisplay : public kit::Display {
+ public:
+  void Update(const kit::ScreenModel&, bool) override {}
+  void Beep() override {}
+  void End(const kit::ScreenModel&) override {}
+};
+
+TEST_F(PurgeTest, OnATerminalTheBoxIsDrawnWithTheTenMostRecentMessages) {
+  kit::Screen terminal(os, std::make_unique<NullDisplay>(), nullptr);
+  PurgeRun r{st, os, terminal, {}};
+  ShowBanner(r);
+  for (int count : {12, 75, 200}) {
+    for (int i = 1; i <= count; ++i) ShowProgress(r, "Message " + std::to_string(i));
+    DrawProgress(r);
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(terminal.model().TextAt(7, 10 + i, 67),
+                Padded("Message " + std::to_string(count - 9 + i)))
+          << count;
+    EXPECT_EQ(terminal.model().At(75, 19).ch, 186);
+  }
+  EXPECT_EQ(os.out, "");  // nothing but the terminal shows it
+}
+
 TEST_F(PurgeTest, IsInactiveCountsWholeDays) {
   struct Case { uint16_t limit; int year, month, day; bool inactive; };
   const Case kCases[] = {

@@ -1,0 +1,132 @@
+// Wall times of the purge and the rebuild on large account files:
+//   - qmpurge (the built program, unattended, output read through a pipe) on
+//     20,000 accounts of which every tenth in key order, 2,000 in all, is
+//     erased, so the walk starts over 2,000 times;
+//   - RebuildAccountFiles of 200,000 accounts, against cp of the same two files.
+// Usage: purge_bench [directory] (default: a scratch directory in /tmp).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/screen.h"
+#include "platform/linux_platform.h"
+#include "purge/rebuild.h"
+#include "store/bank_files.h"
+
+namespace {
+
+using quelm::AccountRec;
+using quelm::BankFiles;
+using quelm::Store;
+
+class QuietPlatform : public quelm::LinuxPlatform {
+ public:
+  int WriteStdout(const std::string&) override { return 0; }
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string Name(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Caller Number %06d", i);
+  return name;
+}
+
+// count accounts in random order; those with index % 10 == 9 last used in
+// 1990 when old_every_tenth, the others today.
+void MakeAccounts(quelm::Platform& os, const std::string& prefix, int count,
+                  bool old_every_tenth) {
+  Store st;
+  quelm::InitStore(st, os);
+  BankFiles pair;
+  if (!quelm::MakeBankFiles(st, pair, prefix + quelm::kBankDataName, quelm::kBankRecordLength,
+                            prefix + quelm::kBankIndexName, quelm::kBankKeyLength)) {
+    std::fprintf(stderr, "cannot create the account files in %s\n", prefix.c_str());
+    std::exit(1);
+  }
+  std::vector<int> order(count);
+  for (int i = 0; i < count; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  quelm::LocalDateTime now = os.Now();
+  for (int i : order) {
+    AccountRec rec;
+    rec.Name = Name(i);
+    bool old = old_every_tenth && i % 10 == 9;
+    rec.LastUse.Year = static_cast<uint16_t>(old ? 1990 : now.year);
+    rec.LastUse.Month = static_cast<uint16_t>(now.month);
+    rec.LastUse.Day = static_cast<uint16_t>(now.day);
+    rec.Balance = i % 100;
+    std::string key = rec.Name;
+    quelm::StoreByKey(st, pair, rec, key);
+  }
+  quelm::CloseBankFiles(st, pair);
+}
+
+int Run(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = argc > 1 ? argv[1] : "";
+  if (dir.empty()) {
+    char name[] = "/tmp/quelm-bench-XXXXXX";
+    dir = mkdtemp(name);
+  }
+  const std::string prefix = dir + "/";
+  QuietPlatform os;
+  char* self = realpath(argv[0], nullptr);
+  std::string bin = self ? std::string(self) : std::string(argv[0]);
+  std::free(self);
+  bin = bin.substr(0, bin.rfind('/') + 1);
+
+  // --- purge
+  MakeAccounts(os, prefix, 20000, true);
+  {
+    FILE* ini = std::fopen((prefix + "quelm.ini").c_str(), "wb");
+    std::fprintf(ini, "[Paths]\r\nQuelmData=%s\r\n[QMPurge]\r\nLogFile=%sPURGE.LOG\r\nDaysInactive=365\r\n",
+                 prefix.c_str(), prefix.c_str());
+    std::fclose(ini);
+  }
+  auto start = std::chrono::steady_clock::now();
+  int code = Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' '" + bin +
+                 "qmpurge' | wc -l > '" + prefix + "lines.txt'; exit \\${PIPESTATUS[0]}\"");
+  double purge_seconds = Seconds(start);
+  FILE* lines = std::fopen((prefix + "lines.txt").c_str(), "r");
+  long line_count = 0;
+  if (lines) {
+    if (std::fscanf(lines, "%ld", &line_count) != 1) line_count = 0;
+    std::fclose(lines);
+  }
+  std::printf("purge of 20,000 accounts, 2,000 erased: %.2f s (exit code %d, %ld output lines)\n",
+              purge_seconds, code, line_count);
+
+  // --- rebuild
+  MakeAccounts(os, prefix, 200000, false);
+  Run("sync");
+  start = std::chrono::steady_clock::now();
+  Run("cp '" + prefix + "QUELM.DAT' '" + prefix + "COPY.DAT' && cp '" + prefix + "QUELM.NDX' '" +
+      prefix + "COPY.NDX' && sync '" + prefix + "COPY.DAT' '" + prefix + "COPY.NDX'");
+  double copy_seconds = Seconds(start);
+  {
+    Store st;
+    quelm::InitStore(st, os);
+    quelm::kit::Screen screen(os, nullptr, nullptr);
+    start = std::chrono::steady_clock::now();
+    quelm::RebuildAccountFiles(st, screen, os, prefix);
+  }
+  double rebuild_seconds = Seconds(start);
+  std::printf("rebuild of 200,000 accounts: %.2f s; cp of both files (with sync): %.3f s; ratio %.1f\n",
+              rebuild_seconds, copy_seconds, rebuild_seconds / copy_seconds);
+  if (argc <= 1) Run("rm -rf '" + dir + "'");
+  return 0;
+}
