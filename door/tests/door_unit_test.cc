@@ -248,5 +248,24 @@ TEST(DoorWriteBackTest, AccountFilesThatCannotBeMade) {
   EXPECT_EQ(ReadFileBytes(dir / "Lastus00.Dat"), host);
 }
 
+// A stop signal that has come.
+class StoppedPlatform : public ConsoleCapture {
+ public:
+  bool StopRequested() override { return true; }
+};
+
+TEST(DoorStopTest, StopWhileHoldingTheFlagFileReleasesItFirst) {
+  TempDir dir;
+  StoppedPlatform os;
+  DoorState door;
+  door.os = &os;
+  door.term.os = &os;
+  door.settings.QuelmData = dir.path() + "/";
+  TakeFlagFile(door);
+  ASSERT_TRUE(PathExists(dir / "Quelm.Flg"));
+  EXPECT_EXIT(EndOnStopSignal(door), ::testing::ExitedWithCode(99), "Carrier Lost - Exiting\\[99\\]");
+  EXPECT_FALSE(PathExists(dir / "Quelm.Flg"));
+}
+
 }  // namespace
 }  // namespace quelm
