@@ -1,5 +1,7 @@
 #include "platform/linux_platform.h"
 
+#include "platform/fault_hook.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -59,6 +61,7 @@ class PosixFile : public File {
   }
 
   int WriteAt(uint64_t offset, const void* data, size_t n) override {
+    FaultPoint("write", fd_);
     const char* p = static_cast<const char*>(data);
     size_t written = 0;
     while (written < n) {
@@ -73,6 +76,7 @@ class PosixFile : public File {
   }
 
   int Append(const void* data, size_t n) override {
+    FaultPoint("append", fd_);
     if (lseek(fd_, 0, SEEK_END) < 0) return errno;
     return WriteAll(fd_, data, n);
   }
@@ -85,10 +89,16 @@ class PosixFile : public File {
   }
 
   int Truncate(uint64_t size) override {
+    FaultPoint("truncate", fd_);
     return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
   }
 
-  int Sync() override { return fsync(fd_) == 0 ? 0 : errno; }
+  int Sync() override {
+    FaultPoint("fsync", fd_);
+    if (fsync(fd_) != 0) return errno;
+    FaultAfterSync(fd_);
+    return 0;
+  }
 
   int Close() override {
     if (fd_ < 0) return EBADF;
@@ -181,6 +191,8 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
   }
   std::string name = ResolveName(path);
   if (mode == OpenMode::kCreateExclusive && name != path) return EEXIST;
+  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+  if (creates) FaultPoint("create", -1);
   int fd;
   do {
     fd = open(name.c_str(), flags, 0666);
@@ -192,6 +204,7 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
     close(fd);
     return EISDIR;
   }
+  if (creates) FaultAfterCreate(fd);
   file->reset(new PosixFile(fd));
   return 0;
 }
@@ -202,14 +215,19 @@ bool LinuxPlatform::EntryExists(const std::string& path) {
 }
 
 int LinuxPlatform::DeleteFile(const std::string& path) {
-  return unlink(ResolveName(path).c_str()) == 0 ? 0 : errno;
+  FaultPoint("delete", -1);
+  const std::string name = ResolveName(path);
+  FaultBeforeDelete(name.c_str());
+  return unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
 int LinuxPlatform::RenameFile(const std::string& from, const std::string& to) {
+  FaultPoint("rename", -1);
   return rename(ResolveName(from).c_str(), ResolveName(to).c_str()) == 0 ? 0 : errno;
 }
 
 int LinuxPlatform::LinkFile(const std::string& existing, const std::string& new_name) {
+  FaultPoint("link", -1);
   std::string target = ResolveName(new_name);
   if (target != new_name) return EEXIST;
   return link(ResolveName(existing).c_str(), target.c_str()) == 0 ? 0 : errno;
@@ -218,6 +236,7 @@ int LinuxPlatform::LinkFile(const std::string& existing, const std::string& new_
 int LinuxPlatform::SyncDirectoryOf(const std::string& path) {
   std::string dir, base;
   SplitPath(path, &dir, &base);
+  FaultPoint("dirsync", -1);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int result = fsync(fd) == 0 ? 0 : errno;
