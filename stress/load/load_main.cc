@@ -1,0 +1,609 @@
+// quelm_load: many doors at once on one pair of account files.
+//
+// Each round, every node runs its calls one after another while the other
+// nodes do the same; before each call the node takes a caller that is on no
+// other node at that moment (preferring one who last called elsewhere), so
+// callers move between nodes but are never on two at once. After each round
+// the purge runs (erasing exactly the stale accounts the driver planted) and
+// two editor sessions change one balance and delete one account. At the end
+// the account files must pass `qmtool check`, and every account must equal
+// both the driver's own model and what the activity logs say.
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stress/load/call_plan.h"
+#include "stress/load/door_call.h"
+#include "stress/load/ledger.h"
+#include "stress/load/programs.h"
+#include "stress/load/site_setup.h"
+#include "testing/test_support.h"
+
+namespace quelm::load {
+namespace {
+
+const char kUsage[] =
+    "Usage: quelm_load [--rounds R] [--calls C] [--nodes N] [--callers K] [--seed S]\n"
+    "                  [--bin DIR] [--work DIR]\n"
+    "\n"
+    "Runs N doors (default 8) on tasks 1..N at once, each making C calls (default\n"
+    "50) per round for R rounds (default 4), against one pair of account files,\n"
+    "with K callers (default 16) moving between the nodes; a purge and two editor\n"
+    "sessions between rounds. Then checks the account files with qmtool check and\n"
+    "every balance against the activity logs. --bin is the directory of quelm,\n"
+    "qmtool, qmpurge and qmedit (default: $QUELM_BIN, else this program's\n"
+    "directory); --work keeps the BBS directory there (default: a scratch directory\n"
+    "removed at the end). Exit code 0 when everything held, 1 otherwise, 2 for a\n"
+    "usage error.\n";
+
+struct Options {
+  int rounds = 4;
+  int calls = 50;
+  int nodes = 8;
+  int callers = 16;
+  uint32_t seed = 1;
+  std::string bin;
+  std::string work;
+};
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") return false;
+    if (i + 1 >= argc) return false;
+    const std::string v = argv[++i];
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    const bool number = !v.empty() && *end == '\0' && n >= 0;
+    if (a == "--bin") {
+      o->bin = v;
+    } else if (a == "--work") {
+      o->work = v;
+    } else if (!number) {
+      return false;
+    } else if (a == "--rounds") {
+      o->rounds = static_cast<int>(n);
+    } else if (a == "--calls") {
+      o->calls = static_cast<int>(n);
+    } else if (a == "--nodes") {
+      o->nodes = static_cast<int>(n);
+    } else if (a == "--callers") {
+      o->callers = static_cast<int>(n);
+    } else if (a == "--seed") {
+      o->seed = static_cast<uint32_t>(n);
+    } else {
+      return false;
+    }
+  }
+  return o->rounds >= 1 && o->calls >= 1 && o->nodes >= 1 && o->nodes <= 98 && o->callers >= o->nodes;
+}
+
+// Names of every shape the door must keep apart: two that differ only in
+// letter case, one of the longest length (35), blanks and an apostrophe.
+std::vector<std::string> CallerNames(int count) {
+  static const char* const kNames[] = {
+      "Ann Zed",      "ann zed",    "Bob Archer",  "Carla Mendez",
+      "Dmitri Volkov", "Eve O'Neil", "Frank Li",    "Gita Rao",
+      "Hugo Brandt",  "Ines Duarte", "Jon Smith",  "Kim Park",
+      "Lars Berg",    "Maximilian Bartholomew Featherstone", "Nia Okafor", "Omar Haddad"};
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back(i < 16 ? kNames[i] : "Caller " + std::to_string(i + 1));
+  }
+  return names;
+}
+
+// The editor finds a name without regard to case: only names no other
+// caller shares in upper case are its targets.
+bool EditorCanFind(const std::vector<std::string>& names, const std::string& name) {
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return s;
+  };
+  int same = 0;
+  for (const std::string& other : names) same += upper(other) == upper(name);
+  return same == 1;
+}
+
+std::string UtcDate(int days_from_today) {
+  const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days_from_today) * 86400;
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&t));
+  return text;
+}
+
+// Hands out callers so that none is on two nodes at once.
+class CallerPool {
+ public:
+  CallerPool(std::vector<CallerModel>* callers, uint32_t seed)
+      : callers_(callers), busy_(callers->size(), false), rng_(seed) {}
+
+  int Acquire(int node) {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      std::vector<int> moving, any;
+      for (size_t i = 0; i < busy_.size(); ++i) {
+        if (busy_[i]) continue;
+        any.push_back(static_cast<int>(i));
+        if ((*callers_)[i].last_node != node) moving.push_back(static_cast<int>(i));
+      }
+      const std::vector<int>& from = moving.empty() ? any : moving;
+      if (!from.empty()) {
+        const int pick = from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng_)];
+        busy_[pick] = true;
+        return pick;
+      }
+      free_.wait(lock);
+    }
+  }
+
+  void Release(int index) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      busy_[index] = false;
+    }
+    free_.notify_all();
+  }
+
+ private:
+  std::vector<CallerModel>* callers_;
+  std::vector<bool> busy_;
+  std::mt19937 rng_;
+  std::mutex mu_;
+  std::condition_variable free_;
+};
+
+struct Stats {
+  int calls = 0;
+  int exits = 0;
+  int hang_ups = 0;
+  int lock_at_lookup = 0;
+  int lock_at_write_back = 0;
+  int failed = 0;
+  int accepted = 0;
+  int refused = 0;
+  int64_t deposited = 0;
+  int64_t withdrawn = 0;
+  int moves = 0;
+  int waited = 0;  // calls of a second or more: the door waited for the flag file
+  double longest = 0;
+
+  void Add(const Stats& o) {
+    calls += o.calls;
+    exits += o.exits;
+    hang_ups += o.hang_ups;
+    lock_at_lookup += o.lock_at_lookup;
+    lock_at_write_back += o.lock_at_write_back;
+    failed += o.failed;
+    accepted += o.accepted;
+    refused += o.refused;
+    deposited += o.deposited;
+    withdrawn += o.withdrawn;
+    moves += o.moves;
+    waited += o.waited;
+    longest = std::max(longest, o.longest);
+  }
+};
+
+class LoadTest {
+ public:
+  LoadTest(const Options& o, const Site& site) : o_(o), site_(site), rng_(o.seed) {
+    for (const std::string& name : CallerNames(o.callers)) {
+      CallerModel c;
+      c.name = name;
+      callers_.push_back(c);
+    }
+    seed_balance_.assign(callers_.size(), 0);
+    editor_delta_.assign(callers_.size(), 0);
+    entered_.resize(static_cast<size_t>(o.nodes));
+  }
+
+  bool Run();
+
+ private:
+  void Fault(const std::string& text) {
+    std::lock_guard<std::mutex> lock(faults_mu_);
+    if (faults_.size() < 50) faults_.push_back(text);
+    ++fault_count_;
+  }
+  bool Faulty() {
+    std::lock_guard<std::mutex> lock(faults_mu_);
+    return fault_count_ > 0;
+  }
+
+  bool Seed();
+  void RunNode(int node, int round, CallerPool* pool, Stats* stats);
+  bool CheckModel(const std::string& when);
+  bool Maintenance(int round);
+  bool Import(const std::vector<AccountRow>& rows);
+  bool Snapshot(std::vector<AccountRow>* rows, const std::string& when);
+  bool CheckFiles(const std::string& when);
+  void CheckLogs();
+  void Report(double seconds, bool ok);
+
+  Options o_;
+  Site site_;
+  std::mt19937 rng_;
+  std::vector<CallerModel> callers_;
+  std::vector<int64_t> seed_balance_;
+  std::vector<int64_t> editor_delta_;
+  std::vector<std::vector<std::string>> entered_;  // per node: callers who got past the lookup
+  std::map<std::string, std::pair<int, int>> lock_exits_;  // caller: at lookup, at write-back
+  Stats stats_;
+  int purges_ = 0, purged_ = 0, editor_sessions_ = 0, balances_set_ = 0, deleted_ = 0;
+  std::string check_summary_;
+  int ledger_callers_ = 0;
+  std::string start_date_;
+
+  std::mutex faults_mu_;
+  std::vector<std::string> faults_;
+  int fault_count_ = 0;
+};
+
+bool LoadTest::Import(const std::vector<AccountRow>& rows) {
+  std::string csv = "name,last_use,deposited_today,withdrawn_today,balance\n";
+  for (const AccountRow& r : rows) {
+    csv += r.name + "," + r.last_use + "," + std::to_string(r.deposited_today) + "," +
+           std::to_string(r.withdrawn_today) + "," + std::to_string(r.balance) + "\n";
+  }
+  const std::string file = site_.dir + "/import.csv";
+  testing::WriteFileBytes(file, csv);
+  ProgramRun run = RunProgram(site_, "qmtool", {"import", file});
+  if (run.code != 0) {
+    Fault("qmtool import ended with " + std::to_string(run.code) + ": " + run.err);
+    return false;
+  }
+  return true;
+}
+
+bool LoadTest::Snapshot(std::vector<AccountRow>* rows, const std::string& when) {
+  std::string why;
+  if (ListAccounts(site_, rows, &why)) return true;
+  Fault(when + ": " + why);
+  return false;
+}
+
+bool LoadTest::CheckFiles(const std::string& when) {
+  std::string report;
+  if (CheckAccounts(site_, &report)) {
+    check_summary_ = report;
+    return true;
+  }
+  Fault(when + ": qmtool check found: " + report);
+  return false;
+}
+
+// Half the callers start with an account and a balance; the others get one
+// at their first transaction.
+bool LoadTest::Seed() {
+  std::vector<AccountRow> rows;
+  for (size_t i = 0; i < callers_.size(); i += 2) {
+    AccountRow r;
+    r.name = callers_[i].name;
+    r.last_use = start_date_;
+    r.balance = std::uniform_int_distribution<int>(0, 100)(rng_);
+    seed_balance_[i] = r.balance;
+    callers_[i].balance = r.balance;
+    callers_[i].has_account = true;
+    rows.push_back(r);
+  }
+  return Import(rows) && CheckModel("after seeding");
+}
+
+void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
+  std::mt19937 rng(o_.seed * 7919u + static_cast<uint32_t>(round * 131 + node));
+  for (int i = 0; i < o_.calls; ++i) {
+    const int who = pool->Acquire(node);
+    CallerModel& caller = callers_[who];
+    const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
+    const CallOutcome outcome = RunCall(site_, node, caller, plan);
+    ++stats->calls;
+    if (caller.last_node >= 0 && caller.last_node != node) ++stats->moves;
+    caller.last_node = node;
+    stats->longest = std::max(stats->longest, outcome.seconds);
+    if (outcome.seconds >= 1.0) ++stats->waited;
+    for (const std::string& f : outcome.faults) Fault(f);
+    switch (outcome.end) {
+      case CallEnd::kExit:
+        ++stats->exits;
+        stats->accepted += plan.accepted;
+        stats->refused += plan.refused;
+        stats->deposited += plan.deposited;
+        stats->withdrawn += plan.withdrawn;
+        ApplyCall(plan, &caller);
+        entered_[node].push_back(caller.name);
+        break;
+      case CallEnd::kHangUp:
+        ++stats->hang_ups;
+        entered_[node].push_back(caller.name);
+        break;
+      case CallEnd::kLockAtLookup:
+        ++stats->lock_at_lookup;
+        {
+          std::lock_guard<std::mutex> lock(faults_mu_);
+          ++lock_exits_[caller.name].first;
+        }
+        break;
+      case CallEnd::kLockAtWriteBack:
+        ++stats->lock_at_write_back;
+        entered_[node].push_back(caller.name);
+        {
+          std::lock_guard<std::mutex> lock(faults_mu_);
+          ++lock_exits_[caller.name].second;
+        }
+        break;
+      case CallEnd::kFailed:
+        ++stats->failed;
+        break;
+    }
+    pool->Release(who);
+    if (stats->failed > 5) return;
+  }
+}
+
+// The account files hold exactly the model's accounts and balances; on the
+// day the run started the daily counters must match as well.
+bool LoadTest::CheckModel(const std::string& when) {
+  std::vector<AccountRow> rows;
+  if (!Snapshot(&rows, when)) return false;
+  std::map<std::string, AccountRow> stored;
+  for (const AccountRow& r : rows) stored[r.name] = r;
+  const bool same_day = UtcDate(0) == start_date_;
+  bool ok = true;
+  for (const CallerModel& c : callers_) {
+    auto it = stored.find(c.name);
+    if (it == stored.end()) {
+      if (c.has_account) Fault(when + ": the account of " + c.name + " is missing"), ok = false;
+      continue;
+    }
+    const AccountRow& r = it->second;
+    if (!c.has_account) {
+      Fault(when + ": " + c.name + " has an account but never moved minutes"), ok = false;
+    } else if (r.balance != c.balance) {
+      Fault(when + ": " + c.name + " has " + std::to_string(r.balance) + " minutes; expected " +
+            std::to_string(c.balance)), ok = false;
+    } else if (same_day && (r.deposited_today != c.deposited_today || r.withdrawn_today != c.withdrawn_today)) {
+      Fault(when + ": " + c.name + " counters " + std::to_string(r.deposited_today) + "/" +
+            std::to_string(r.withdrawn_today) + "; expected " + std::to_string(c.deposited_today) + "/" +
+            std::to_string(c.withdrawn_today)), ok = false;
+    }
+    stored.erase(it);
+  }
+  for (const auto& [name, row] : stored) {
+    (void)row;
+    Fault(when + ": an account nobody made: " + name), ok = false;
+  }
+  return ok;
+}
+
+bool AllBut(const std::vector<AccountRow>& rows, const std::string& name, std::vector<AccountRow>* out) {
+  out->clear();
+  bool found = false;
+  for (const AccountRow& r : rows) {
+    if (r.name == name) found = true;
+    else out->push_back(r);
+  }
+  return found;
+}
+
+// The purge erases the stale accounts planted for it and nothing else; the
+// editor sets one live caller's balance and deletes the recently used
+// account planted beside them.
+bool LoadTest::Maintenance(int round) {
+  const std::string r = std::to_string(round + 1);
+  const std::vector<std::string> stale = {"Stale " + r + " A", "Stale " + r + " B"};
+  const std::string dormant = "Dormant " + r;
+  std::vector<AccountRow> planted;
+  for (const std::string& name : stale) planted.push_back({name, UtcDate(-800), 3, 4, 17});
+  planted.push_back({dormant, UtcDate(-10), 0, 0, 42});
+  if (!Import(planted)) return false;
+
+  std::vector<AccountRow> before, after;
+  if (!Snapshot(&before, "before the purge")) return false;
+  ProgramRun purge = RunProgram(site_, "qmpurge", {"-D30"});
+  ++purges_;
+  if (purge.code != 0 || purge.out.find("Erased 2 accounts") == std::string::npos) {
+    Fault("round " + r + ": qmpurge -D30 ended with " + std::to_string(purge.code) + ": " + purge.out + purge.err);
+    return false;
+  }
+  const std::string purge_log = testing::ReadFileBytes(site_.dir + "/" + kPurgeLogName);
+  for (const std::string& name : stale) {
+    if (purge_log.find("User < " + name + " > purged - 17 mins") == std::string::npos) {
+      Fault("round " + r + ": the purge log does not show " + name);
+    }
+  }
+  std::vector<AccountRow> expected;
+  for (const AccountRow& row : before) {
+    if (row.name != stale[0] && row.name != stale[1]) expected.push_back(row);
+  }
+  if (!Snapshot(&after, "after the purge")) return false;
+  if (after != expected) {
+    Fault("round " + r + ": the purge erased " + std::to_string(before.size() - after.size()) +
+          " accounts or changed one; expected exactly " + stale[0] + " and " + stale[1]);
+    return false;
+  }
+  purged_ += 2;
+  if (!CheckFiles("after the purge")) return false;
+  before = after;
+
+  std::vector<int> targets;
+  std::vector<std::string> names;
+  for (const CallerModel& c : callers_) names.push_back(c.name);
+  for (size_t i = 0; i < callers_.size(); ++i) {
+    if (callers_[i].has_account && EditorCanFind(names, callers_[i].name)) targets.push_back(static_cast<int>(i));
+  }
+  if (!targets.empty()) {
+    const int t = targets[std::uniform_int_distribution<size_t>(0, targets.size() - 1)(rng_)];
+    CallerModel& c = callers_[t];
+    const int64_t balance = std::max<int64_t>(0, c.balance + std::uniform_int_distribution<int>(-10, 50)(rng_));
+    std::string why;
+    ++editor_sessions_;
+    if (!EditorSetBalance(site_, c.name, balance, &why)) {
+      Fault("round " + r + ": editor, balance of " + c.name + ": " + why);
+      return false;
+    }
+    if (!Snapshot(&after, "after the editor")) return false;
+    std::vector<AccountRow> rest_before, rest_after;
+    AllBut(before, c.name, &rest_before);
+    const bool found = AllBut(after, c.name, &rest_after);
+    AccountRow changed{};
+    for (const AccountRow& row : after) {
+      if (row.name == c.name) changed = row;
+    }
+    if (!found || changed.balance != balance || rest_after != rest_before) {
+      Fault("round " + r + ": the editor set " + c.name + " to " + std::to_string(changed.balance) + ", asked " +
+            std::to_string(balance) + ", or changed another account");
+      return false;
+    }
+    editor_delta_[t] += balance - c.balance;
+    c.balance = balance;
+    ++balances_set_;
+    before = after;
+  }
+
+  std::string why;
+  ++editor_sessions_;
+  if (!EditorDelete(site_, dormant, &why)) {
+    Fault("round " + r + ": editor, deleting " + dormant + ": " + why);
+    return false;
+  }
+  if (!Snapshot(&after, "after the editor's deletion")) return false;
+  if (!AllBut(before, dormant, &expected) || after != expected) {
+    Fault("round " + r + ": the editor's deletion of " + dormant + " changed the wrong accounts");
+    return false;
+  }
+  ++deleted_;
+  return CheckFiles("after the editor") && CheckModel("after the editor");
+}
+
+// Every account against the logs: its seed balance, plus what the calls
+// that reached their end line moved, plus the editor's changes.
+void LoadTest::CheckLogs() {
+  Ledger ledger;
+  for (int node = 0; node < o_.nodes; ++node) {
+    ReadNodeLog(testing::ReadFileBytes(site_.dir + "/" + NodeLogName(node)), node, &ledger);
+    if (ledger.nodes[node].entered != entered_[node]) {
+      Fault("node " + std::to_string(node + 1) + ": its log shows " +
+            std::to_string(ledger.nodes[node].entered.size()) + " callers entering; the driver ran " +
+            std::to_string(entered_[node].size()) + " calls past the lookup, or in another order");
+    }
+  }
+  for (const std::string& p : ledger.problems) Fault(p);
+  std::vector<AccountRow> rows;
+  if (!Snapshot(&rows, "at the end")) return;
+  std::map<std::string, int64_t> stored;
+  for (const AccountRow& r : rows) stored[r.name] = r.balance;
+  for (size_t i = 0; i < callers_.size(); ++i) {
+    const CallerModel& c = callers_[i];
+    const LedgerEntry& e = ledger.callers[c.name];
+    const int64_t from_logs = seed_balance_[i] + e.deposited - e.withdrawn + editor_delta_[i];
+    auto it = stored.find(c.name);
+    if (it == stored.end()) {
+      if (from_logs != 0) Fault(c.name + ": the logs give " + std::to_string(from_logs) + " minutes, no account");
+      continue;
+    }
+    if (it->second != from_logs) {
+      Fault(c.name + ": " + std::to_string(it->second) + " minutes stored, the logs give " +
+            std::to_string(from_logs));
+    } else {
+      ++ledger_callers_;
+    }
+  }
+}
+
+void LoadTest::Report(double seconds, bool ok) {
+  const Stats& s = stats_;
+  std::printf("load: %d nodes x %d rounds x %d calls, %d callers, seed %u\n", o_.nodes, o_.rounds, o_.calls,
+              o_.callers, o_.seed);
+  std::printf("load: calls run %d: %d ended through Exit, %d planned hang-ups (nothing written back), "
+              "%d failed\n", s.calls, s.exits, s.hang_ups, s.failed);
+  std::printf("load: exit code 10 (flag file held 10 s): %d at the lookup, %d at the write-back; "
+              "each left the account and the last-user record unchanged\n",
+              s.lock_at_lookup, s.lock_at_write_back);
+  std::printf("load: lock waits: %d calls took 1 s or more (a wait for the flag file); longest call %.1f s\n",
+              s.waited, s.longest);
+  std::printf("load: transactions %d accepted, %d refused; minutes deposited %lld, withdrawn %lld, "
+              "moved %lld\n", s.accepted, s.refused, static_cast<long long>(s.deposited),
+              static_cast<long long>(s.withdrawn), static_cast<long long>(s.deposited + s.withdrawn));
+  std::printf("load: caller moves between nodes: %d\n", s.moves);
+  std::printf("load: purges %d (%d stale accounts erased, as planted; no other), editor sessions %d "
+              "(%d balances set, %d accounts deleted)\n", purges_, purged_, editor_sessions_, balances_set_,
+              deleted_);
+  std::printf("load: qmtool check: %s\n", check_summary_.c_str());
+  std::printf("load: balances equal to the logs and to the model: %d of %zu callers\n", ledger_callers_,
+              callers_.size());
+  std::printf("load: %.0f s\n", seconds);
+  for (const std::string& f : faults_) std::printf("load: FAULT %s\n", f.c_str());
+  if (fault_count_ > static_cast<int>(faults_.size())) {
+    std::printf("load: ... %d faults in all\n", fault_count_);
+  }
+  std::printf("load: %s\n", ok ? "PASS" : "FAIL");
+}
+
+bool LoadTest::Run() {
+  const auto start = std::chrono::steady_clock::now();
+  start_date_ = UtcDate(0);
+  bool ok = Seed();
+  for (int round = 0; ok && round < o_.rounds; ++round) {
+    CallerPool pool(&callers_, o_.seed + static_cast<uint32_t>(round));
+    std::vector<Stats> per_node(static_cast<size_t>(o_.nodes));
+    std::vector<std::thread> nodes;
+    for (int node = 0; node < o_.nodes; ++node) {
+      nodes.emplace_back([this, node, round, &pool, &per_node] { RunNode(node, round, &pool, &per_node[node]); });
+    }
+    for (std::thread& t : nodes) t.join();
+    for (const Stats& s : per_node) stats_.Add(s);
+    const std::string when = "after round " + std::to_string(round + 1);
+    ok = !Faulty() && CheckFiles(when) && CheckModel(when) && Maintenance(round);
+  }
+  if (ok) {
+    CheckFiles("at the end");
+    CheckLogs();
+  }
+  ok = ok && !Faulty();
+  Report(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ok);
+  return ok;
+}
+
+}  // namespace
+}  // namespace quelm::load
+
+int main(int argc, char** argv) {
+  using namespace quelm::load;
+  Options o;
+  if (!ParseOptions(argc, argv, &o)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);  // a door that has ended before its keys are all typed
+  if (o.bin.empty()) {
+    const char* env = std::getenv("QUELM_BIN");
+    o.bin = env != nullptr ? env : std::filesystem::absolute(argv[0]).parent_path().string();
+  }
+  std::unique_ptr<quelm::testing::TempDir> scratch;
+  if (o.work.empty()) {
+    scratch = std::make_unique<quelm::testing::TempDir>();
+    o.work = scratch->path();
+  }
+  std::error_code error;
+  std::filesystem::create_directories(o.work, error);
+  if (!std::filesystem::is_empty(o.work, error) && !scratch) {
+    std::fprintf(stderr, "quelm_load: %s is not an empty directory\n", o.work.c_str());
+    return 2;
+  }
+  Site site{std::filesystem::absolute(o.bin).string(), std::filesystem::absolute(o.work).string(), ""};
+  site.config = site.dir + "/quelm.ini";
+  quelm::testing::WriteFileBytes(site.config, LoadConfiguration());
+  LoadTest test(o, site);
+  return test.Run() ? 0 : 1;
+}
