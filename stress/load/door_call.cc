@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 
 #include "common/byte_order.h"
 #include "testing/test_support.h"
@@ -40,7 +41,8 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 }  // namespace
 
-CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const CallPlan& plan) {
+CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const CallPlan& plan,
+                    StuckFlag stuck) {
   CallOutcome outcome;
   const std::string who = "node " + std::to_string(node + 1) + ", " + caller.name + ": ";
   const std::string task = std::to_string(TaskOf(node));
@@ -54,7 +56,19 @@ CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const
   const std::string host_file = LastUserFile(site, node);
   const std::string before = testing::ReadFileBytes(host_file);
   const auto start = std::chrono::steady_clock::now();
-  ProgramRun door = RunProgram(site, "quelm", {"-K", "-T" + task}, plan.keys);
+  const std::string flag = site.dir + "/Quelm.Flg";
+  auto leave_flag = [&flag] { testing::WriteFileBytes(flag, "99\r\n"); };
+  std::string keys = plan.keys, last_keys;
+  if (stuck == StuckFlag::kAtLookup) leave_flag();
+  if (stuck == StuckFlag::kAtWriteBack && !plan.hang_up) {
+    keys.resize(keys.size() - 2);  // all but the Exit entry's "e\r"
+    last_keys = "e\r";
+  }
+  // The lookup is over (and its flag file gone) once the screen shows DONE.
+  const bool at_write_back = stuck == StuckFlag::kAtWriteBack;
+  ProgramRun door = RunProgramStaged(site, "quelm", {"-K", "-T" + task}, keys, at_write_back ? " ... DONE" : "",
+                                     at_write_back ? std::function<void()>(leave_flag) : nullptr, last_keys);
+  if (stuck != StuckFlag::kNone) std::filesystem::remove(flag);
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string after = testing::ReadFileBytes(host_file);
 

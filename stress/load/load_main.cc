@@ -44,7 +44,11 @@ const char kUsage[] =
     "qmtool, qmpurge and qmedit (default: $QUELM_BIN, else this program's\n"
     "directory); --work keeps the BBS directory there (default: a scratch directory\n"
     "removed at the end). Exit code 0 when everything held, 1 otherwise, 2 for a\n"
-    "usage error.\n";
+    "usage error.\n"
+    "\n"
+    "--stuck-flag 1 (the default) adds two calls at the end that meet a flag file\n"
+    "left behind by a dead door, at the lookup and at the write-back: each must end\n"
+    "with exit code 10 after its ten seconds of waiting and change nothing.\n";
 
 struct Options {
   int rounds = 4;
@@ -52,6 +56,7 @@ struct Options {
   int nodes = 8;
   int callers = 16;
   uint32_t seed = 1;
+  bool stuck_flag = true;
   std::string bin;
   std::string work;
 };
@@ -79,6 +84,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->nodes = static_cast<int>(n);
     } else if (a == "--callers") {
       o->callers = static_cast<int>(n);
+    } else if (a == "--stuck-flag") {
+      o->stuck_flag = n != 0;
     } else if (a == "--seed") {
       o->seed = static_cast<uint32_t>(n);
     } else {
@@ -223,6 +230,8 @@ class LoadTest {
 
   bool Seed();
   void RunNode(int node, int round, CallerPool* pool, Stats* stats);
+  void Record(int node, const CallPlan& plan, const CallOutcome& outcome, CallerModel* caller, Stats* stats);
+  bool StuckFlagCalls();
   bool CheckModel(const std::string& when);
   bool Maintenance(int round);
   bool Import(const std::vector<AccountRow>& rows);
@@ -240,6 +249,7 @@ class LoadTest {
   std::vector<std::vector<std::string>> entered_;  // per node: callers who got past the lookup
   std::map<std::string, std::pair<int, int>> lock_exits_;  // caller: at lookup, at write-back
   Stats stats_;
+  int stuck_at_lookup_ = 0, stuck_at_write_back_ = 0;
   int purges_ = 0, purged_ = 0, editor_sessions_ = 0, balances_set_ = 0, deleted_ = 0;
   std::string check_summary_;
   int ledger_callers_ = 0;
@@ -300,13 +310,9 @@ bool LoadTest::Seed() {
   return Import(rows) && CheckModel("after seeding");
 }
 
-void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
-  std::mt19937 rng(o_.seed * 7919u + static_cast<uint32_t>(round * 131 + node));
-  for (int i = 0; i < o_.calls; ++i) {
-    const int who = pool->Acquire(node);
-    CallerModel& caller = callers_[who];
-    const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
-    const CallOutcome outcome = RunCall(site_, node, caller, plan);
+void LoadTest::Record(int node, const CallPlan& plan, const CallOutcome& outcome, CallerModel* caller_model,
+                      Stats* stats) {
+  CallerModel& caller = *caller_model;
     ++stats->calls;
     if (caller.last_node >= 0 && caller.last_node != node) ++stats->moves;
     caller.last_node = node;
@@ -346,9 +352,42 @@ void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
         ++stats->failed;
         break;
     }
+}
+
+void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
+  std::mt19937 rng(o_.seed * 7919u + static_cast<uint32_t>(round * 131 + node));
+  for (int i = 0; i < o_.calls; ++i) {
+    const int who = pool->Acquire(node);
+    CallerModel& caller = callers_[who];
+    const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
+    const CallOutcome outcome = RunCall(site_, node, caller, plan);
+    Record(node, plan, outcome, &caller, stats);
     pool->Release(who);
     if (stats->failed > 5) return;
   }
+}
+
+// Two calls meet a flag file that stays (a dead door's): at the lookup and
+// at the write-back. No other door runs meanwhile.
+bool LoadTest::StuckFlagCalls() {
+  std::mt19937 rng(o_.seed * 31u + 7u);
+  const StuckFlag kinds[] = {StuckFlag::kAtLookup, StuckFlag::kAtWriteBack};
+  for (StuckFlag kind : kinds) {
+    CallerModel& caller = callers_[std::uniform_int_distribution<size_t>(0, callers_.size() - 1)(rng)];
+    CallPlan plan;
+    do {
+      plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
+    } while (plan.accepted == 0 || plan.hang_up || plan.deposited + plan.withdrawn == 0);
+    const CallOutcome outcome = RunCall(site_, 0, caller, plan, kind);
+    const CallEnd want = kind == StuckFlag::kAtLookup ? CallEnd::kLockAtLookup : CallEnd::kLockAtWriteBack;
+    if (outcome.end != want) {
+      Fault("a flag file that stays: the call of " + caller.name + " did not end with exit code 10 where expected");
+    }
+    (kind == StuckFlag::kAtLookup ? stuck_at_lookup_ : stuck_at_write_back_) += outcome.end == want;
+    Record(0, plan, outcome, &caller, &stats_);
+    if (!CheckModel("after a call that met a flag file that stays")) return false;
+  }
+  return !Faulty();
 }
 
 // The account files hold exactly the model's accounts and balances; on the
@@ -530,6 +569,11 @@ void LoadTest::Report(double seconds, bool ok) {
   std::printf("load: exit code 10 (flag file held 10 s): %d at the lookup, %d at the write-back; "
               "each left the account and the last-user record unchanged\n",
               s.lock_at_lookup, s.lock_at_write_back);
+  if (o_.stuck_flag) {
+    std::printf("load: a flag file left by a dead door: %d of 1 calls ended with exit code 10 at the lookup, "
+                "%d of 1 at the write-back, each changing nothing (counted above)\n",
+                stuck_at_lookup_, stuck_at_write_back_);
+  }
   std::printf("load: lock waits: %d calls took 1 s or more (a wait for the flag file); longest call %.1f s\n",
               s.waited, s.longest);
   std::printf("load: transactions %d accepted, %d refused; minutes deposited %lld, withdrawn %lld, "
@@ -566,6 +610,7 @@ bool LoadTest::Run() {
     const std::string when = "after round " + std::to_string(round + 1);
     ok = !Faulty() && CheckFiles(when) && CheckModel(when) && Maintenance(round);
   }
+  if (ok && o_.stuck_flag) ok = StuckFlagCalls();
   if (ok) {
     CheckFiles("at the end");
     CheckLogs();

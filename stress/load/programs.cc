@@ -68,6 +68,13 @@ std::vector<Step> Search(const std::string& name) {
 
 ProgramRun RunProgram(const Site& site, const std::string& program, const std::vector<std::string>& args,
                       const std::string& keys, int bound_ms) {
+  return RunProgramStaged(site, program, args, keys, "", nullptr, "", bound_ms);
+}
+
+ProgramRun RunProgramStaged(const Site& site, const std::string& program, const std::vector<std::string>& args,
+                            const std::string& keys, const std::string& wait_for,
+                            const std::function<void()>& between, const std::string& last_keys,
+                            int bound_ms) {
   ProgramOptions o = Options(site, program, args);
   o.guard_ms = bound_ms;
   ProgramUnderTest p;
@@ -77,6 +84,9 @@ ProgramRun RunProgram(const Site& site, const std::string& program, const std::v
     return run;
   }
   if (!keys.empty()) p.TypeKeys(keys);
+  if (!wait_for.empty()) p.WaitForScreen(wait_for);
+  if (between) between();
+  if (!last_keys.empty()) p.TypeKeys(last_keys);
   p.CloseKeyboard();
   run.code = p.WaitExit();
   run.out = p.screen();

@@ -4,6 +4,7 @@
 // pseudo-terminal as the sysop's screen.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct ProgramRun {
 // Keys go to standard input, which then ends.
 ProgramRun RunProgram(const Site& site, const std::string& program, const std::vector<std::string>& args,
                       const std::string& keys = "", int bound_ms = 60000);
+
+// The same, with a step between the keys and the last keys, taken once the
+// screen shows wait_for (the program then waits for the last keys).
+ProgramRun RunProgramStaged(const Site& site, const std::string& program, const std::vector<std::string>& args,
+                            const std::string& keys, const std::string& wait_for,
+                            const std::function<void()>& between, const std::string& last_keys,
+                            int bound_ms = 60000);
 
 // One account as `qmtool list --csv` shows it, without its record number
 // (a rebuild renumbers the records).
