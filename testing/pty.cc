@@ -150,6 +150,8 @@ bool ProgramUnderTest::Start(const ProgramOptions& o) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // Typing to a program that has just ended must not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   pid_ = fork();
   if (pid_ < 0) return error_ = "fork failed", false;
   if (pid_ == 0) {
