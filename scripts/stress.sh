@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Reliability run: load on eight nodes at once, crashes at random moments,
+# and fuzzed input, each bounded in time; a summary of the figures at the end.
+#
+#   scripts/stress.sh [--short | --long] [--parts load,crash,fuzz] [--seed N]
+#                     [--build DIR]
+#
+# Default: a few minutes in all (8 nodes x 200 calls, 300 crash trials, 10 s
+# per fuzz target). --short is the form every CI run makes (8 x 10 calls, 30
+# trials, 3 s per target); --long runs for about half an hour. Builds into
+# build/ (reused when it is there) or DIR. Exit code 1 when any part failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+mode=default
+parts=load,crash,fuzz
+seed=$(date +%s)
+build=$root/build
+while [ $# -gt 0 ]; do
+  case $1 in
+    --short) mode=short ;;
+    --long) mode=long ;;
+    --parts) parts=${2:?--parts needs a list}; shift ;;
+    --seed) seed=${2:?--seed needs a number}; shift ;;
+    --build) build=$(realpath -m "${2:?--build needs a directory}"); shift ;;
+    -h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+case $seed in '' | *[!0-9]*) echo "--seed needs a number" >&2; exit 2 ;; esac
+
+# rounds and calls per node per round, crash trials and their bound in
+# seconds, fuzzing seconds per target; the load's own bound in seconds.
+case $mode in
+  short) rounds=1; calls=10; trials=30; trial_seconds=60; fuzz_seconds=3; load_bound=300 ;;
+  default) rounds=4; calls=50; trials=300; trial_seconds=150; fuzz_seconds=10; load_bound=600 ;;
+  long) rounds=10; calls=100; trials=3000; trial_seconds=900; fuzz_seconds=120; load_bound=3600 ;;
+esac
+want() { [[ ",$parts," == *",$1,"* ]]; }
+
+"$root/scripts/install-deps.sh"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DQUELM_BENCH=OFF >/dev/null
+else
+  cmake "$build" >/dev/null  # picks up folders added since the last configure
+fi
+known=$(cmake --build "$build" --target help)
+has_target() { grep -qw "$1" <<<"$known"; }
+targets=(quelm qmtool qmpurge qmedit)
+want load && targets+=(quelm_load)
+if want crash; then
+  if has_target crash_trials; then targets+=(crash_trials); else echo "crash: no crash_trials target in this tree"; fi
+fi
+echo "== build (${targets[*]})"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+
+report=$build/stress-report.txt
+: >"$report"
+failed=()
+results=()
+
+if want load; then
+  echo "== load: 8 nodes x $rounds rounds x $calls calls, seed $seed"
+  rc=0
+  timeout --kill-after=10 "$load_bound" "$build/bin/quelm_load" --rounds "$rounds" --calls "$calls" \
+    --seed "$seed" --bin "$build/bin" | tee -a "$report" || rc=$?
+  [ "$rc" -eq 0 ] || failed+=("load (exit code $rc)")
+  results+=("load: $(grep -E '^load: (PASS|FAIL)' "$report" | tail -1 | cut -d' ' -f2 || true)")
+fi
+
+if want crash; then
+  if [ -x "$build/bin/crash_trials" ]; then
+    echo "== crash: $trials trials, at most $trial_seconds s"
+    rc=0
+    timeout --kill-after=10 $((trial_seconds + 120)) "$build/bin/crash_trials" --trials "$trials" \
+      --seconds "$trial_seconds" --seed "$seed" --bin "$build/bin" --report "$build/crash-report.md" || rc=$?
+    [ "$rc" -eq 0 ] || failed+=("crash (exit code $rc)")
+    [ -f "$build/crash-report.md" ] && cat "$build/crash-report.md" >>"$report"
+    results+=("crash: exit code $rc")
+  else
+    failed+=("crash (not built)")
+  fi
+fi
+
+if want fuzz; then
+  if [ -x "$root/scripts/fuzz.sh" ]; then
+    echo "== fuzz: $fuzz_seconds s per target"
+    rc=0
+    # Each target runs for its seconds; building the fuzz tree comes first.
+    timeout --kill-after=10 $((fuzz_seconds * 12 + 900)) "$root/scripts/fuzz.sh" "$fuzz_seconds" \
+      | tee "$build/fuzz-summary.txt" || rc=$?
+    sed -n '/^== fuzzing summary/,$p' "$build/fuzz-summary.txt" >>"$report"
+    [ "$rc" -eq 0 ] || failed+=("fuzz (exit code $rc)")
+    results+=("fuzz: exit code $rc")
+  else
+    failed+=("fuzz (no scripts/fuzz.sh)")
+  fi
+fi
+
+echo
+echo "== stress summary ($mode, seed $seed; the whole report is in $report)"
+grep -E '^load: (calls run|exit code 10|transactions|qmtool check|balances)' "$report" || true
+grep -E '^\| all |^[0-9]+ trials in' "$report" || true
+sed -n '/^== fuzzing summary/,$p' "$report" | tail -n +2 || true
+for r in "${results[@]}"; do echo "$r"; done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all parts held"
