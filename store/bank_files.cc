@@ -31,6 +31,7 @@ void ReadAccount(Store& st, BankFiles& pair, int32_t record_no, AccountRec& buff
 
 void ClearPair(Store& st, BankFiles& pair) {
   // Opening over an open pair would leave the old files' pages in the cache.
+  pair.journal.Off();
   DropPages(st, pair.Index);
   pair.Data.file.reset();
   pair.Index.Pages.file.reset();
@@ -41,25 +42,47 @@ void ClearPair(Store& st, BankFiles& pair) {
 bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length) {
   ClearPair(st, pair);
+  pair.journal.RecoverBeforeOpen(st, data_name, record_length, index_name, PageSize(key_length));
   if (!OpenRecordFile(st, pair.Data, data_name, record_length)) return false;
-  return OpenKeyIndex(st, pair.Index, index_name, key_length, false);
+  if (!OpenKeyIndex(st, pair.Index, index_name, key_length, false)) return false;
+  pair.journal.StartInterval(st, data_name);
+  return true;
 }
 
 bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length) {
   ClearPair(st, pair);
-  if (!CreateRecordFile(st, pair.Data, data_name, record_length)) return false;
+  pair.journal.StartMade(st, data_name);
+  if (!CreateRecordFile(st, pair.Data, data_name, record_length)) {
+    pair.journal.Off();
+    st.os->DeleteFile(JournalName(data_name));
+    st.StoreOk = false;
+    return false;
+  }
   return CreateKeyIndex(st, pair.Index, index_name, key_length, false);
 }
 
 void CloseBankFiles(Store& st, BankFiles& pair) {
+  if (st.FatalInProgress) {
+    // A change cut off by a fatal error is not committed half-done: the
+    // journal stays and the next open rolls it back.
+    pair.journal.Abandon();
+    DropPages(st, pair.Index);
+    pair.Data.HeaderChecked = false;
+    pair.Index.Pages.HeaderChecked = false;
+  } else if (IsOpen(pair.Data) && IsOpen(pair.Index.Pages) && pair.journal.NeedsCommit(st)) {
+    FlushBankFiles(st, pair);
+  }
   CloseKeyIndex(st, pair.Index);
   CloseRecordFile(st, pair.Data);
+  pair.journal.Off();
 }
 
 void FlushBankFiles(Store& st, BankFiles& pair) {
+  pair.journal.PrepareCommit(st);
   FlushRecordFile(st, pair.Data);
   FlushKeyIndex(st, pair.Index);
+  pair.journal.FinishCommit(st);
 }
 
 void ResetPosition(BankFiles& pair) { ResetPosition(pair.Index); }

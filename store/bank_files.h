@@ -5,13 +5,18 @@
 // use. CurrentRecNo (in the Store) is the record of the account last handled.
 //
 // Changes reach the disk completely only through FlushBankFiles or
-// CloseBankFiles; each program's StoreErrorHook closes its pair.
+// CloseBankFiles, each a commit: a rollback journal beside the data file
+// (journal.h) keeps what the pair was at the last commit until the next one
+// is done, and opening a pair rolls a cut-off change back. Each program's
+// StoreErrorHook closes its pair; after a fatal error that close writes
+// nothing, so the next open rolls the pair back.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "store/account_rec.h"
+#include "store/journal.h"
 #include "store/key_index.h"
 #include "store/record_file.h"
 #include "store/store.h"
@@ -29,15 +34,19 @@ constexpr uint16_t kBankRecordLength = 61;
 constexpr uint8_t kBankKeyLength = 36;
 
 struct BankFiles {
-  BankFiles() = default;
+  BankFiles() {
+    Data.guard = &journal;
+    Index.Pages.guard = &journal;
+  }
   BankFiles(const BankFiles&) = delete;
   BankFiles& operator=(const BankFiles&) = delete;
 
   RecordFile Data;
   KeyIndex Index;
+  Journal journal{&Data, &Index};
 };
 
-// Opens both. StoreOk false when either cannot be opened; when the data file
+// Rolls the pair back first when its journal is there. Opens both. StoreOk false when either cannot be opened; when the data file
 // opened and the index did not, the data file stays open.
 bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length);
@@ -47,11 +56,13 @@ bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
 bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length);
 
-// Index, then data file. Closed members are left alone, so a hook may call it
-// whatever state the pair is in.
+// Commits what changed (as FlushBankFiles), then closes index and data file.
+// Closed members are left alone, so a hook may call it whatever state the
+// pair is in.
 void CloseBankFiles(Store& st, BankFiles& pair);
 
-// Data file, then index, committed to disk; both stay open.
+// Data file, then index, committed to disk, then the journal deleted; both
+// stay open.
 void FlushBankFiles(Store& st, BankFiles& pair);
 
 void ResetPosition(BankFiles& pair);

@@ -36,10 +36,7 @@ void CheckLimits(Store& st, RecordFile& f, uint16_t record_length) {
 
 void WriteHeader(Store& st, RecordFile& f) {
   std::memset(st.ScratchRecord, 0, f.RecordLength);
-  StoreI32(st.ScratchRecord + 0, f.FreeHead);
-  StoreI32(st.ScratchRecord + 4, f.FreeCount);
-  StoreI32(st.ScratchRecord + 8, f.RootPage);
-  StoreU16(st.ScratchRecord + 12, f.RecordLength);
+  EncodeHeaderFields(f, f.RootPage, st.ScratchRecord);
   WriteRecord(st, f, 0, st.ScratchRecord);
 }
 
@@ -52,6 +49,13 @@ bool InFile(const RecordFile& f, int32_t record_no) {
 }  // namespace
 
 bool IsOpen(const RecordFile& f) { return f.file != nullptr; }
+
+void EncodeHeaderFields(const RecordFile& f, int32_t root_page, uint8_t* out) {
+  StoreI32(out + 0, f.FreeHead);
+  StoreI32(out + 4, f.FreeCount);
+  StoreI32(out + 8, root_page);
+  StoreU16(out + 12, f.RecordLength);
+}
 
 int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name,
                         uint16_t record_length) {
@@ -205,7 +209,7 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
   // Every write of a record file, header and growth included, comes here.
   if (record_no < 0 || record_no >= f.RecordCount) FailStore(st, f, record_no, kErrorDamagedFile);
-  if (f.guard != nullptr) f.guard->BeforeWrite(st, f, record_no);
+  if (f.guard != nullptr) f.guard->BeforeWrite(st, f, record_no, bytes);
   st.StoreError = 0;
   if (f.file->WriteAt(OffsetOf(f, record_no), bytes, f.RecordLength) != 0) {
     st.StoreError = kErrorWriteFailed;

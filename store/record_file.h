@@ -38,8 +38,10 @@ struct RecordFile;
 class RecordWriteGuard {
  public:
   virtual ~RecordWriteGuard() = default;
-  // Before record_no of file is overwritten, or the file grows to hold it.
-  virtual void BeforeWrite(Store& st, RecordFile& file, int32_t record_no) = 0;
+  // Before record_no of file is overwritten with bytes (RecordLength of
+  // them), or the file grows to hold it.
+  virtual void BeforeWrite(Store& st, RecordFile& file, int32_t record_no,
+                           const uint8_t* bytes) = 0;
 };
 
 struct RecordFile {

@@ -8,6 +8,12 @@
 
 namespace quelm {
 
+constexpr int RecordFileHeaderBytes = 14;
+
+// The header fields of the handle as record 0 starts, with root_page as
+// RootPage (an index writes its Root there).
+void EncodeHeaderFields(const RecordFile& f, int32_t root_page, uint8_t* out);
+
 // Clears the handle (keeping its guard) and creates the file; the platform's
 // result code. On success the header is not yet written.
 int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);

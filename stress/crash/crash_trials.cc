@@ -344,6 +344,11 @@ std::string Runner::Judge(const std::string& dir, const Expectation& e, const Ch
   const bool half_move = Exists(dir + "QMTEMP.NDX") || Exists(dir + "QMtemp.NDX");
   if (e.pair_may_be_absent && !data && !index && !half_move) return "before";
   const int rc = RecoverPair(dir, &recovery);
+  // A pair cut off before its first commit is deleted by the recovery.
+  if (rc == 71 && e.pair_may_be_absent && !Exists(dir + "QUELM.DAT") &&
+      !Exists(dir + "QUELM.NDX") && !Exists(dir + "QUELM.JNL")) {
+    return "before";
+  }
   if (rc == 70) return "pair does not open: store error: " + recovery.substr(0, 160);
   if (rc != 0) return "pair does not open (" + std::to_string(rc) + ")";
   ChildSpec check;

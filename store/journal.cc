@@ -1,0 +1,327 @@
+// The rollback journal of a pair of account files. Layout and the order of
+// writes in journal.h.
+#include "store/journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/key_index.h"
+#include "store/record_file_internal.h"
+#include "store/store_bytes.h"
+
+namespace quelm {
+
+namespace {
+
+constexpr uint8_t kMagic[8] = {'Q', 'M', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr size_t kHeaderSize = 33;
+constexpr size_t kEntryHeaderSize = 11;
+constexpr uint8_t kKindRollBack = 0;
+constexpr uint8_t kKindMade = 1;
+constexpr int kData = 0;
+constexpr int kIndex = 1;
+
+uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    h ^= p[i];
+    h *= 16777619u;
+  }
+  return h;
+}
+
+constexpr uint32_t kFnvStart = 2166136261u;
+
+uint32_t EntryChecksum(uint32_t salt, const uint8_t* entry, size_t n) {
+  uint8_t s[4];
+  StoreU32(s, salt);
+  uint32_t h = Fnv(kFnvStart, s, sizeof s);
+  h = Fnv(h, entry, 7);
+  return Fnv(h, entry + kEntryHeaderSize, n);
+}
+
+void StoreU64(uint8_t* p, uint64_t v) {
+  StoreU32(p, static_cast<uint32_t>(v));
+  StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+uint64_t LoadU64(const uint8_t* p) {
+  return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
+}
+
+// The header as the handle will write it; false when it differs from the
+// file's (a read failure counts as a difference).
+bool HeaderDiffers(RecordFile& f, int32_t root_page) {
+  uint8_t now[RecordFileHeaderBytes];
+  EncodeHeaderFields(f, root_page, now);
+  uint8_t disk[RecordFileHeaderBytes];
+  size_t got = 0;
+  if (f.file->ReadAt(0, disk, sizeof disk, &got) != 0 || got != sizeof disk) return true;
+  return std::memcmp(now, disk, sizeof disk) != 0;
+}
+
+}  // namespace
+
+std::string JournalName(const std::string& data_name) {
+  const size_t slash = data_name.find_last_of('/');
+  const size_t dot = data_name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (has_extension ? data_name.substr(0, dot) : data_name) + ".JNL";
+}
+
+Journal::Journal(RecordFile* data, KeyIndex* index)
+    : data_(data), index_(index), old_(kEntryHeaderSize + ScratchRecordSize) {}
+
+RecordFile& Journal::FileOf(int which) { return which == kData ? *data_ : index_->Pages; }
+
+bool Journal::Saved(int which, int32_t record_no) const {
+  const std::vector<bool>& s = saved_[which];
+  return static_cast<size_t>(record_no) < s.size() && s[static_cast<size_t>(record_no)];
+}
+
+void Journal::CheckJournalError(Store& st, int rc) {
+  st.StoreError = static_cast<uint16_t>(rc);
+  CheckStoreError(st, report_, 0);
+}
+
+void Journal::Create(Store& st, uint8_t kind) {
+  CheckJournalError(st, st.os->OpenFile(path_, OpenMode::kCreate, &file_));
+  WriteHeader(st, kind);
+}
+
+void Journal::WriteHeader(Store& st, uint8_t kind) {
+  const LocalDateTime now = st.os->Now();
+  salt_ = Fnv(kFnvStart, reinterpret_cast<const uint8_t*>(&now), sizeof now) ^
+          static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
+  uint8_t header[kHeaderSize] = {};
+  std::memcpy(header, kMagic, sizeof kMagic);
+  StoreU32(header + 8, salt_);
+  header[12] = kind;
+  StoreU64(header + 13, committed_size_[kData]);
+  StoreU64(header + 21, committed_size_[kIndex]);
+  StoreU32(header + 29, Fnv(kFnvStart, header, 29));
+  CheckJournalError(st, file_->WriteAt(0, header, sizeof header));
+  end_ = kHeaderSize;
+  unsynced_ = true;
+  dir_unsynced_ = true;
+}
+
+void Journal::Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n) {
+  if (!file_) Create(st, kKindRollBack);
+  uint8_t* entry = old_.data();
+  if (old_bytes != entry + kEntryHeaderSize) std::memmove(entry + kEntryHeaderSize, old_bytes, n);
+  entry[0] = static_cast<uint8_t>(which);
+  StoreI32(entry + 1, record_no);
+  StoreU16(entry + 5, static_cast<uint16_t>(n));
+  StoreU32(entry + 7, EntryChecksum(salt_, entry, n));
+  CheckJournalError(st, file_->WriteAt(end_, entry, kEntryHeaderSize + n));
+  end_ += kEntryHeaderSize + n;
+  unsynced_ = true;
+  saved_[which][static_cast<size_t>(record_no)] = true;
+}
+
+void Journal::Commit(Store& st) {
+  if (unsynced_) CheckJournalError(st, file_->Sync());
+  unsynced_ = false;
+  if (dir_unsynced_) CheckJournalError(st, st.os->SyncDirectoryOf(path_));
+  dir_unsynced_ = false;
+}
+
+void Journal::BeforeWrite(Store& st, RecordFile& file, int32_t record_no, const uint8_t* bytes) {
+  if (mode_ == Mode::kOff || (&file != data_ && &file != &index_->Pages)) return;
+  if (mode_ == Mode::kMade) {
+    changed_ = true;
+    return;
+  }
+  const int which = &file == data_ ? kData : kIndex;
+  const uint64_t offset = static_cast<uint64_t>(record_no) * file.RecordLength;
+  if (offset >= committed_size_[which]) {
+    // Growth: the old sizes must be on disk before the file grows.
+    if (!file_) Create(st, kKindRollBack);
+    Commit(st);
+    changed_ = true;
+    return;
+  }
+  if (Saved(which, record_no)) {
+    changed_ = true;
+    return;
+  }
+  uint8_t* old = old_.data() + kEntryHeaderSize;
+  size_t got = 0;
+  st.StoreError = static_cast<uint16_t>(file.file->ReadAt(offset, old, file.RecordLength, &got));
+  CheckStoreError(st, file, record_no);
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(got, committed_size_[which] - offset));
+  // Writing what is there already changes nothing a crash could tear.
+  if (n == file.RecordLength && std::memcmp(old, bytes, n) == 0) return;
+  Save(st, which, record_no, old, n);
+  Commit(st);
+  changed_ = true;
+}
+
+void Journal::StartInterval(Store& st, const std::string& data_name) {
+  path_ = JournalName(data_name);
+  report_.Name = path_;
+  file_.reset();
+  mode_ = Mode::kActive;
+  changed_ = unsynced_ = dir_unsynced_ = false;
+  for (int which : {kData, kIndex}) {
+    RecordFile& f = FileOf(which);
+    uint64_t size = 0;
+    st.StoreError = static_cast<uint16_t>(f.file->Size(&size));
+    CheckStoreError(st, f, 0);
+    committed_size_[which] = size;
+    saved_[which].assign(static_cast<size_t>(size / f.RecordLength + 1), false);
+  }
+}
+
+void Journal::StartMade(Store& st, const std::string& data_name) {
+  path_ = JournalName(data_name);
+  report_.Name = path_;
+  mode_ = Mode::kOff;
+  changed_ = false;
+  committed_size_[kData] = committed_size_[kIndex] = 0;
+  // A directory that does not take the journal will not take the pair
+  // either: MakeBankFiles then reports that as usual.
+  if (st.os->OpenFile(path_, OpenMode::kCreate, &file_) != 0) {
+    file_.reset();
+    return;
+  }
+  WriteHeader(st, kKindMade);
+  Commit(st);
+  mode_ = Mode::kMade;
+}
+
+bool Journal::NeedsCommit(Store& st) {
+  if (mode_ == Mode::kOff) return false;
+  if (mode_ == Mode::kMade || changed_ || file_) return true;
+  for (const CacheSlot& s : st.Cache.Slots) {
+    if (s.Owner == index_ && s.Dirty) return true;
+  }
+  return HeaderDiffers(*data_, data_->RootPage) || HeaderDiffers(index_->Pages, index_->Root);
+}
+
+void Journal::PrepareCommit(Store& st) {
+  if (mode_ != Mode::kActive) return;
+  uint8_t* old = old_.data() + kEntryHeaderSize;
+  auto save_old = [&](int which, int32_t record_no) {
+    RecordFile& f = FileOf(which);
+    const uint64_t offset = static_cast<uint64_t>(record_no) * f.RecordLength;
+    if (offset >= committed_size_[which] || Saved(which, record_no)) return;
+    size_t got = 0;
+    st.StoreError = static_cast<uint16_t>(f.file->ReadAt(offset, old, f.RecordLength, &got));
+    CheckStoreError(st, f, record_no);
+    Save(st, which, record_no,  old,
+         static_cast<size_t>(std::min<uint64_t>(got, committed_size_[which] - offset)));
+  };
+  if (HeaderDiffers(*data_, data_->RootPage)) save_old(kData, 0);
+  if (HeaderDiffers(index_->Pages, index_->Root)) save_old(kIndex, 0);
+  for (const CacheSlot& s : st.Cache.Slots) {
+    if (s.Owner == index_ && s.Dirty) save_old(kIndex, s.PageNo);
+  }
+  const bool grows =
+      static_cast<uint64_t>(data_->RecordCount) * data_->RecordLength > committed_size_[kData] ||
+      static_cast<uint64_t>(index_->Pages.RecordCount) * index_->Pages.RecordLength >
+          committed_size_[kIndex];
+  if (grows && !file_) Create(st, kKindRollBack);
+  if (file_) Commit(st);
+}
+
+void Journal::FinishCommit(Store& st) {
+  if (mode_ == Mode::kOff) return;
+  if (file_) {
+    file_.reset();
+    CheckJournalError(st, st.os->DeleteFile(path_));
+    CheckJournalError(st, st.os->SyncDirectoryOf(path_));
+  }
+  StartInterval(st, path_);
+}
+
+void Journal::Abandon() {
+  file_.reset();
+  mode_ = Mode::kOff;
+}
+
+void Journal::Off() {
+  file_.reset();
+  mode_ = Mode::kOff;
+}
+
+void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,
+                                const std::string& index_name, uint16_t page_length) {
+  Platform& os = *st.os;
+  const std::string path = JournalName(data_name);
+  if (!os.EntryExists(path)) return;
+  report_.Name = path;
+  std::unique_ptr<File> j;
+  CheckJournalError(st, os.OpenFile(path, OpenMode::kRead, &j));
+  uint64_t size = 0;
+  CheckJournalError(st, j->Size(&size));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = 0;
+  CheckJournalError(st, j->ReadAt(0, bytes.data(), bytes.size(), &got));
+  j.reset();
+  bytes.resize(got);
+
+  auto remove_journal = [&] {
+    CheckJournalError(st, os.DeleteFile(path));
+    CheckJournalError(st, os.SyncDirectoryOf(path));
+  };
+  const uint8_t* h = bytes.data();
+  if (bytes.size() < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
+      LoadU32(h + 29) != Fnv(kFnvStart, h, 29) || h[12] > kKindMade) {
+    // Cut off before it was committed: nothing was overwritten yet.
+    remove_journal();
+    return;
+  }
+  if (h[12] == kKindMade) {
+    // The pair never reached its first commit.
+    for (const std::string& name : {index_name, data_name}) {
+      if (os.EntryExists(name)) CheckJournalError(st, os.DeleteFile(name));
+    }
+    remove_journal();
+    return;
+  }
+  const uint32_t salt = LoadU32(h + 8);
+  const uint64_t committed[2] = {LoadU64(h + 13), LoadU64(h + 21)};
+  const uint16_t length[2] = {data_length, page_length};
+
+  std::unique_ptr<File> files[2];
+  if (os.OpenFile(data_name, OpenMode::kReadWrite, &files[kData]) != 0 ||
+      os.OpenFile(index_name, OpenMode::kReadWrite, &files[kIndex]) != 0) {
+    return;  // the open that follows reports the missing file
+  }
+  struct Entry {
+    int which;
+    uint64_t offset;
+    size_t at, n;
+  };
+  std::vector<Entry> entries;
+  size_t at = kHeaderSize;
+  while (at + kEntryHeaderSize <= bytes.size()) {
+    const uint8_t* e = bytes.data() + at;
+    const size_t n = LoadU16(e + 5);
+    if (at + kEntryHeaderSize + n > bytes.size() || LoadU32(e + 7) != EntryChecksum(salt, e, n)) {
+      break;  // the entry being appended when the change was cut off
+    }
+    const int which = e[0];
+    const int32_t record_no = LoadI32(e + 1);
+    if (which > kIndex || record_no < 0 || n > length[which]) FailStore(st, report_, 0, kErrorDamagedFile);
+    const uint64_t offset = static_cast<uint64_t>(record_no) * length[which];
+    if (offset + n > committed[which]) FailStore(st, report_, 0, kErrorDamagedFile);
+    entries.push_back({which, offset, at + kEntryHeaderSize, n});
+    at += kEntryHeaderSize + n;
+  }
+  // The earliest entry of a record holds what the last commit left.
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    CheckJournalError(st, files[e->which]->WriteAt(e->offset, bytes.data() + e->at, e->n));
+  }
+  for (int which : {kData, kIndex}) {
+    uint64_t now = 0;
+    CheckJournalError(st, files[which]->Size(&now));
+    if (now > committed[which]) CheckJournalError(st, files[which]->Truncate(committed[which]));
+    CheckJournalError(st, files[which]->Sync());
+    files[which].reset();
+  }
+  remove_journal();
+}
+
+}  // namespace quelm

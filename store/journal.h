@@ -1,0 +1,117 @@
+// The rollback journal of a pair of account files: QUELM.JNL beside
+// QUELM.DAT (the data file's name with the extension JNL). It holds what a
+// commit interval overwrites, so that a crash at any moment leaves the pair
+// as it was at the last commit or as the commit made it, never in between.
+//
+// Journal file (little-endian):
+//
+//   offset  size  field
+//   0       8     Magic        "QMJRNL01"
+//   8       4     Salt         ties the entries to this journal
+//   12      1     Kind         0: roll back; 1: the pair was just made
+//   13      8     DataSize     bytes of the data file at the last commit
+//   21      8     IndexSize    bytes of the index at the last commit
+//   29      4     Checksum     of bytes 0..28 (FNV-1a)
+//   33            entries, one after the other:
+//     0     1     File         0 the data file, 1 the index
+//     1     4     RecordNo
+//     5     2     Length       n, old bytes saved (at most one record)
+//     7     4     Checksum     of Salt, bytes 0..6 and the n bytes
+//     11    n     the record's bytes as the last commit left them
+//
+// Order, for every commit interval:
+//   1. Before the first write that changes a record that existed at the last
+//      commit, or that grows a file: the journal is created with its header
+//      and the record's old bytes, committed (fsync), and its directory
+//      entry committed. Records beyond the committed size need no old bytes:
+//      the rollback cuts the file back to its old size.
+//   2. A later first write of another old record appends its old bytes and
+//      commits the journal before the record is overwritten. At a commit the
+//      changed headers and every dirty cached page are journalled together,
+//      with one fsync, before any of them is written.
+//   3. The commit writes what changed, commits both files, deletes the
+//      journal and commits the directory.
+// A journal whose header is short or wrong was cut off before step 1 ended:
+// nothing was overwritten, and it is deleted. An entry whose checksum fails
+// was being appended and its record not yet overwritten: the entries before
+// it are rolled back. An entry that is whole but names a place outside the
+// old files is a damaged journal: the fatal error 1006, nothing changed.
+//
+// A pair made by MakeBankFiles gets a journal of kind 1 before its files are
+// created: cut off before its first commit, the half-made pair is deleted,
+// so that a door finds no account files rather than broken ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "store/record_file.h"
+#include "store/store.h"
+
+namespace quelm {
+
+struct KeyIndex;
+
+// The data file's name with its extension replaced by JNL.
+std::string JournalName(const std::string& data_name);
+
+class Journal : public RecordWriteGuard {
+ public:
+  Journal(RecordFile* data, KeyIndex* index);
+
+  void BeforeWrite(Store& st, RecordFile& file, int32_t record_no, const uint8_t* bytes) override;
+
+  // Rolls the pair back when its journal is present and commits the result.
+  // Missing files leave the journal alone (opening them then fails as usual).
+  void RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,
+                         const std::string& index_name, uint16_t page_length);
+  // The pair is open: a new commit interval starts from its sizes now.
+  void StartInterval(Store& st, const std::string& data_name);
+  // Before MakeBankFiles creates the files: a stale journal goes, a journal
+  // of kind 1 comes.
+  void StartMade(Store& st, const std::string& data_name);
+
+  // True when the pair has changes a commit must write.
+  bool NeedsCommit(Store& st);
+  // Journals what the commit is about to write (changed headers, dirty
+  // pages), with one fsync.
+  void PrepareCommit(Store& st);
+  // Both files are committed: the journal goes, a new interval starts.
+  void FinishCommit(Store& st);
+  // After a fatal error: nothing more is written; the journal stays for the
+  // next open to roll back.
+  void Abandon();
+  // The pair is closed (or about to be opened again): no interval.
+  void Off();
+
+ private:
+  enum class Mode { kOff, kMade, kActive };
+
+  void Create(Store& st, uint8_t kind);
+  void WriteHeader(Store& st, uint8_t kind);
+  void Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n);
+  void Commit(Store& st);
+  bool Saved(int which, int32_t record_no) const;
+  RecordFile& FileOf(int which);
+  void CheckJournalError(Store& st, int rc);
+
+  Mode mode_ = Mode::kOff;
+  RecordFile* data_;
+  KeyIndex* index_;
+  std::string path_;
+  std::unique_ptr<File> file_;  // open while a journal exists for this interval
+  RecordFile report_;           // names the journal in an error report
+  uint32_t salt_ = 0;
+  uint64_t end_ = 0;            // where the next entry goes
+  bool unsynced_ = false;       // entries not yet committed
+  bool dir_unsynced_ = false;   // the journal's directory entry not yet committed
+  bool changed_ = false;        // a write of this interval changed the pair
+  uint64_t committed_size_[2] = {0, 0};
+  std::vector<bool> saved_[2];  // records journalled in this interval
+  std::vector<uint8_t> old_;    // one record of any store file
+};
+
+}  // namespace quelm
