@@ -1,4 +1,5 @@
 #include "kit/attributes.h"
+#include "kit/cp437.h"
 #include "purge/purge_run.h"
 
 namespace quelm {
@@ -48,9 +49,12 @@ void ShowProgress(PurgeRun& run, const std::string& text) {
   state.ProgressRing[static_cast<size_t>(state.ProgressFirst)] = shown;
   state.ProgressFirst = (state.ProgressFirst + 1) % kBoxLines;
   if (run.screen.plain()) {
-    // Every message is a line of its own here; the model follows as it does.
-    run.screen.ScrollUp(kTextLeft, kTextTop, kTextRight, kTextBottom);
-    run.screen.WriteAt(kTextLeft, kTextBottom, kCyanOnBlack, shown);
+    // Without a terminal the message is only its line: nobody sees the box,
+    // and scrolling its model for every account would set the walk's pace.
+    // The line goes out as the kit's own plain lines do, on the same stream;
+    // no console line is left unfinished while the box is in use.
+    const std::string line = run.os.LocaleIsUtf8() ? kit::Cp437ToUtf8(shown) : shown;
+    run.os.WriteStdout(line + "\n");
     return;
   }
   if (++state.ProgressUndrawn >= kDrawEvery) DrawProgress(run);

@@ -53,7 +53,8 @@ bool AgeLimitFromValue(int32_t value, uint16_t* limit);
 void ShowBanner(PurgeRun& run);
 
 // The next message of the progress box; the box keeps the ten most recent.
-// Without a terminal the message is also a plain line on standard output.
+// Without a terminal every message is a plain line on standard output, and
+// the box's model holds only the first ten.
 void ShowProgress(PurgeRun& run, const std::string& text);
 
 // Draws the messages the box holds back on a terminal. Called before anything

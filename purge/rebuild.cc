@@ -18,10 +18,15 @@ namespace {
   std::abort();  // Exit never returns
 }
 
-std::string ProgressLine(int32_t record_no, const std::string& name) {
+constexpr int32_t kShowEvery = 64;
+
+void ShowProgressLine(kit::Screen& screen, int32_t record_no, const std::string& name) {
   char number[16];
   std::snprintf(number, sizeof number, "%9d", static_cast<int>(record_no));
-  return "User : " + std::string(number) + " = " + name;
+  // Cleared to the end: a short name after a long one leaves nothing behind.
+  screen.GotoXY(1, 3);
+  screen.ClearToEndOfLine();
+  screen.Write("User : " + std::string(number) + " = " + name);
 }
 
 }  // namespace
@@ -49,16 +54,23 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
 
   AccountRec read_buffer;
   std::string read_key;
+  AccountRec write_buffer;
+  int32_t last_record_no = 0, shown_record_no = 0;
   while (NextRecord(st, old_pair, read_buffer, read_key)) {
-    AccountRec write_buffer = read_buffer;
+    write_buffer = read_buffer;
     std::string write_key = read_key;
     total += static_cast<uint32_t>(read_buffer.Balance);
     StoreByKey(st, new_pair, write_buffer, write_key);
-    // Cleared to the end: a short name after a long one leaves nothing behind.
-    screen.GotoXY(1, 3);
-    screen.ClearToEndOfLine();
-    screen.Write(ProgressLine(st.CurrentRecNo, write_buffer.Name));
+    last_record_no = st.CurrentRecNo;
+    // One account in so many is shown, and the last: the copy is not paced
+    // by the screen, and the line ends as it would have.
+    if (last_record_no % kShowEvery == 0) {
+      ShowProgressLine(screen, last_record_no, write_buffer.Name);
+      shown_record_no = last_record_no;
+    }
   }
+  if (last_record_no != shown_record_no)
+    ShowProgressLine(screen, last_record_no, write_buffer.Name);
 
   // The new pair is on the disk before any name moves.
   FlushBankFiles(st, new_pair);

@@ -71,10 +71,9 @@ TEST_F(PurgeTest, AgeLimitZeroErasesEveryAccountUpToToday) {
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, run.state.DataPath)), std::vector<std::string>{"BOB"});
 }
 
-TEST_F(PurgeTest, BoxShowsTheTenMostRecentMessages) {
+TEST_F(PurgeTest, BoxFrameAndEveryMessageAsALineWithoutATerminal) {
   ShowBanner(run);
   for (int i = 1; i <= 12; ++i) ShowProgress(run, "Message " + std::to_string(i));
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(BoxRow(i), Padded("Message " + std::to_string(i + 3)));
   const kit::ScreenModel& m = screen.model();
   EXPECT_EQ(m.At(5, 9).ch, 214);
   EXPECT_EQ(m.At(75, 9).ch, 183);
@@ -82,10 +81,9 @@ TEST_F(PurgeTest, BoxShowsTheTenMostRecentMessages) {
   EXPECT_EQ(m.At(75, 20).ch, 189);
   EXPECT_EQ(m.At(40, 9).ch, 196);
   EXPECT_EQ(m.At(5, 15).ch, 186);
-  EXPECT_EQ(m.At(75, 19).ch, 186);  // scrolling keeps the frame
-  // Every message came out, in order, without a terminal.
-  EXPECT_EQ(Messages().size(), 12u);
-  EXPECT_EQ(Messages().front(), "Message 1");
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 12; ++i) expected.push_back("Message " + std::to_string(i));
+  EXPECT_EQ(Messages(), expected);
 }
 
 // A terminal that shows nothing: the screen keeps its model as on a terminal.
@@ -108,6 +106,7 @@ TEST_F(PurgeTest, OnATerminalTheBoxIsDrawnWithTheTenMostRecentMessages) {
                 Padded("Message " + std::to_string(count - 9 + i)))
           << count;
     EXPECT_EQ(terminal.model().At(75, 19).ch, 186);
+    EXPECT_EQ(terminal.model().At(5, 19).ch, 186);
   }
   EXPECT_EQ(os.out, "");  // nothing but the terminal shows it
 }

@@ -90,13 +90,16 @@ TEST_F(RebuildTest, KeepsAKeyThatDiffersFromItsNameInCase) {
 }
 
 TEST_F(RebuildTest, ProgressLineIsClearedBeforeAShorterName) {
-  const std::string long_name(36, 'A');
-  MakeAccountFiles(st, prefix(), {{long_name}, {"BOB"}});
+  // Long names first, so a long line is on the screen before the last one.
+  std::vector<TestAccount> accounts;
+  for (int i = 10; i < 80; ++i) accounts.emplace_back(std::string(34, 'A') + std::to_string(i));
+  accounts.emplace_back("BOB");
+  MakeAccountFiles(st, prefix(), accounts);
   Rebuild();
-  EXPECT_EQ(screen.model().RowText(3), "User :         2 = BOB" + std::string(58, ' '));
+  EXPECT_EQ(screen.model().RowText(3), "User :        71 = BOB" + std::string(58, ' '));
   // Without a terminal only the last progress line comes out.
   screen.End();
-  EXPECT_EQ(os.out, "Re-Indexing. Please be patient...\nUser :         2 = BOB\n");
+  EXPECT_EQ(os.out, "Re-Indexing. Please be patient...\nUser :        71 = BOB\n");
 }
 
 TEST_F(RebuildTest, FailedDeleteOfThePreviousGenerationStopsAndLeavesTheAccounts) {
