@@ -1,0 +1,426 @@
+// The rollback journal: the pair is killed before every single change a
+// commit interval makes to the disk (and, for a power loss, cut back to what
+// was committed), and every such state must open as the pair before the
+// change or after it.
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/bank_files.h"
+#include "store/file_reader.h"
+#include "store/journal.h"
+#include "store/store_bytes.h"
+#include "store/tests/store_test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::NoKeyboardPlatform;
+using testing::NumberedKey;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+using Files = std::map<std::string, std::string>;  // name in the directory -> bytes
+
+Files FilesIn(const std::string& dir) {
+  Files files;
+  DIR* d = opendir(dir.c_str());
+  while (struct dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") files[name] = ReadFileBytes(dir + "/" + name);
+  }
+  closedir(d);
+  return files;
+}
+
+void PutFiles(const std::string& dir, const Files& files) {
+  for (const auto& [name, bytes] : FilesIn(dir)) unlink((dir + "/" + name).c_str());
+  for (const auto& [name, bytes] : files) WriteFileBytes(dir + "/" + name, bytes);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// What a crash just before one change to the disk leaves.
+struct CrashPoint {
+  Files killed;     // the process killed: every write so far is there
+  Files power;      // the power lost: each file as its last fsync left it
+  std::string next; // the change about to be made, e.g. "fsync QUELM.JNL"
+  size_t journal_committed = 0;  // bytes of QUELM.JNL at its last fsync
+};
+
+class CrashPointPlatform;
+
+class CapturingFile : public File {
+ public:
+  CapturingFile(std::unique_ptr<File> inner, CrashPointPlatform* os, std::string name)
+      : inner_(std::move(inner)), os_(os), name_(std::move(name)) {}
+  int ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    return inner_->ReadAt(offset, buffer, n, got);
+  }
+  int WriteAt(uint64_t offset, const void* data, size_t n) override;
+  int Append(const void* data, size_t n) override;
+  int Size(uint64_t* size) override { return inner_->Size(size); }
+  int Truncate(uint64_t size) override;
+  int Sync() override;
+  int Close() override { return inner_->Close(); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  CrashPointPlatform* os_;
+  std::string name_;
+};
+
+class CrashPointPlatform : public NoKeyboardPlatform {
+ public:
+  explicit CrashPointPlatform(std::string dir) : dir_(std::move(dir)) {}
+
+  void StartCapture() {
+    capturing_ = true;
+    committed_ = FilesIn(dir_);
+    journal_committed_ = 0;
+  }
+  void StopCapture() { capturing_ = false; }
+  const std::vector<CrashPoint>& points() const { return points_; }
+  std::map<std::string, int> syncs;  // fsyncs per file name
+  int creates = 0;
+
+  void Before(const std::string& what, const std::string& name) {
+    if (!capturing_) return;
+    points_.push_back({FilesIn(dir_), committed_, what + " " + name, journal_committed_});
+  }
+  void Synced(const std::string& name) {
+    syncs[name]++;
+    if (!capturing_) return;
+    committed_[name] = ReadFileBytes(dir_ + "/" + name);
+    if (name == "QUELM.JNL") journal_committed_ = committed_[name].size();
+  }
+
+  int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+    const std::string name = BaseName(path);
+    if (creates) {
+      Before("create", name);
+      this->creates++;
+    }
+    const int rc = NoKeyboardPlatform::OpenFile(path, mode, file);
+    if (rc != 0) return rc;
+    if (creates && capturing_) {
+      committed_[name] = "";
+      if (name == "QUELM.JNL") journal_committed_ = 0;
+    }
+    file->reset(new CapturingFile(std::move(*file), this, name));
+    return 0;
+  }
+  int DeleteFile(const std::string& path) override {
+    Before("delete", BaseName(path));
+    committed_.erase(BaseName(path));
+    return NoKeyboardPlatform::DeleteFile(path);
+  }
+
+ private:
+  std::string dir_;
+  bool capturing_ = false;
+  Files committed_;
+  size_t journal_committed_ = 0;
+  std::vector<CrashPoint> points_;
+};
+
+int CapturingFile::WriteAt(uint64_t offset, const void* data, size_t n) {
+  os_->Before("write", name_);
+  return inner_->WriteAt(offset, data, n);
+}
+int CapturingFile::Append(const void* data, size_t n) {
+  os_->Before("append", name_);
+  return inner_->Append(data, n);
+}
+int CapturingFile::Truncate(uint64_t size) {
+  os_->Before("truncate", name_);
+  return inner_->Truncate(size);
+}
+int CapturingFile::Sync() {
+  os_->Before("fsync", name_);
+  const int rc = inner_->Sync();
+  if (rc == 0) os_->Synced(name_);
+  return rc;
+}
+
+using Accounts = std::map<std::string, int32_t>;  // name -> balance
+const Accounts kNoPair = {{"<no pair>", 0}};
+
+AccountRec Rec(const std::string& name, int32_t balance) {
+  AccountRec rec;
+  rec.Name = name;
+  rec.Balance = balance;
+  rec.LastUse.Year = 1994;
+  return rec;
+}
+
+// Opens the pair in dir as a program would (rolling back), checks both files
+// and reads the accounts; in a child, so that a fatal store error is seen as
+// a failure here. 0 when the accounts are one of the states allowed.
+int OpenAndCompare(const std::string& dir, const std::vector<Accounts>& allowed) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    NoKeyboardPlatform os;
+    Store st;
+    InitStore(st, os);
+    if (chdir(dir.c_str()) != 0) _exit(5);
+    st.StoreErrorHook = [] { _exit(2); };
+    BankFiles pair;
+    Accounts got;
+    if (OpenBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36)) {
+      AccountRec rec;
+      std::string key;
+      while (NextRecord(st, pair, rec, key)) got[key] = rec.Balance;
+    } else if (!os.EntryExists(dir + "/QUELM.DAT") && !os.EntryExists(dir + "/QUELM.NDX")) {
+      got = kNoPair;
+    } else {
+      _exit(3);
+    }
+    CloseBankFiles(st, pair);
+    if (got != kNoPair) {
+      if (!CheckIndexFile(os, dir + "/QUELM.NDX", 36, false, nullptr).empty()) _exit(4);
+      if (!CheckRecordFile(os, dir + "/QUELM.DAT", 61).empty()) _exit(4);
+    }
+    if (os.EntryExists(dir + "/QUELM.JNL")) _exit(6);
+    for (const Accounts& a : allowed) {
+      if (got == a) _exit(0);
+    }
+    fprintf(stderr, "%zu accounts\n", got.size());
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+struct JournalCase {
+  const char* name;
+  int accounts;  // in the pair before the change; -1: no pair (the change makes it)
+  std::function<void(Store&, BankFiles&, const std::string& dir, Accounts&)> change;
+};
+
+const JournalCase kCases[] = {
+    {"rewrite one account", 120,
+     [](Store& st, BankFiles& pair, const std::string&, Accounts& after) {
+       std::string key = NumberedKey(58);
+       StoreByKey(st, pair, Rec(key, 999), key);
+       after[key] = 999;
+       CloseBankFiles(st, pair);
+     }},
+    {"add: the root splits", 52,
+     [](Store& st, BankFiles& pair, const std::string&, Accounts& after) {
+       std::string key = "Newcomer";
+       StoreByKey(st, pair, Rec(key, 7), key);
+       after[key] = 7;
+       CloseBankFiles(st, pair);
+     }},
+    {"delete: pages merge, flushed", 80,
+     [](Store& st, BankFiles& pair, const std::string&, Accounts& after) {
+       for (int i : {3, 4, 5}) {
+         std::string key = NumberedKey(i);
+         DeleteByKey(st, pair, key);
+         after.erase(key);
+       }
+       FlushBankFiles(st, pair);
+       CloseBankFiles(st, pair);
+     }},
+    {"many changes, pages evicted", 60,
+     [](Store& st, BankFiles& pair, const std::string&, Accounts& after) {
+       for (int i = 0; i < 400; i += 3) {
+         std::string key = NumberedKey(1000 + i * 7 % 400);
+         StoreByKey(st, pair, Rec(key, i), key);
+         after[key] = i;
+       }
+       for (int i = 0; i < 60; i += 2) {
+         std::string key = NumberedKey(i);
+         DeleteByKey(st, pair, key);
+         after.erase(key);
+       }
+       CloseBankFiles(st, pair);
+     }},
+    {"a new pair to its first commit", -1,
+     [](Store& st, BankFiles& pair, const std::string& dir, Accounts& after) {
+       MakeBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36);
+       for (int i = 0; i < 70; i++) {
+         std::string key = NumberedKey(i);
+         StoreByKey(st, pair, Rec(key, i), key);
+         after[key] = i;
+       }
+       CloseBankFiles(st, pair);
+     }},
+};
+
+class JournalTest : public ::testing::Test {
+ protected:
+  // Makes the pair, then runs the change while every crash point is kept.
+  void Run(const JournalCase& c) {
+    dir_ = std::make_unique<TempDir>();
+    const TempDir& dir = *dir_;
+    os = std::make_unique<CrashPointPlatform>(dir.path());
+    InitStore(st, *os);
+    before.clear();
+    if (c.accounts >= 0) {
+      ASSERT_TRUE(MakeBankFiles(st, pair, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36));
+      for (int i = 0; i < c.accounts; i++) {
+        std::string key = NumberedKey(i);
+        StoreByKey(st, pair, Rec(key, i), key);
+        before[key] = i;
+      }
+      CloseBankFiles(st, pair);
+      ASSERT_TRUE(OpenBankFiles(st, pair, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36));
+    } else {
+      before = kNoPair;
+    }
+    after = c.accounts >= 0 ? before : Accounts();
+    os->syncs.clear();
+    os->creates = 0;
+    os->StartCapture();
+    c.change(st, pair, dir.path(), after);
+    os->StopCapture();
+    ASSERT_EQ(OpenAndCompare(dir.path(), {after}), 0) << "the change itself";
+  }
+
+  std::string Data() const { return *dir_ / "QUELM.DAT"; }
+  std::string Index() const { return *dir_ / "QUELM.NDX"; }
+
+  std::unique_ptr<TempDir> dir_;
+  TempDir scratch;
+  std::unique_ptr<CrashPointPlatform> os;
+  Store st;
+  BankFiles pair;
+  Accounts before, after;
+};
+
+TEST_F(JournalTest, EveryCrashPointOpensAsBeforeOrAfter) {
+  for (const JournalCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Run(c);
+    ASSERT_GT(os->points().size(), 3u);
+    for (size_t i = 0; i < os->points().size(); i++) {
+      const CrashPoint& p = os->points()[i];
+      PutFiles(scratch.path(), p.killed);
+      EXPECT_EQ(OpenAndCompare(scratch.path(), {before, after}), 0)
+          << "killed before change " << i << ": " << p.next;
+      PutFiles(scratch.path(), p.power);
+      EXPECT_EQ(OpenAndCompare(scratch.path(), {before, after}), 0)
+          << "power lost before change " << i << ": " << p.next;
+    }
+  }
+}
+
+// Killed just before the journal's delete: both files hold the commit, the
+// journal the state before it. Rolling back gives the state before: whole.
+TEST_F(JournalTest, CommitDoneButJournalNotDeletedRollsBackWhole) {
+  Run(kCases[0]);
+  int seen = 0;
+  for (const CrashPoint& p : os->points()) {
+    if (p.next != "delete QUELM.JNL") continue;
+    seen++;
+    PutFiles(scratch.path(), p.killed);
+    EXPECT_EQ(OpenAndCompare(scratch.path(), {before}), 0);
+  }
+  EXPECT_EQ(seen, 1);
+}
+
+// A journal torn in its part that was not yet committed: only that part can
+// be torn, and what it held was not yet overwritten. Every cut from the
+// committed length on must open as before or after.
+TEST_F(JournalTest, TornUncommittedJournalTailIsIgnored) {
+  for (const JournalCase& c : {kCases[1], kCases[3]}) {
+    SCOPED_TRACE(c.name);
+    Run(c);
+    int tried = 0;
+    for (const CrashPoint& p : os->points()) {
+      if (p.next != "fsync QUELM.JNL") continue;
+      const std::string journal = p.killed.at("QUELM.JNL");
+      for (size_t cut = p.journal_committed; cut < journal.size(); cut += 1 + cut % 97) {
+        Files torn = p.killed;
+        torn["QUELM.JNL"] = journal.substr(0, cut);
+        PutFiles(scratch.path(), torn);
+        EXPECT_EQ(OpenAndCompare(scratch.path(), {before, after}), 0)
+            << "journal cut to " << cut << " of " << journal.size();
+        tried++;
+      }
+    }
+    EXPECT_GT(tried, 5);
+  }
+}
+
+uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// A whole entry (its checksum right) that names a place outside the old
+// files cannot come from a crash: the open is the damaged-file error, and
+// nothing is written.
+TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
+  Run(kCases[0]);
+  const CrashPoint* at = nullptr;
+  for (const CrashPoint& p : os->points()) {
+    if (p.next == "delete QUELM.JNL") at = &p;
+  }
+  ASSERT_NE(at, nullptr);
+  Files files = at->killed;
+  std::string& journal = files["QUELM.JNL"];
+  ASSERT_GT(journal.size(), 33u + 11u);
+  uint8_t* j = reinterpret_cast<uint8_t*>(&journal[0]);
+  uint8_t* entry = j + 33;
+  StoreI32(entry + 1, 1000000);
+  const size_t n = LoadU16(entry + 5);
+  uint8_t salt[4];
+  StoreU32(salt, LoadU32(j + 8));
+  uint32_t h = Fnv(2166136261u, salt, 4);
+  h = Fnv(h, entry, 7);
+  StoreU32(entry + 7, Fnv(h, entry + 11, n));
+  PutFiles(scratch.path(), files);
+  Store other;
+  NoKeyboardPlatform plain;
+  InitStore(other, plain);
+  other.StoreErrorHook = [] { fprintf(stderr, "hook ran\n"); };
+  BankFiles p;
+  const std::string at_dir = scratch.path();
+  EXPECT_STORE_FATAL(scratch, OpenBankFiles(other, p, at_dir + "/QUELM.DAT", 61,
+                                            at_dir + "/QUELM.NDX", 36));
+  EXPECT_EQ(testing::ReportedCode(scratch), 1006);
+  EXPECT_EQ(FilesIn(scratch.path()).count("QUELM.JNL"), 1u);
+  EXPECT_EQ(ReadFileBytes(scratch / "QUELM.DAT"), files["QUELM.DAT"]);
+}
+
+// The door's lookup opens and closes the pair without a change: no journal,
+// no fsync. A rewrite commits its journal once.
+TEST_F(JournalTest, JournalCostsNothingWithoutAChangeAndOneFsyncPerBatch) {
+  Run(kCases[0]);
+  EXPECT_EQ(os->syncs["QUELM.JNL"], 1);
+  os->syncs.clear();
+  os->creates = 0;
+  ASSERT_TRUE(OpenBankFiles(st, pair, Data(), 61, Index(), 36));
+  AccountRec rec;
+  std::string key = NumberedKey(7);
+  EXPECT_TRUE(FindRecord(st, pair, rec, key, true));
+  CloseBankFiles(st, pair);
+  EXPECT_EQ(os->creates, 0);
+  EXPECT_TRUE(os->syncs.empty());
+
+  Run(kCases[1]);  // an add that grows both files and splits the root
+  EXPECT_EQ(os->syncs["QUELM.JNL"], 2);
+}
+
+TEST(JournalNameTest, DataFileNameWithTheExtensionJnl) {
+  EXPECT_EQ(JournalName("/bbs/QUELM.DAT"), "/bbs/QUELM.JNL");
+  EXPECT_EQ(JournalName("./QMtemp.DAT"), "./QMtemp.JNL");
+  EXPECT_EQ(JournalName("/a.b/QUELM"), "/a.b/QUELM.JNL");
+}
+
+}  // namespace
+}  // namespace quelm
