@@ -56,6 +56,26 @@ int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t
   return rec_a < rec_b ? -1 : 1;
 }
 
+namespace {
+
+// CompareEntries without the call to memcmp: the keys of a page mostly part
+// in their first few bytes.
+inline int CompareWithItem(const uint8_t* key, int len, int32_t rec, const uint8_t* item,
+                           bool allow_duplicates) {
+  const uint8_t* other = ItemKey(item);
+  const int other_len = ItemKeyLength(item);
+  const int common = len < other_len ? len : other_len;
+  for (int i = 0; i < common; i++) {
+    if (key[i] != other[i]) return key[i] < other[i] ? -1 : 1;
+  }
+  if (len != other_len) return len < other_len ? -1 : 1;
+  const int32_t other_rec = ItemRecNo(item);
+  if (!allow_duplicates || rec == other_rec) return 0;
+  return rec < other_rec ? -1 : 1;
+}
+
+}  // namespace
+
 bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int len, int32_t rec,
                 int* m, int* r) {
   int lo = 1;
@@ -63,9 +83,7 @@ bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int
   int mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    const uint8_t* item = Item(page, mid);
-    const int order = CompareEntries(key, len, rec, ItemKey(item), ItemKeyLength(item),
-                                     ItemRecNo(item), ix.AllowDuplicates);
+    const int order = CompareWithItem(key, len, rec, Item(page, mid), ix.AllowDuplicates);
     if (order <= 0) hi = mid - 1;
     if (order >= 0) lo = mid + 1;
   }

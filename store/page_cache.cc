@@ -14,8 +14,10 @@ namespace {
 
 void TouchSlot(Store& st, int slot) {
   uint8_t* order = st.Cache.SlotOrder;
-  int pos = 0;
-  while (order[pos] != slot) pos++;
+  // The tree code fetches the same page again and again.
+  if (order[CacheSlots - 1] == slot) return;
+  const void* at = std::memchr(order, slot, CacheSlots - 1);
+  const int pos = static_cast<int>(static_cast<const uint8_t*>(at) - order);
   std::memmove(order + pos, order + pos + 1, static_cast<size_t>(CacheSlots - 1 - pos));
   order[CacheSlots - 1] = static_cast<uint8_t>(slot);
 }
@@ -76,9 +78,12 @@ bool PageIsSound(const KeyIndex& ix, const uint8_t* page) {
 }  // namespace
 
 int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
+  const int newest = st.Cache.SlotOrder[CacheSlots - 1];
+  const CacheSlot& last = st.Cache.Slots[newest];
+  if (last.PageNo == page_no && last.Owner == &ix) return newest;
   for (int i = 0; i < CacheSlots; i++) {
     const CacheSlot& s = st.Cache.Slots[i];
-    if (s.Owner == &ix && s.PageNo == page_no) {
+    if (s.PageNo == page_no && s.Owner == &ix) {
       TouchSlot(st, i);
       return i;
     }

@@ -3,7 +3,9 @@
 // half, commit. Each engine and size runs in a child process of its own, so
 // the peak memory (getrusage) is that engine's alone.
 //
-//   store_bench [N ...]     default: 10000 200000
+//   store_bench [--only store|sqlite] [N ...]     default: 10000 200000
+//
+// --only runs one engine (for a profiler); its ratios are then meaningless.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -194,14 +196,21 @@ Result InChild(bool sqlite, const std::vector<std::string>& names) {
 int main(int argc, char** argv) {
   using namespace quelm;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; i++) sizes.push_back(atoi(argv[i]));
+  std::string only;
+  for (int i = 1; i < argc; i++) {
+    if (std::string(argv[i]) == "--only" && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      sizes.push_back(atoi(argv[i]));
+    }
+  }
   if (sizes.empty()) sizes = {10000, 200000};
   for (int n : sizes) {
     // The names are made before the fork, so both children share the same
     // pages of them and their peak memory counts them alike.
     const std::vector<std::string> names = RandomNames(n);
-    const Result store = InChild(false, names);
-    const Result sql = InChild(true, names);
+    const Result store = only == "sqlite" ? Result() : InChild(false, names);
+    const Result sql = only == "store" ? Result() : InChild(true, names);
     printf("N = %d\n", n);
     printf("  %-12s %12s %12s %8s\n", "phase", "store (s)", "SQLite (s)", "ratio");
     double total_store = 0, total_sql = 0;
@@ -214,7 +223,7 @@ int main(int argc, char** argv) {
     printf("  %-12s %12.4f %12.4f %8.2f\n", "total", total_store, total_sql,
            total_store / total_sql);
     printf("  peak memory: store %ld KiB, SQLite %ld KiB\n", store.peak_kib, sql.peak_kib);
-    if (store.checksum != sql.checksum) printf("  CHECKSUMS DIFFER\n");
+    if (only.empty() && store.checksum != sql.checksum) printf("  CHECKSUMS DIFFER\n");
   }
   return 0;
 }
