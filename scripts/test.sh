@@ -22,3 +22,5 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUELM_SANITIZE=ON
+echo "== fuzzing, a few seconds per target"
+"$root/scripts/fuzz.sh" "${QUELM_CI_FUZZ_SECONDS:-3}"
