@@ -1,6 +1,7 @@
 // The same workload on the account store and on SQLite: insert N random
 // names with 61-byte records, look each one up, walk all in key order, delete
-// half, commit. Each engine and size runs in a child process of its own, so
+// half, commit; then 200 changes of one account, each committed on its own
+// (the door's write-back: open, rewrite, close). Each engine and size runs in a child process of its own, so
 // the peak memory (getrusage) is that engine's alone.
 //
 //   store_bench [--only store|sqlite] [N ...]     default: 10000 200000
@@ -25,8 +26,10 @@
 namespace quelm {
 namespace {
 
-constexpr int kPhases = 5;
-const char* const kPhaseNames[kPhases] = {"insert", "lookup", "walk", "delete half", "commit"};
+constexpr int kPhases = 6;
+constexpr int kSingleCommits = 200;
+const char* const kPhaseNames[kPhases] = {"insert", "lookup", "walk", "delete half", "commit",
+                                          "200 commits"};
 
 struct Result {
   double seconds[kPhases] = {};
@@ -90,6 +93,16 @@ Result RunStore(const std::vector<std::string>& names, const std::string& dir) {
   FlushBankFiles(st, pair);
   CloseBankFiles(st, pair);
   r.seconds[4] = Since(t);
+  t = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSingleCommits; i++) {
+    if (!OpenBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36)) exit(1);
+    rec.Name = names[1];
+    rec.Balance = i;
+    key = names[1];
+    StoreByKey(st, pair, rec, key);
+    CloseBankFiles(st, pair);
+  }
+  r.seconds[5] = Since(t);
   return r;
 }
 
@@ -158,8 +171,23 @@ Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) 
   t = std::chrono::steady_clock::now();
   for (sqlite3_stmt* s : {insert, lookup, walk, erase}) sqlite3_finalize(s);
   Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  sqlite3_close(db);
   r.seconds[4] = Since(t);
+  sqlite3_stmt* update;
+  Check(sqlite3_prepare_v2(db, "UPDATE accounts SET rec = ? WHERE name = ?", -1, &update, nullptr),
+        db);
+  t = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSingleCommits; i++) {
+    rec.Name = names[1];
+    rec.Balance = i;
+    EncodeAccountRec(rec, bytes);
+    sqlite3_bind_blob(update, 1, bytes, AccountRecSize, SQLITE_STATIC);
+    sqlite3_bind_text(update, 2, names[1].data(), static_cast<int>(names[1].size()), SQLITE_STATIC);
+    Check(sqlite3_step(update), db);
+    sqlite3_reset(update);
+  }
+  r.seconds[5] = Since(t);
+  sqlite3_finalize(update);
+  sqlite3_close(db);
   return r;
 }
 
