@@ -130,18 +130,41 @@ void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
   const bool chain = InFile(f, f.FreeHead) && f.FreeCount >= 1 && f.FreeCount < f.RecordCount;
   if (!empty_chain && !chain) FailStore(st, f, 0, kErrorDamagedFile);
   // Only the links are read, and not into ScratchRecord: a freed record
-  // carries what ScratchRecord held when it was freed.
+  // carries what ScratchRecord held when it was freed. Records freed one
+  // after another in file order (a purge, a half deleted) make a chain of
+  // neighbours: from a link to a near record on, the links come through a
+  // window of the file, one read for many of them.
+  constexpr uint64_t kWindow = 16384;
+  uint8_t window[kWindow];
+  uint64_t window_at = 0;
+  uint64_t window_len = 0;
+  int32_t previous = -1;
   int32_t record_no = f.FreeHead;
   int32_t steps = 0;
   while (record_no != -1) {
     if (steps == f.FreeCount) FailStore(st, f, record_no, kErrorDamagedFile);
-    uint8_t link[4];
-    size_t got = 0;
-    const int rc = f.file->ReadAt(OffsetOf(f, record_no), link, sizeof link, &got);
-    if (rc != 0 || got != sizeof link) FailStore(st, f, record_no, kErrorReadFailed);
-    const int32_t next = LoadI32(link);
+    const uint64_t at = OffsetOf(f, record_no);
+    if (at < window_at || at + 4 > window_at + window_len) {
+      const uint64_t distance =
+          static_cast<uint64_t>(previous > record_no ? previous - record_no : record_no - previous) *
+          f.RecordLength;
+      const bool near = previous != -1 && distance <= kWindow / 2;
+      const uint64_t span = near ? kWindow : 4;
+      // Going down the file the window ends with this record, else it starts there.
+      window_at = at;
+      if (near && record_no < previous) {
+        const uint64_t end = at + f.RecordLength;
+        window_at = end > kWindow ? end - kWindow : 0;
+      }
+      size_t got = 0;
+      const int rc = f.file->ReadAt(window_at, window, span, &got);
+      window_len = rc == 0 ? got : 0;
+      if (at + 4 > window_at + window_len) FailStore(st, f, record_no, kErrorReadFailed);
+    }
+    const int32_t next = LoadI32(window + (at - window_at));
     if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
     steps++;
+    previous = record_no;
     record_no = next;
   }
   if (steps != f.FreeCount) FailStore(st, f, 0, kErrorDamagedFile);

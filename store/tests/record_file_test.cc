@@ -77,6 +77,45 @@ TEST_F(RecordFileTest, FreedRecordsComeBackLastFirstThenTheFileGrows) {
   CloseRecordFile(st, f);
 }
 
+// Long chains of neighbours, going down and up the file, as a purge leaves
+// them; a loop deep inside such a chain is still caught at open.
+TEST_F(RecordFileTest, ChainsOfNeighboursOpenInOrderAndTheirLoopsAreCaught) {
+  ASSERT_TRUE(CreateRecordFile(st, f, path, 20));
+  int32_t n = 0;
+  for (int i = 1; i <= 3000; i++) InsertRecord(st, f, n, Record(7).data());
+  for (int32_t r = 1; r <= 1500; r++) FreeRecord(st, f, r);
+  for (int32_t r = 2998; r >= 2000; r -= 2) FreeRecord(st, f, r);
+  CloseRecordFile(st, f);
+  const std::string good = ReadFileBytes(path);
+
+  ASSERT_TRUE(OpenRecordFile(st, f, path, 20));
+  EXPECT_EQ(f.FreeCount, 2000);
+  std::vector<int32_t> claimed;
+  for (int i = 0; i < 2001; i++) {
+    ClaimRecord(st, f, n);
+    claimed.push_back(n);
+  }
+  EXPECT_EQ(claimed[0], 2000);
+  EXPECT_EQ(claimed[499], 2998);
+  EXPECT_EQ(claimed[500], 1500);
+  EXPECT_EQ(claimed[1999], 1);
+  EXPECT_EQ(claimed[2000], 3001);
+  CloseRecordFile(st, f);
+
+  struct Case {
+    int32_t record, link;
+  };
+  for (const Case c : {Case{700, 900}, Case{2600, 2400}, Case{3, 1400}}) {
+    std::string bad = good;
+    StoreI32(reinterpret_cast<uint8_t*>(&bad[static_cast<size_t>(c.record) * 20]), c.link);
+    WriteFileBytes(path, bad);
+    HookPrints();
+    EXPECT_STORE_FATAL(dir, OpenRecordFile(st, f, path, 20)) << c.record;
+    EXPECT_EQ(ReportedCode(dir), 1006) << c.record;
+    EXPECT_EQ(ReadFileBytes(path), bad);
+  }
+}
+
 TEST_F(RecordFileTest, MissingFileIsAnOrdinaryFailure) {
   EXPECT_FALSE(OpenRecordFile(st, f, dir / "NONE.DAT", 20));
   EXPECT_EQ(st.StoreError, 2);
