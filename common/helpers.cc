@@ -68,4 +68,20 @@ std::string TwoDigits(uint16_t value) {
   return digits;
 }
 
+std::string ExpandTaskMarks(const std::string& text, uint8_t task) {
+  const std::string digits = TwoDigits(task).substr(0, 2);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '#') {
+      out += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '#') {
+      out += digits;
+      ++i;
+    } else {
+      out += digits[1];
+    }
+  }
+  return out;
+}
+
 }  // namespace quelm

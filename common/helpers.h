@@ -30,4 +30,9 @@ bool FileExists(Platform& os, const std::string& file_name);
 // 123 -> "123".
 std::string TwoDigits(uint16_t value);
 
+// Each "#" of text becomes a digit of the task: "##" the two digits of
+// TwoDigits(task) cut to two characters, a single "#" (or one at the end) the
+// second of them. The length of the text does not change.
+std::string ExpandTaskMarks(const std::string& text, uint8_t task);
+
 }  // namespace quelm

@@ -44,22 +44,6 @@ std::string PrivilegeKey(uint8_t privilege) {
   return index < PrivilegeNames.size() ? PrivilegeNames[index] : "";
 }
 
-std::string ExpandTaskMarks(const std::string& text, uint8_t task) {
-  const std::string digits = CutText(TwoDigits(task), 2);
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '#') {
-      out += text[i];
-    } else if (i + 1 < text.size() && text[i + 1] == '#') {
-      out += digits;
-      ++i;
-    } else {
-      out += digits[1];
-    }
-  }
-  return CutText(out, kMaxPath);
-}
-
 std::string LabelText(const std::string& value) {
   std::string label = CutText(std::string(kLabelLead, ' ') + value, kMaxText80);
   return label.size() > kLabelWidth ? label.substr(label.size() - kLabelWidth) : label;
@@ -74,8 +58,8 @@ void ReadDoorSettings(DoorState& door) {
   }
   s.ConfigFile = file;
   WriteConsoleLine(os, "Reading " + file);
-  s.LogFile = ExpandTaskMarks(Value(door, "Paths", "LogFile"), door.task);
-  s.LastUserPath = ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task);
+  s.LogFile = CutText(ExpandTaskMarks(Value(door, "Paths", "LogFile"), door.task), kMaxPath);
+  s.LastUserPath = CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath);
   WriteConsoleLine(os, "Reading " + s.LastUserPath + "Lastus" + TwoDigits(door.task) + ".dat");
   door.host = ReadHostUserRec(os, s.LastUserPath, door.task, s.LogFile);
   door.term.port = door.host.port;

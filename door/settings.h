@@ -50,10 +50,6 @@ extern const std::array<const char*, 15> PrivilegeNames;
 // empty key, as the unnamed classes do.
 std::string PrivilegeKey(uint8_t privilege);
 
-// Each "#" becomes a digit of the task: "##" the two digits of TwoDigits(task)
-// cut to two characters, a single "#" the second of them.
-std::string ExpandTaskMarks(const std::string& text, uint8_t task);
-
 // 32 blanks and the value, cut to 80 characters, then its last 36 characters
 // when longer: short labels line up right-aligned in a field of 36.
 std::string LabelText(const std::string& value);

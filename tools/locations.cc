@@ -32,22 +32,6 @@ std::string AsDirectoryPrefix(const std::string& path) {
   return path + "/";
 }
 
-std::string ExpandTaskMarks(const std::string& text, uint8_t task) {
-  const std::string t = TwoDigits(task).substr(0, 2);
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '#') {
-      out += text[i];
-    } else if (i + 1 < text.size() && text[i + 1] == '#') {
-      out += t;
-      ++i;
-    } else {
-      out += t[1];
-    }
-  }
-  return out;
-}
-
 LocationResult FindDataPath(Platform& os, const Arguments& args) {
   if (args.values.count("data") != 0) {
     LocationResult result;

@@ -24,10 +24,6 @@ LocationResult FindDataPath(Platform& os, const Arguments& args);
 // The last-user path of a task, task marks expanded.
 LocationResult FindLastUserPath(Platform& os, const Arguments& args, uint8_t task);
 
-// Each "#" of text becomes a digit of the task's two-digit form cut to two
-// characters: "##" the pair, a single "#" (or one at the end) the second one.
-std::string ExpandTaskMarks(const std::string& text, uint8_t task);
-
 // A path from the command line names a directory: a "/" is added when it has
 // none at its end, since file names are appended to it directly.
 std::string AsDirectoryPrefix(const std::string& path);

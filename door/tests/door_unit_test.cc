@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/helpers.h"
 #include "common/tests/test_platform.h"
 #include "door/account_files.h"
 #include "door/menu.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/helpers.h"
 #include "tools/locations.h"
 
 namespace quelm {
