@@ -20,6 +20,18 @@ int32_t DateToSeconds(uint16_t year, uint16_t month, uint16_t day, uint16_t hour
 // days.
 int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day);
 
+enum class TimeZoneStatus { kOk, kNotSet, kNoNumber };
+
+// The door's rule for TZ: the digits in it, read as one number of hours (its
+// low 8 bits count), west of UTC unless a "-" appears anywhere. On kOk,
+// *offset_seconds is what to add to the local time to get UTC. Never ends the
+// program: kNotSet when TZ is missing or empty, kNoNumber when its digits do
+// not make a 32-bit number.
+TimeZoneStatus ReadTimeZoneOffset(Platform& os, int32_t* offset_seconds);
+
+// The local clock as seconds since 1970, by DateToSeconds.
+int32_t LocalClockSeconds(Platform& os);
+
 // Whole minutes from now to call_end_time (UTC seconds since 1970), never
 // negative. Reads TZ on every call; an unusable TZ ends the program
 // (exit 15 when it is not set, with a log line in log_file; exit 2 when it

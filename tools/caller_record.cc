@@ -109,33 +109,22 @@ HostUserRec MakeCallerRecord(const CallerOptions& caller, int32_t call_end_time)
 }
 
 bool CallEndTimeFromNow(Platform& os, int32_t minutes, int32_t* end_time, std::string* error) {
-  std::string tz;
-  if (!os.GetEnv("TZ", &tz) || tz.empty()) {
-    *error = "TZ is not set; the door counts the call's end time by it (for example TZ=UTC0, "
-             "EST5EDT or CET-1CEST)";
-    return false;
+  int32_t offset = 0;
+  switch (ReadTimeZoneOffset(os, &offset)) {
+    case TimeZoneStatus::kOk:
+      break;
+    case TimeZoneStatus::kNotSet:
+      *error = "TZ is not set; the door counts the call's end time by it (for example TZ=UTC0, "
+               "EST5EDT or CET-1CEST)";
+      return false;
+    case TimeZoneStatus::kNoNumber: {
+      std::string tz;
+      os.GetEnv("TZ", &tz);
+      *error = "the door cannot read TZ '" + tz + "': it needs the hours from UTC as digits";
+      return false;
+    }
   }
-  std::string digits;
-  bool east = false;
-  for (char c : tz) {
-    if (c >= '0' && c <= '9') digits.push_back(c);
-    if (c == '-') east = true;
-  }
-  int64_t hours = 0;
-  for (char c : digits) {
-    hours = hours * 10 + (c - '0');
-    if (hours > 2147483647) break;
-  }
-  if (digits.empty() || hours > 2147483647) {
-    *error = "the door cannot read TZ '" + tz + "': it needs the hours from UTC as digits";
-    return false;
-  }
-  const int64_t offset = int64_t{static_cast<uint8_t>(hours)} * 3600;
-  LocalDateTime local = os.Now();
-  int64_t now = DateToSeconds(static_cast<uint16_t>(local.year), static_cast<uint16_t>(local.month),
-                              static_cast<uint16_t>(local.day), static_cast<uint16_t>(local.hour),
-                              static_cast<uint16_t>(local.minute), static_cast<uint16_t>(local.second));
-  now = east ? now - offset : now + offset;
+  const int64_t now = int64_t{LocalClockSeconds(os)} + offset;
   *end_time = static_cast<int32_t>(static_cast<uint32_t>(now + int64_t{minutes} * 60 + 59));
   return true;
 }

@@ -100,5 +100,26 @@ TEST(MinutesLeftTest, TimeZoneWithoutANumber) {
   }
 }
 
+TEST(ReadTimeZoneOffsetTest, StatusAndSignWithoutEnding) {
+  struct Case {
+    const char* tz;  // null: not set
+    TimeZoneStatus status;
+    int32_t offset;
+  };
+  const Case kCases[] = {
+      {nullptr, TimeZoneStatus::kNotSet, 0}, {"", TimeZoneStatus::kNotSet, 0},
+      {"EST5EDT", TimeZoneStatus::kOk, 5 * 3600}, {"CET-1CEST", TimeZoneStatus::kOk, -3600},
+      {"300", TimeZoneStatus::kOk, 44 * 3600},  // the low 8 bits of the hours
+      {"GMT", TimeZoneStatus::kNoNumber, 0},     {"EST99999999999", TimeZoneStatus::kNoNumber, 0},
+  };
+  for (const Case& c : kCases) {
+    FakePlatform os;
+    if (c.tz != nullptr) os.env["TZ"] = c.tz;
+    int32_t offset = 0;
+    EXPECT_EQ(ReadTimeZoneOffset(os, &offset), c.status) << (c.tz ? c.tz : "(unset)");
+    EXPECT_EQ(offset, c.offset) << (c.tz ? c.tz : "(unset)");
+  }
+}
+
 }  // namespace
 }  // namespace quelm
