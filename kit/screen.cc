@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/cp437.h"
+#include "common/cp437.h"
 #include "kit/frames.h"
 
 namespace quelm::kit {

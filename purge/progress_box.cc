@@ -1,5 +1,5 @@
+#include "common/cp437.h"
 #include "kit/attributes.h"
-#include "kit/cp437.h"
 #include "purge/purge_run.h"
 
 namespace quelm {
@@ -53,7 +53,7 @@ void ShowProgress(PurgeRun& run, const std::string& text) {
     // and scrolling its model for every account would set the walk's pace.
     // The line goes out as the kit's own plain lines do, on the same stream;
     // no console line is left unfinished while the box is in use.
-    const std::string line = run.os.LocaleIsUtf8() ? kit::Cp437ToUtf8(shown) : shown;
+    const std::string line = run.os.LocaleIsUtf8() ? Cp437ToUtf8(shown) : shown;
     run.os.WriteStdout(line + "\n");
     return;
   }

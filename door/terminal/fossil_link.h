@@ -55,7 +55,4 @@ void WriteLocal(CallerTerminal& t, const MarkupText& text);
 
 [[noreturn]] void CarrierLost(CallerTerminal& t);
 
-// Code page 437 text as UTF-8; bytes below 128 are kept.
-std::string Cp437ToUtf8(const std::string& text);
-
 }  // namespace quelm

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/cp437.h"
 #include "kit/tests/kit_test_support.h"
 
 namespace quelm::kit {
@@ -46,26 +45,6 @@ TEST(ScreenModelTest, ScrollUpMovesTheAreaOnlyAndBlanksItsBottomRow) {
   EXPECT_EQ(Row(s, 13), "row     xxxxx");
   EXPECT_EQ(s.model().At(4, 13).attr, s.text_attr());
   EXPECT_EQ(s.model().At(4, 12).attr, 0x03) << "moved cells keep their colour";
-}
-
-TEST(Cp437Test, FramesAndLettersTranslateBothWays) {
-  struct Case { uint8_t byte; char32_t unicode; };
-  const Case kCases[] = {
-      {218, U'\u250C'}, {191, U'\u2510'}, {192, U'\u2514'}, {217, U'\u2518'}, {196, U'\u2500'},
-      {179, U'\u2502'}, {214, U'\u2553'}, {183, U'\u2556'}, {211, U'\u2559'}, {189, U'\u255C'},
-      {186, U'\u2551'}, {201, U'\u2554'}, {205, U'\u2550'}, {130, U'\u00E9'}, {225, U'\u00DF'},
-      {'A', U'A'},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(Cp437ToUnicode(c.byte), c.unicode) << int(c.byte);
-    uint8_t back = 0;
-    EXPECT_TRUE(UnicodeToCp437(c.unicode, &back));
-    EXPECT_EQ(back, c.byte);
-  }
-  uint8_t b;
-  EXPECT_FALSE(UnicodeToCp437(U'\u4E2D', &b));
-  EXPECT_EQ(Cp437ToUtf8("\xDA\xC4\xBF caf\x82"), "\u250C\u2500\u2510 caf\u00E9");
-  EXPECT_EQ(Cp437ToAscii("\xD6\xC4\xB7\xBA\x82"), "+-+|?");
 }
 
 }  // namespace

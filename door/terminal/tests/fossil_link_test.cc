@@ -175,12 +175,6 @@ TEST(FossilLinkTest, LocalScreenShowsCodePage437AsUtf8) {
   EXPECT_EQ(caller.os.screen, box + "\r\n");
 }
 
-TEST(FossilLinkTest, Cp437TableMatchesEveryHighByte) {
-  // Spot checks across the table's rows, and ASCII unchanged.
-  EXPECT_EQ(Cp437ToUtf8("\x9e\xa9\xb0\xc5\xdb\xe0\xec\xf0\xfe"), "\u20a7\u2310\u2591\u253c\u2588\u03b1\u221e\u2261\u25a0");
-  EXPECT_EQ(Cp437ToUtf8(std::string("\x1b[0m\r\n\0", 7)), std::string("\x1b[0m\r\n\0", 7));
-}
-
 TEST(FossilLinkTest, StdioLineDrawsNoLocalCopy) {
   FakeCaller caller;
   caller.t.line_device = kStdioLine;

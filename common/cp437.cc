@@ -1,6 +1,6 @@
-#include "kit/cp437.h"
+#include "common/cp437.h"
 
-namespace quelm::kit {
+namespace quelm {
 namespace {
 
 const char16_t kLow[32] = {
@@ -42,6 +42,21 @@ void AppendUtf8(char32_t c, std::string* out) {
   }
 }
 
+// Bytes from first up as UTF-8, the ones below first unchanged.
+std::string ToUtf8From(const std::string& text, uint8_t first) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (char c : text) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b < first) {
+      out += c;
+    } else {
+      AppendUtf8(Cp437ToUnicode(b), &out);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) {
@@ -65,18 +80,9 @@ bool UnicodeToCp437(char32_t c, uint8_t* byte) {
   return false;
 }
 
-std::string Cp437ToUtf8(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    uint8_t b = static_cast<uint8_t>(c);
-    if (b < 32) {
-      out += c;
-    } else {
-      AppendUtf8(Cp437ToUnicode(b), &out);
-    }
-  }
-  return out;
-}
+std::string Cp437ToUtf8(const std::string& text) { return ToUtf8From(text, 32); }
+
+std::string Cp437HighToUtf8(const std::string& text) { return ToUtf8From(text, 128); }
 
 std::string Cp437ToAscii(const std::string& text) {
   std::string out;
@@ -98,4 +104,4 @@ std::string Cp437ToAscii(const std::string& text) {
   return out;
 }
 
-}  // namespace quelm::kit
+}  // namespace quelm
