@@ -8,10 +8,18 @@
 namespace quelm {
 namespace {
 
-// Every line to the local screen first, then all of them to the caller.
+// Each line rendered on its own, as a length-prefixed text holds one; all of
+// them in one write to the local screen first, then in one send to the caller.
 void ShowLines(DoorState& door, const std::vector<MarkupText>& lines) {
-  for (const MarkupText& line : lines) WriteLocal(door.term, CutText(line, kMaxText));
-  for (const MarkupText& line : lines) SendToCaller(door.term, CutText(line, kMaxText));
+  const DisplayMode caller_mode = CallerDisplayMode(door.term.display_flags);
+  std::string local;
+  std::string caller;
+  for (const MarkupText& line : lines) {
+    local += RenderMarkup(CutText(line, kMaxText), kAnsiMode);
+    caller += RenderMarkup(CutText(line, kMaxText), caller_mode);
+  }
+  LocalWrite(door.term, local);
+  SendText(door.term, caller);
 }
 
 }  // namespace
