@@ -7,8 +7,9 @@
 #
 # Default: a few minutes in all (8 nodes x 200 calls, 300 crash trials, 10 s
 # per fuzz target). --short is the form every CI run makes (8 x 10 calls, 30
-# trials, 3 s per target); --long runs for about half an hour. Builds into
-# build/ (reused when it is there) or DIR. Exit code 1 when any part failed.
+# trials, 3 s per target); --long runs for about half an hour (8 x 2500
+# calls, 10000 trials, 120 s per target). Builds into build/ (reused when it
+# is there) or DIR. Exit code 1 when any part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     --parts) parts=${2:?--parts needs a list}; shift ;;
     --seed) seed=${2:?--seed needs a number}; shift ;;
     --build) build=$(realpath -m "${2:?--build needs a directory}"); shift ;;
-    -h | --help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
   esac
   shift
@@ -36,7 +37,7 @@ case $seed in '' | *[!0-9]*) echo "--seed needs a number" >&2; exit 2 ;; esac
 case $mode in
   short) rounds=1; calls=10; trials=30; trial_seconds=60; fuzz_seconds=3; load_bound=300 ;;
   default) rounds=4; calls=50; trials=300; trial_seconds=150; fuzz_seconds=10; load_bound=600 ;;
-  long) rounds=10; calls=100; trials=3000; trial_seconds=900; fuzz_seconds=120; load_bound=3600 ;;
+  long) rounds=10; calls=250; trials=10000; trial_seconds=900; fuzz_seconds=120; load_bound=3600 ;;
 esac
 want() { [[ ",$parts," == *",$1,"* ]]; }
 
@@ -92,7 +93,9 @@ if want fuzz; then
     rc=0
     # Each target runs for its seconds; building the fuzz tree comes first.
     timeout --kill-after=10 $((fuzz_seconds * 12 + 900)) "$root/scripts/fuzz.sh" "$fuzz_seconds" \
-      | tee "$build/fuzz-summary.txt" || rc=$?
+      >"$build/fuzz-summary.txt" 2>&1 || rc=$?
+    # Its findings and progress here; its summary comes with the others below.
+    grep -vE '^\[[0-9]+/[0-9]+\]' "$build/fuzz-summary.txt" | sed '/^== fuzzing summary/,$d' || true
     sed -n '/^== fuzzing summary/,$p' "$build/fuzz-summary.txt" >>"$report"
     [ "$rc" -eq 0 ] || failed+=("fuzz (exit code $rc)")
     results+=("fuzz: exit code $rc")
@@ -103,7 +106,7 @@ fi
 
 echo
 echo "== stress summary ($mode, seed $seed; the whole report is in $report)"
-grep -E '^load: (calls run|exit code 10|transactions|qmtool check|balances)' "$report" || true
+grep -E '^load: ' "$report" | grep -vE '^load: (PASS|FAIL)$|^load: round ' || true
 grep -E '^\| all |^[0-9]+ trials in' "$report" || true
 sed -n '/^== fuzzing summary/,$p' "$report" | tail -n +2 || true
 for r in "${results[@]}"; do echo "$r"; done

@@ -247,7 +247,6 @@ class LoadTest {
   std::vector<int64_t> seed_balance_;
   std::vector<int64_t> editor_delta_;
   std::vector<std::vector<std::string>> entered_;  // per node: callers who got past the lookup
-  std::map<std::string, std::pair<int, int>> lock_exits_;  // caller: at lookup, at write-back
   Stats stats_;
   int stuck_at_lookup_ = 0, stuck_at_write_back_ = 0;
   int purges_ = 0, purged_ = 0, editor_sessions_ = 0, balances_set_ = 0, deleted_ = 0;
@@ -313,45 +312,37 @@ bool LoadTest::Seed() {
 void LoadTest::Record(int node, const CallPlan& plan, const CallOutcome& outcome, CallerModel* caller_model,
                       Stats* stats) {
   CallerModel& caller = *caller_model;
-    ++stats->calls;
-    if (caller.last_node >= 0 && caller.last_node != node) ++stats->moves;
-    caller.last_node = node;
-    stats->longest = std::max(stats->longest, outcome.seconds);
-    if (outcome.seconds >= 1.0) ++stats->waited;
-    for (const std::string& f : outcome.faults) Fault(f);
-    switch (outcome.end) {
-      case CallEnd::kExit:
-        ++stats->exits;
-        stats->accepted += plan.accepted;
-        stats->refused += plan.refused;
-        stats->deposited += plan.deposited;
-        stats->withdrawn += plan.withdrawn;
-        ApplyCall(plan, &caller);
-        entered_[node].push_back(caller.name);
-        break;
-      case CallEnd::kHangUp:
-        ++stats->hang_ups;
-        entered_[node].push_back(caller.name);
-        break;
-      case CallEnd::kLockAtLookup:
-        ++stats->lock_at_lookup;
-        {
-          std::lock_guard<std::mutex> lock(faults_mu_);
-          ++lock_exits_[caller.name].first;
-        }
-        break;
-      case CallEnd::kLockAtWriteBack:
-        ++stats->lock_at_write_back;
-        entered_[node].push_back(caller.name);
-        {
-          std::lock_guard<std::mutex> lock(faults_mu_);
-          ++lock_exits_[caller.name].second;
-        }
-        break;
-      case CallEnd::kFailed:
-        ++stats->failed;
-        break;
-    }
+  ++stats->calls;
+  if (caller.last_node >= 0 && caller.last_node != node) ++stats->moves;
+  caller.last_node = node;
+  stats->longest = std::max(stats->longest, outcome.seconds);
+  if (outcome.seconds >= 1.0) ++stats->waited;
+  for (const std::string& f : outcome.faults) Fault(f);
+  switch (outcome.end) {
+    case CallEnd::kExit:
+      ++stats->exits;
+      stats->accepted += plan.accepted;
+      stats->refused += plan.refused;
+      stats->deposited += plan.deposited;
+      stats->withdrawn += plan.withdrawn;
+      ApplyCall(plan, &caller);
+      entered_[node].push_back(caller.name);
+      break;
+    case CallEnd::kHangUp:
+      ++stats->hang_ups;
+      entered_[node].push_back(caller.name);
+      break;
+    case CallEnd::kLockAtLookup:
+      ++stats->lock_at_lookup;
+      break;
+    case CallEnd::kLockAtWriteBack:
+      ++stats->lock_at_write_back;
+      entered_[node].push_back(caller.name);
+      break;
+    case CallEnd::kFailed:
+      ++stats->failed;
+      break;
+  }
 }
 
 void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
@@ -372,6 +363,7 @@ void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
 bool LoadTest::StuckFlagCalls() {
   std::mt19937 rng(o_.seed * 31u + 7u);
   const StuckFlag kinds[] = {StuckFlag::kAtLookup, StuckFlag::kAtWriteBack};
+  Stats stuck;
   for (StuckFlag kind : kinds) {
     CallerModel& caller = callers_[std::uniform_int_distribution<size_t>(0, callers_.size() - 1)(rng)];
     CallPlan plan;
@@ -383,10 +375,14 @@ bool LoadTest::StuckFlagCalls() {
     if (outcome.end != want) {
       Fault("a flag file that stays: the call of " + caller.name + " did not end with exit code 10 where expected");
     }
-    (kind == StuckFlag::kAtLookup ? stuck_at_lookup_ : stuck_at_write_back_) += outcome.end == want;
-    Record(0, plan, outcome, &caller, &stats_);
-    if (!CheckModel("after a call that met a flag file that stays")) return false;
+    if (outcome.end == want) ++(kind == StuckFlag::kAtLookup ? stuck_at_lookup_ : stuck_at_write_back_);
+    Record(0, plan, outcome, &caller, &stuck);
+    if (!CheckModel("after a call that met a flag file that stays")) break;
   }
+  // Their ten seconds are not waits under load.
+  stuck.waited = 0;
+  stuck.longest = 0;
+  stats_.Add(stuck);
   return !Faulty();
 }
 
@@ -566,15 +562,15 @@ void LoadTest::Report(double seconds, bool ok) {
               o_.callers, o_.seed);
   std::printf("load: calls run %d: %d ended through Exit, %d planned hang-ups (nothing written back), "
               "%d failed\n", s.calls, s.exits, s.hang_ups, s.failed);
-  std::printf("load: exit code 10 (flag file held 10 s): %d at the lookup, %d at the write-back; "
-              "each left the account and the last-user record unchanged\n",
-              s.lock_at_lookup, s.lock_at_write_back);
+  std::printf("load: exit code 10 under load (the flag file taken for 10 s by other doors): %d at the lookup, "
+              "%d at the write-back; each left the account and the last-user record unchanged\n",
+              s.lock_at_lookup - stuck_at_lookup_, s.lock_at_write_back - stuck_at_write_back_);
   if (o_.stuck_flag) {
     std::printf("load: a flag file left by a dead door: %d of 1 calls ended with exit code 10 at the lookup, "
-                "%d of 1 at the write-back, each changing nothing (counted above)\n",
-                stuck_at_lookup_, stuck_at_write_back_);
+                "%d of 1 at the write-back, each changing nothing\n", stuck_at_lookup_, stuck_at_write_back_);
   }
-  std::printf("load: lock waits: %d calls took 1 s or more (a wait for the flag file); longest call %.1f s\n",
+  std::printf("load: lock waits under load: %d calls took 1 s or more (a wait for the flag file); "
+              "longest call %.1f s\n",
               s.waited, s.longest);
   std::printf("load: transactions %d accepted, %d refused; minutes deposited %lld, withdrawn %lld, "
               "moved %lld\n", s.accepted, s.refused, static_cast<long long>(s.deposited),
@@ -606,7 +602,13 @@ bool LoadTest::Run() {
       nodes.emplace_back([this, node, round, &pool, &per_node] { RunNode(node, round, &pool, &per_node[node]); });
     }
     for (std::thread& t : nodes) t.join();
-    for (const Stats& s : per_node) stats_.Add(s);
+    Stats round_stats;
+    for (const Stats& s : per_node) round_stats.Add(s);
+    stats_.Add(round_stats);
+    std::printf("load: round %d of %d: %d calls, %d took 1 s or more, %.0f s so far\n", round + 1, o_.rounds,
+                round_stats.calls, round_stats.waited,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::fflush(stdout);
     const std::string when = "after round " + std::to_string(round + 1);
     ok = !Faulty() && CheckFiles(when) && CheckModel(when) && Maintenance(round);
   }
