@@ -18,11 +18,12 @@ bool NextLine(Platform& os, TextReader& reader, const std::string& file, std::st
   return got;
 }
 
-// 0 found, 1 section missing, 2 key missing, 3 file cannot be opened.
-int LookUp(Platform& os, const std::string& file, const std::string& section, const std::string& key,
-           std::string* value) {
+enum class LookUpResult { kFound, kNoSection, kNoKey, kNoFile };
+
+LookUpResult LookUp(Platform& os, const std::string& file, const std::string& section,
+                    const std::string& key, std::string* value) {
   TextReader reader;
-  if (reader.Open(os, file) != 0) return 3;
+  if (reader.Open(os, file) != 0) return LookUpResult::kNoFile;
   const std::string wanted_section = UpperText(section);
   std::string line;
   bool found = false;
@@ -33,7 +34,7 @@ int LookUp(Platform& os, const std::string& file, const std::string& section, co
   }
   if (!found) {
     reader.Close();
-    return 1;
+    return LookUpResult::kNoSection;
   }
   // The first match anywhere after the header counts, even in a later section.
   const std::string wanted_key = UpperText(key);
@@ -44,52 +45,35 @@ int LookUp(Platform& os, const std::string& file, const std::string& section, co
     if (UpperText(name) == wanted_key) {
       reader.Close();
       *value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-      return 0;
+      return LookUpResult::kFound;
     }
   }
   reader.Close();
-  return 2;
+  return LookUpResult::kNoKey;
 }
 
 }  // namespace
 
 bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
                              const std::string& key, std::string* value) {
-  return LookUp(os, file, section, key, value) == 0;
+  return LookUp(os, file, section, key, value) == LookUpResult::kFound;
 }
 
 std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
                             const std::string& key) {
-  TextReader reader;
-  if (reader.Open(os, file) != 0) ExitProgram(os, 3, {"Error opening " + file, "Exiting - [3]"});
-
-  const std::string wanted_section = UpperText(section);
-  std::string line;
-  bool found = false;
-  while (!found && NextLine(os, reader, file, &line)) {
-    // The last character is dropped whatever it is: "[Paths] " names "Paths]".
-    found = !line.empty() && line[0] == '[' &&
-            UpperText(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)) == wanted_section;
+  std::string value;
+  switch (LookUp(os, file, section, key, &value)) {
+    case LookUpResult::kFound:
+      return value;
+    case LookUpResult::kNoSection:
+      ExitProgram(os, 10, {"Error - Could not find [" + section + "] in " + file, "Exiting - [10]"});
+    case LookUpResult::kNoKey:
+      ExitProgram(os, 10,
+                  {"Error - Could not find " + key + " in [" + section + "] of " + file, "Exiting - [10]"});
+    case LookUpResult::kNoFile:
+      break;
   }
-  if (!found) {
-    reader.Close();
-    ExitProgram(os, 10, {"Error - Could not find [" + section + "] in " + file, "Exiting - [10]"});
-  }
-
-  // The first match anywhere after the header counts, even in a later section.
-  const std::string wanted_key = UpperText(key);
-  while (NextLine(os, reader, file, &line)) {
-    if (!line.empty() && line[0] == ';') continue;
-    size_t equals = line.find('=');
-    std::string name = equals == std::string::npos ? std::string() : line.substr(0, equals);
-    if (UpperText(name) == wanted_key) {
-      reader.Close();
-      return equals == std::string::npos ? std::string() : line.substr(equals + 1);
-    }
-  }
-  reader.Close();
-  ExitProgram(os, 10,
-              {"Error - Could not find " + key + " in [" + section + "] of " + file, "Exiting - [10]"});
+  ExitProgram(os, 3, {"Error opening " + file, "Exiting - [3]"});
 }
 
 }  // namespace quelm
