@@ -15,12 +15,6 @@ std::string Pad(int n) { return n <= 0 ? "" : std::string(static_cast<size_t>(st
 
 char UpperAz(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void SendMarkup(CallerTerminal& t, const MarkupText& text) {
-  SendText(t, RenderMarkup(text, CallerDisplayMode(t.display_flags)));
-}
-
-void WriteMarkup(CallerTerminal& t, const MarkupText& text) { LocalWrite(t, RenderMarkup(text, kAnsiMode)); }
-
 // The hot-key bar shows an entry by its first word.
 std::string BarWord(const std::string& entry) {
   size_t blank = entry.find(' ');
@@ -59,8 +53,8 @@ void ShowEntryList(CallerTerminal& t, const MenuDescriptor& m, size_t widest, in
 }  // namespace
 
 void ShowBothSides(CallerTerminal& t, const MarkupText& text) {
-  SendMarkup(t, text);
-  WriteMarkup(t, text);
+  SendToCaller(t, text);
+  WriteLocal(t, text);
 }
 
 std::string TimeText(CallerTerminal& t) {
@@ -179,8 +173,8 @@ std::string MenuPrompt(CallerTerminal& t, const MenuDescriptor& menu) {
   }
   switch (style) {
     case kLettersPrompt: {
-      SendMarkup(t, "[NewLine][NewLine][Yellow on Black]" + m.title + ": [[");
-      WriteMarkup(t, "[NewLine][NewLine][Yellow on Black]" + m.title + ":  [[");
+      SendToCaller(t, "[NewLine][NewLine][Yellow on Black]" + m.title + ": [[");
+      WriteLocal(t, "[NewLine][NewLine][Yellow on Black]" + m.title + ":  [[");
       std::string letters;
       for (int k = 0; k < m.count; ++k) {
         if (k > 0) letters += ' ';
@@ -199,8 +193,8 @@ std::string MenuPrompt(CallerTerminal& t, const MenuDescriptor& menu) {
       SendText(t, "\r\n");
       LocalWrite(t, "\r\n");
       ShowEntryList(t, m, widest, columns);
-      SendMarkup(t, "[NewLine][White on Black]" + m.prompt + "[Cyan on Black] ");
-      WriteMarkup(t, "[NewLine][White on Black]" + m.prompt + "[cyan on black] ");
+      SendToCaller(t, "[NewLine][White on Black]" + m.prompt + "[Cyan on Black] ");
+      WriteLocal(t, "[NewLine][White on Black]" + m.prompt + "[cyan on black] ");
       return ReadAnswer(t);
     default:
       // No menu: nothing is shown, and the answer is read as in the others.
