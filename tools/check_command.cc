@@ -2,6 +2,7 @@
 #include "tools/account_check.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/data_command.h"
 #include "tools/locations.h"
 #include "tools/messages.h"
 #include "tools/output_buffer.h"
@@ -35,15 +36,9 @@ const std::vector<OptionSpec> kCheckOptions = {{"data", true}};
 
 int RunCheckCommand(Platform& os, const std::vector<std::string>& args) {
   Arguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kCheckOptions, &parsed, &error)) return UsageError(os, "check", error);
-  if (parsed.help) {
-    os.WriteStdout(kCheckHelp);
-    return 0;
-  }
-  if (!parsed.positional.empty()) return UsageError(os, "check", "unexpected argument '" + parsed.positional[0] + "'");
-  LocationResult where = FindDataPath(os, parsed);
-  if (!where.ok) return where.exit_code == 2 ? UsageError(os, "check", where.error) : Refuse(os, where.error);
+  LocationResult where;
+  int code = 0;
+  if (!PrepareDataCommand(os, "check", args, kCheckOptions, kCheckHelp, 0, &parsed, &where, &code)) return code;
 
   const CheckReport report = CheckAccountFiles(os, where.path);
   OutputBuffer out(os, nullptr);

@@ -8,6 +8,7 @@
 #include "tools/account_session.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/data_command.h"
 #include "tools/locations.h"
 #include "tools/messages.h"
 #include "tools/progress_bar.h"
@@ -125,21 +126,12 @@ bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<Impo
 
 int RunImportCommand(Platform& os, const std::vector<std::string>& args) {
   Arguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kImportOptions, &parsed, &error)) return UsageError(os, "import", error);
-  if (parsed.help) {
-    os.WriteStdout(kImportHelp);
-    return 0;
-  }
-  if (parsed.positional.empty()) return UsageError(os, "import", "a FILE is needed");
-  if (parsed.positional.size() > 1) {
-    return UsageError(os, "import", "unexpected argument '" + parsed.positional[1] + "'");
-  }
-  LocationResult where = FindDataPath(os, parsed);
-  if (!where.ok) return where.exit_code == 2 ? UsageError(os, "import", where.error) : Refuse(os, where.error);
-
-  std::vector<ImportLine> lines;
+  LocationResult where;
   int code = 0;
+  if (!PrepareDataCommand(os, "import", args, kImportOptions, kImportHelp, 1, &parsed, &where, &code)) return code;
+
+  std::string error;
+  std::vector<ImportLine> lines;
   // In key order the tree is built along its right edge, where the page
   // cache holds every page the next insertion needs.
   if (!ReadImportFile(os, parsed.positional[0], &lines, &code)) return code;

@@ -6,6 +6,7 @@
 #include "tools/account_session.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
+#include "tools/data_command.h"
 #include "tools/locations.h"
 #include "tools/messages.h"
 #include "tools/output_buffer.h"
@@ -77,42 +78,13 @@ int WriteAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_rec
   }
   return error == 0 ? out.Flush() : error;
 }
-
-bool Prepare(Platform& os, const char* command, const std::vector<std::string>& args,
-             const std::vector<OptionSpec>& spec, const char* help, size_t positionals, Arguments* parsed,
-             LocationResult* where, int* exit_code) {
-  std::string error;
-  if (!ParseArguments(args, spec, parsed, &error)) {
-    *exit_code = UsageError(os, command, error);
-    return false;
-  }
-  if (parsed->help) {
-    os.WriteStdout(help);
-    *exit_code = 0;
-    return false;
-  }
-  if (parsed->positional.size() != positionals) {
-    *exit_code = UsageError(os, command,
-                            parsed->positional.size() < positionals ? "a FILE is needed"
-                                                                    : "unexpected argument '" +
-                                                                          parsed->positional[positionals] + "'");
-    return false;
-  }
-  *where = FindDataPath(os, *parsed);
-  if (!where->ok) {
-    *exit_code = where->exit_code == 2 ? UsageError(os, command, where->error) : Refuse(os, where->error);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int RunListCommand(Platform& os, const std::vector<std::string>& args) {
   Arguments parsed;
   LocationResult where;
   int code = 0;
-  if (!Prepare(os, "list", args, kListOptions, kListHelp, 0, &parsed, &where, &code)) return code;
+  if (!PrepareDataCommand(os, "list", args, kListOptions, kListHelp, 0, &parsed, &where, &code)) return code;
   AccountSession s(os);
   std::string error;
   if (!OpenAccountSession(s, where.path, false, &error)) return Refuse(os, error);
@@ -138,7 +110,7 @@ int RunExportCommand(Platform& os, const std::vector<std::string>& args) {
   Arguments parsed;
   LocationResult where;
   int code = 0;
-  if (!Prepare(os, "export", args, kExportOptions, kExportHelp, 1, &parsed, &where, &code)) return code;
+  if (!PrepareDataCommand(os, "export", args, kExportOptions, kExportHelp, 1, &parsed, &where, &code)) return code;
   const std::string target = parsed.positional[0];
   AccountSession s(os);
   std::string error;

@@ -41,6 +41,26 @@ class ToolFiles : public ::testing::Test {
   std::string Data() const { return "--data=" + dir.path(); }
 };
 
+TEST_F(ToolFiles, DataCommandsCountTheirFileArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {{"check", "extra"}, "unexpected argument 'extra'"}, {{"list", "extra"}, "unexpected argument 'extra'"},
+      {{"import"}, "a FILE is needed"},                    {{"export"}, "a FILE is needed"},
+      {{"import", "a", "b"}, "unexpected argument 'b'"},   {{"export", "a", "b"}, "unexpected argument 'b'"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(Data());
+    ToolRun run = RunTool(args);
+    EXPECT_EQ(run.exit_code, 2) << args[0];
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << args[0] << ": " << run.err;
+  }
+  EXPECT_FALSE(PathExists(dir / "QUELM.DAT"));
+}
+
 TEST_F(ToolFiles, ExportImportExportGivesTheSameCsv) {
   ASSERT_EQ(mkdir((dir / "one").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "two").c_str(), 0755), 0);
