@@ -11,7 +11,7 @@
 
 #include <ncursesw/curses.h>
 
-#include "kit/cp437.h"
+#include "common/cp437.h"
 
 namespace quelm {
 namespace {
@@ -78,10 +78,10 @@ void Draw(const ScreenModel& model) {
       attr_t attrs = CellAttributes(cell.attr, &pair);
       wchar_t text[2] = {L' ', 0};
       if (g_curses.utf8) {
-        char32_t u = kit::Cp437ToUnicode(cell.ch);
+        char32_t u = Cp437ToUnicode(cell.ch);
         text[0] = static_cast<wchar_t>(u < 32 ? U' ' : u);
       } else {
-        std::string ascii = kit::Cp437ToAscii(std::string(1, static_cast<char>(cell.ch)));
+        std::string ascii = Cp437ToAscii(std::string(1, static_cast<char>(cell.ch)));
         text[0] = static_cast<unsigned char>(ascii[0]) < 32 ? L' ' : static_cast<wchar_t>(ascii[0]);
       }
       cchar_t cc;
@@ -118,7 +118,7 @@ void EndCurses() {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
     for (char& c : text)
       if (static_cast<unsigned char>(c) < 32) c = ' ';
-    rows[row] = g_curses.utf8 ? kit::Cp437ToUtf8(text) : kit::Cp437ToAscii(text);
+    rows[row] = g_curses.utf8 ? Cp437ToUtf8(text) : Cp437ToAscii(text);
     if (!text.empty()) {
       if (first == 0) first = row;
       last = row;
@@ -196,7 +196,7 @@ Key DecodeCharacter(wint_t c) {
   if (c == 8 || c == 127) return Key::Named(KeyName::kBackspace);
   if (c < 32) return Key::Char(static_cast<uint8_t>(c));
   uint8_t byte;
-  if (kit::UnicodeToCp437(static_cast<char32_t>(c), &byte)) return Key::Char(byte);
+  if (UnicodeToCp437(static_cast<char32_t>(c), &byte)) return Key::Char(byte);
   return Key::Named(KeyName::kOther);
 }
 
