@@ -1,6 +1,7 @@
 #include "platform/linux_platform.h"
 
 #include "platform/fault_hook.h"
+#include "platform/mapped_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -107,6 +108,10 @@ class PosixFile : public File {
     return close(fd) == 0 ? 0 : errno;
   }
 
+  int fd() const { return fd_; }
+  // The descriptor now belongs to someone else; this handle is closed.
+  void Release() { fd_ = -1; }
+
  private:
   int fd_;
 };
@@ -206,6 +211,20 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
   }
   if (creates) FaultAfterCreate(fd);
   file->reset(new PosixFile(fd));
+  return 0;
+}
+
+int LinuxPlatform::OpenMappedFile(const std::string& path, OpenMode mode,
+                                  std::unique_ptr<File>* file) {
+  const int rc = OpenFile(path, mode, file);
+  if (rc != 0) return rc;
+  // A file a test platform made for itself stays as it is.
+  PosixFile* plain = dynamic_cast<PosixFile*>(file->get());
+  if (plain == nullptr) return 0;
+  std::unique_ptr<File> mapped = MakeMappedFile(plain->fd());
+  if (mapped == nullptr) return 0;  // served by system calls, as OpenFile's
+  plain->Release();
+  *file = std::move(mapped);
   return 0;
 }
 

@@ -18,6 +18,7 @@ class LinuxPlatform : public Platform {
 
   std::string ResolveName(const std::string& path) override;
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
+  int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   bool EntryExists(const std::string& path) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;

@@ -70,6 +70,13 @@ class Platform {
   // is returned as given (a new file gets the spelling the program gives).
   virtual std::string ResolveName(const std::string& path) = 0;
   virtual int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  // As OpenFile, for a file of records read and rewritten in place many times
+  // (the store's record and page files). The Linux platform serves its reads,
+  // and writes inside its length, from a shared mapping (mapped_file.h); the
+  // file on disk is the same as OpenFile's.
+  virtual int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+    return OpenFile(path, mode, file);
+  }
   // True when an entry of any type (file, directory, link) has the name.
   virtual bool EntryExists(const std::string& path) = 0;
   virtual int DeleteFile(const std::string& path) = 0;

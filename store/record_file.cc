@@ -61,7 +61,7 @@ int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name,
                         uint16_t record_length) {
   ClearHandle(f);
   f.Name = name;
-  int rc = st.os->OpenFile(name, OpenMode::kCreate, &f.file);
+  int rc = st.os->OpenMappedFile(name, OpenMode::kCreate, &f.file);
   if (rc != 0) f.file.reset();
   f.RecordLength = record_length;
   return rc;
@@ -94,7 +94,7 @@ bool CreateRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_
 
 int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
   ClearHandle(f);
-  int rc = st.os->OpenFile(name, OpenMode::kReadWrite, &f.file);
+  int rc = st.os->OpenMappedFile(name, OpenMode::kReadWrite, &f.file);
   if (rc != 0) {
     f.file.reset();
     return rc;

@@ -1,0 +1,239 @@
+// Files served from a shared mapping; see mapped_file.h.
+#include "platform/mapped_file.h"
+
+#include "platform/fault_hook.h"
+
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+namespace quelm {
+namespace {
+
+// The mapping is made longer than the file, so growth seldom has to move it.
+constexpr uint64_t kMinimumMapping = uint64_t{1} << 20;
+
+// --- bus errors under a copy
+
+thread_local sigjmp_buf* t_recover = nullptr;
+thread_local const uint8_t* t_low = nullptr;
+thread_local const uint8_t* t_high = nullptr;
+struct sigaction g_previous_bus_action;
+
+void OnBusError(int signal_number, siginfo_t* info, void*) {
+  const uint8_t* at = static_cast<const uint8_t*>(info->si_addr);
+  if (t_recover != nullptr && info->si_code > 0 && at >= t_low && at < t_high) {
+    siglongjmp(*t_recover, 1);
+  }
+  // Not a copy of ours: the earlier action takes this fault when it comes again.
+  sigaction(SIGBUS, &g_previous_bus_action, nullptr);
+  if (info->si_code <= 0) raise(signal_number);
+}
+
+void CatchBusErrors() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = OnBusError;
+    sigemptyset(&action.sa_mask);
+    // Not deferred: the jump out of the handler leaves no signal blocked, so
+    // the copy needs no saved signal mask (no system call per copy).
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(SIGBUS, &action, &g_previous_bus_action);
+  });
+}
+
+// Copies n bytes between the mapping [low, high) and plain memory; false when
+// a page of the mapping failed under the copy.
+bool GuardedCopy(void* to, const void* from, size_t n, const uint8_t* low, const uint8_t* high) {
+  sigjmp_buf recover;
+  if (sigsetjmp(recover, 0) != 0) {
+    t_recover = nullptr;
+    return false;
+  }
+  t_low = low;
+  t_high = high;
+  t_recover = &recover;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, n);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_recover = nullptr;
+  return true;
+}
+
+uint64_t RoundToPages(uint64_t n) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return (n + page - 1) / page * page;
+}
+
+uint64_t MappingFor(uint64_t length) {
+  uint64_t capacity = kMinimumMapping;
+  while (capacity < length) capacity *= 2;
+  return capacity;
+}
+
+class MappedFile : public File {
+ public:
+  MappedFile(int fd, uint8_t* map, uint64_t capacity, uint64_t length, bool writable)
+      : fd_(fd), map_(map), capacity_(capacity), length_(length), writable_(writable) {}
+  ~MappedFile() override { Close(); }
+
+  int ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
+    if (Inside(offset, n)) {
+      if (GuardedCopy(buffer, map_ + offset, n, map_, map_ + capacity_)) {
+        *got = n;
+        return 0;
+      }
+      Unmap();
+    }
+    *got = 0;
+    char* p = static_cast<char*>(buffer);
+    while (*got < n) {
+      ssize_t done = pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (done == 0) break;
+      *got += static_cast<size_t>(done);
+    }
+    return 0;
+  }
+
+  int WriteAt(uint64_t offset, const void* data, size_t n) override {
+    FaultPoint("write", fd_);
+    if (writable_ && Inside(offset, n)) {
+      if (GuardedCopy(map_ + offset, data, n, map_, map_ + capacity_)) return 0;
+      Unmap();
+    }
+    const char* p = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < n) {
+      ssize_t done = pwrite(fd_, p + written, n - written, static_cast<off_t>(offset + written));
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      written += static_cast<size_t>(done);
+    }
+    Grown(offset + n);
+    return 0;
+  }
+
+  int Append(const void* data, size_t n) override {
+    FaultPoint("append", fd_);
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    if (end < 0) return errno;
+    const char* p = static_cast<const char*>(data);
+    size_t written = 0;
+    while (written < n) {
+      ssize_t done = write(fd_, p + written, n - written);
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      written += static_cast<size_t>(done);
+    }
+    Grown(static_cast<uint64_t>(end) + n);
+    return 0;
+  }
+
+  int Size(uint64_t* size) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int Truncate(uint64_t size) override {
+    FaultPoint("truncate", fd_);
+    // The mapping's known part shrinks before the file does, so no copy ever
+    // reaches a page the file no longer has.
+    if (size < length_) length_ = size;
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return errno;
+    Grown(size);
+    return 0;
+  }
+
+  int Sync() override {
+    FaultPoint("fsync", fd_);
+    if (fsync(fd_) != 0) return errno;
+    FaultAfterSync(fd_);
+    return 0;
+  }
+
+  int Close() override {
+    if (fd_ < 0) return EBADF;
+    Unmap();
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  bool Inside(uint64_t offset, size_t n) const {
+    return map_ != nullptr && offset <= length_ && n <= length_ - offset;
+  }
+
+  // The file is now at least end bytes long: the mapping follows it.
+  void Grown(uint64_t end) {
+    if (map_ == nullptr || end <= length_) return;
+    if (end > capacity_) {
+      const uint64_t capacity = MappingFor(end);
+      void* moved = capacity > SIZE_MAX ? MAP_FAILED
+                                        : mremap(map_, capacity_, capacity, MREMAP_MAYMOVE);
+      if (moved == MAP_FAILED) {
+        Unmap();
+        return;
+      }
+      map_ = static_cast<uint8_t*>(moved);
+      capacity_ = capacity;
+    }
+    length_ = end;
+  }
+
+  void Unmap() {
+    if (map_ == nullptr) return;
+    munmap(map_, capacity_);
+    map_ = nullptr;
+    capacity_ = 0;
+    length_ = 0;
+  }
+
+  int fd_;
+  uint8_t* map_;       // null: every call goes to the system
+  uint64_t capacity_;  // bytes mapped; past length_ they are never touched
+  uint64_t length_;    // the file's length as this handle knows it, at most the real one
+  bool writable_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> MakeMappedFile(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return nullptr;
+  const bool writable = (flags & O_ACCMODE) == O_RDWR;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  const uint64_t capacity = RoundToPages(MappingFor(length));
+  if (capacity > SIZE_MAX) return nullptr;
+  CatchBusErrors();
+  void* map = mmap(nullptr, static_cast<size_t>(capacity),
+                   writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return nullptr;
+  return std::unique_ptr<File>(
+      new MappedFile(fd, static_cast<uint8_t*>(map), capacity, length, writable));
+}
+
+}  // namespace quelm
