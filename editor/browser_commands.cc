@@ -13,6 +13,11 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Unsigned, so that the lowest balance can be taken out without overflow.
+int32_t WrappingSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 bool ReadNext(Browser& b) {
   if (!NextRecord(b.st, b.files, b.current, b.key)) return false;
   b.rec_no = b.st.CurrentRecNo;
@@ -78,7 +83,7 @@ void CommandTime(Browser& b) {
     ShowMessage(b, "Numbers Only Please!");
     return;
   }
-  b.StoredTotal = WrappingAdd(WrappingAdd(b.StoredTotal, -b.current.Balance), balance);
+  b.StoredTotal = WrappingAdd(WrappingSub(b.StoredTotal, b.current.Balance), balance);
   b.current.Balance = balance;
   StoreByKey(b.st, b.files, b.current, b.key);
   b.rec_no = b.st.CurrentRecNo;
@@ -93,7 +98,7 @@ void CommandDelete(Browser& b) {
     return;
   }
   if (DeleteByKey(b.st, b.files, b.key)) {
-    b.StoredTotal = WrappingAdd(b.StoredTotal, -b.current.Balance);
+    b.StoredTotal = WrappingSub(b.StoredTotal, b.current.Balance);
     FlushBankFiles(b.st, b.files);
     // The panel may show only what was read after the deletion; when nothing
     // is left there is no current account.

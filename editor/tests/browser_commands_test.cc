@@ -58,6 +58,24 @@ TEST(Time, ABalanceWiderThanTheFieldSurvivesAnUntouchedEnter) {
   EXPECT_EQ(f.total, -123456789);
 }
 
+// The lowest balance $80000000 can set: taking it out of the total must not
+// overflow.
+TEST(Total, TheLowestBalanceLeavesTheTotalByTimeAndDelete) {
+  struct Case {
+    const char* typed;
+    int32_t total;
+  };
+  const Case kCases[] = {
+      {"T\b\b\b\b\b\b\b\b\b\b\b7\r", 12},
+      {"Dy\r", 5},
+  };
+  for (const Case& c : kCases) {
+    BrowserFixture f({{"Adams", INT32_MIN}, {"Baker", 5}});
+    f.Run(c.typed);
+    EXPECT_EQ(f.total, c.total) << c.typed;
+  }
+}
+
 TEST(Time, NoKeyMoreInTheFieldStoresNothing) {
   BrowserFixture f(kThree);
   f.Run("T\b\b\b25");
