@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   // Static: the page cache and the account files live for the whole run, and
   // the store's hook may reach them on any way out.
   static quelm::DoorPlatform os;
+  os.HoldStartUpOutput();
   static quelm::Store st;
   static quelm::DoorState door;
   door.os = &os;

@@ -43,6 +43,7 @@ void RunDoor(DoorState& door, const std::vector<std::string>& args) {
   ReadCommandLine(door, args);
   ReadDoorSettings(door);
   SetUpTerminal(door);
+  if (auto* held = dynamic_cast<DoorPlatform*>(&os)) held->ReleaseStartUpOutput(door.term.LocalScreen());
 
   WriteConsoleLine(os, "Setting up FOSSIL");
   FossilInit(door.term);

@@ -38,9 +38,12 @@ class AnsiReportScreen : public StoreReportScreen {
   PlainReportScreen plain_;
 };
 
-// The real platform, with one addition for the door: a stop signal that comes
-// while the door waits for another door's flag file ends the run at once, as a
-// lost carrier, instead of running out the remaining waits.
+// The real platform, with two additions for the door: a stop signal that
+// comes while the door waits for another door's flag file ends the run at
+// once, as a lost carrier, instead of running out the remaining waits; and
+// the start-up output (the local screen's clear, the console lines) is held
+// until the door knows where its caller is, because a door on the standard
+// streams must not send its progress to the caller.
 class DoorPlatform : public LinuxPlatform {
  public:
   DoorState* door = nullptr;
@@ -48,6 +51,24 @@ class DoorPlatform : public LinuxPlatform {
     LinuxPlatform::SleepMs(ms);
     if (door != nullptr) EndOnStopSignal(*door);
   }
+
+  void HoldStartUpOutput() { holding_ = true; }
+  // Writes what was held: all of it to standard output when there is a local
+  // screen; otherwise the console lines to standard error and no screen.
+  void ReleaseStartUpOutput(bool local_screen);
+
+  int WriteConsole(const std::string& bytes) override;
+  int WriteStdout(const std::string& bytes) override;
+  // An exit before the release shows what was held as it would have been.
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  struct HeldOutput {
+    bool console;
+    std::string bytes;
+  };
+  bool holding_ = false;
+  std::vector<HeldOutput> held_;
 };
 
 }  // namespace quelm

@@ -214,5 +214,33 @@ TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
   EXPECT_TRUE(p_.ScreenIsCooked());
 }
 
+// A door started on a connection: the line is the standard streams, so the
+// start-up progress goes to standard error and the caller's first bytes are
+// the door's own screens.
+TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
+  DoorNode node;
+  node.SetValue("Ports", "Port1", "stdio");
+  HostSpec host;
+  host.line_speed = 2400;
+  host.port = 1;
+  node.WriteHost(host);
+  WriteFileBytes(node.Path("quelm.ini"), node.ini());
+  ProgramOptions o = node.Options({"-T0"});
+  o.stdio_line = true;
+  ProgramUnderTest p;
+  ASSERT_TRUE(p.Start(o)) << p.error();
+  ASSERT_TRUE(p.WaitForLine("Select:")) << p.line_output() << p.stderr_output();
+  p.SendToLine("e\r");
+  EXPECT_EQ(p.WaitExit(), 0);
+  const std::string seeking =
+      RenderMarkup("[cls][home][yellow on blue][clreol][home][blink]Seeking User record", kAnsiMode);
+  EXPECT_EQ(p.line_output().substr(0, seeking.size()), seeking) << p.line_output();
+  EXPECT_EQ(p.line_output().find("Reading"), std::string::npos);
+  for (const char* console : {"Reading command line\n", "Maximum Deposit : 30\n", "Setting up FOSSIL\n"}) {
+    EXPECT_NE(p.stderr_output().find(console), std::string::npos) << console << p.stderr_output();
+  }
+  EXPECT_EQ(p.stderr_output().find("\x1b[2J"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quelm
