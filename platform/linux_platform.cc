@@ -1,6 +1,7 @@
 #include "platform/linux_platform.h"
 
 #include "platform/fault_hook.h"
+#include "platform/fd_io.h"
 #include "platform/mapped_file.h"
 
 #include <dirent.h>
@@ -26,68 +27,26 @@ volatile sig_atomic_t g_stop_signal = 0;
 
 void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
-// Writes every byte, retrying short writes and interrupted calls.
-int WriteAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t done = write(fd, p, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += done;
-    n -= static_cast<size_t>(done);
-  }
-  return 0;
-}
-
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { Close(); }
 
   int ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
-    *got = 0;
-    char* p = static_cast<char*>(buffer);
-    while (*got < n) {
-      ssize_t done = pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (done == 0) break;
-      *got += static_cast<size_t>(done);
-    }
-    return 0;
+    return ReadFullyAt(fd_, offset, buffer, n, got);
   }
 
   int WriteAt(uint64_t offset, const void* data, size_t n) override {
     FaultPoint("write", fd_);
-    const char* p = static_cast<const char*>(data);
-    size_t written = 0;
-    while (written < n) {
-      ssize_t done = pwrite(fd_, p + written, n - written, static_cast<off_t>(offset + written));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      written += static_cast<size_t>(done);
-    }
-    return 0;
+    return WriteFullyAt(fd_, offset, data, n);
   }
 
   int Append(const void* data, size_t n) override {
     FaultPoint("append", fd_);
-    if (lseek(fd_, 0, SEEK_END) < 0) return errno;
-    return WriteAll(fd_, data, n);
+    return AppendFully(fd_, data, n, nullptr);
   }
 
-  int Size(uint64_t* size) override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return errno;
-    *size = static_cast<uint64_t>(st.st_size);
-    return 0;
-  }
+  int Size(uint64_t* size) override { return DescriptorSize(fd_, size); }
 
   int Truncate(uint64_t size) override {
     FaultPoint("truncate", fd_);
@@ -101,12 +60,7 @@ class PosixFile : public File {
     return 0;
   }
 
-  int Close() override {
-    if (fd_ < 0) return EBADF;
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 ? 0 : errno;
-  }
+  int Close() override { return CloseDescriptor(&fd_); }
 
   int fd() const { return fd_; }
   // The descriptor now belongs to someone else; this handle is closed.
@@ -271,11 +225,11 @@ int LinuxPlatform::WriteConsole(const std::string& bytes) {
 void LinuxPlatform::SetConsoleToStderr(bool on) { console_to_stderr_ = on; }
 
 int LinuxPlatform::WriteStdout(const std::string& bytes) {
-  return WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  return WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 int LinuxPlatform::WriteStderr(const std::string& bytes) {
-  return WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+  return WriteFully(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
 bool LinuxPlatform::StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }

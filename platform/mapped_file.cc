@@ -2,6 +2,7 @@
 #include "platform/mapped_file.h"
 
 #include "platform/fault_hook.h"
+#include "platform/fd_io.h"
 
 #include <fcntl.h>
 #include <setjmp.h>
@@ -96,18 +97,7 @@ class MappedFile : public File {
       }
       Unmap();
     }
-    *got = 0;
-    char* p = static_cast<char*>(buffer);
-    while (*got < n) {
-      ssize_t done = pread(fd_, p + *got, n - *got, static_cast<off_t>(offset + *got));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (done == 0) break;
-      *got += static_cast<size_t>(done);
-    }
-    return 0;
+    return ReadFullyAt(fd_, offset, buffer, n, got);
   }
 
   int WriteAt(uint64_t offset, const void* data, size_t n) override {
@@ -116,44 +106,22 @@ class MappedFile : public File {
       if (GuardedCopy(map_ + offset, data, n, map_, map_ + capacity_)) return 0;
       Unmap();
     }
-    const char* p = static_cast<const char*>(data);
-    size_t written = 0;
-    while (written < n) {
-      ssize_t done = pwrite(fd_, p + written, n - written, static_cast<off_t>(offset + written));
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      written += static_cast<size_t>(done);
-    }
+    const int rc = WriteFullyAt(fd_, offset, data, n);
+    if (rc != 0) return rc;
     Grown(offset + n);
     return 0;
   }
 
   int Append(const void* data, size_t n) override {
     FaultPoint("append", fd_);
-    const off_t end = lseek(fd_, 0, SEEK_END);
-    if (end < 0) return errno;
-    const char* p = static_cast<const char*>(data);
-    size_t written = 0;
-    while (written < n) {
-      ssize_t done = write(fd_, p + written, n - written);
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      written += static_cast<size_t>(done);
-    }
-    Grown(static_cast<uint64_t>(end) + n);
+    uint64_t end = 0;
+    const int rc = AppendFully(fd_, data, n, &end);
+    if (rc != 0) return rc;
+    Grown(end + n);
     return 0;
   }
 
-  int Size(uint64_t* size) override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return errno;
-    *size = static_cast<uint64_t>(st.st_size);
-    return 0;
-  }
+  int Size(uint64_t* size) override { return DescriptorSize(fd_, size); }
 
   int Truncate(uint64_t size) override {
     FaultPoint("truncate", fd_);
@@ -173,11 +141,8 @@ class MappedFile : public File {
   }
 
   int Close() override {
-    if (fd_ < 0) return EBADF;
-    Unmap();
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 ? 0 : errno;
+    Unmap();  // already gone when the descriptor is
+    return CloseDescriptor(&fd_);
   }
 
  private:
