@@ -35,6 +35,9 @@ class KitConsolePlatform : public Platform {
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     return os_.OpenFile(path, mode, file);
   }
+  int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    return os_.OpenMappedFile(path, mode, file);
+  }
   bool EntryExists(const std::string& path) override { return os_.EntryExists(path); }
   int DeleteFile(const std::string& path) override { return os_.DeleteFile(path); }
   int RenameFile(const std::string& from, const std::string& to) override {
