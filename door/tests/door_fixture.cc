@@ -31,19 +31,6 @@ std::string HostRecordBytes(const HostSpec& h) {
   return b;
 }
 
-StoreDateTime UtcDay(int days_from_today) {
-  time_t t = time(nullptr) + static_cast<time_t>(days_from_today) * 86400;
-  struct tm tm {};
-  gmtime_r(&t, &tm);
-  StoreDateTime d;
-  d.Year = static_cast<uint16_t>(tm.tm_year + 1900);
-  d.Month = static_cast<uint16_t>(tm.tm_mon + 1);
-  d.Day = static_cast<uint16_t>(tm.tm_mday);
-  d.DayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  d.Hour = 1;
-  return d;
-}
-
 std::string SampleConfig() {
   // QUELM_SOURCE when the test runner sets it, else the tree this was built from.
   const char* source = getenv("QUELM_SOURCE");

@@ -14,6 +14,7 @@
 #include "store/account_rec.h"
 #include "testing/pty.h"
 #include "testing/test_support.h"
+#include "testing/utc_day.h"
 
 namespace quelm::testing {
 
@@ -39,9 +40,6 @@ std::string SampleConfig();
 // The record's bytes. The end time is the minutes from now and half a
 // minute: the door (run with TZ=GMT0) shows exactly the minutes asked for.
 std::string HostRecordBytes(const HostSpec& h);
-
-// Today and yesterday in UTC, the door's local time under TZ=GMT0.
-StoreDateTime UtcDay(int days_from_today);
 
 struct RunResult {
   int code = -1;

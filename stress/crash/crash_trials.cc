@@ -38,6 +38,7 @@
 #include "store/account_rec.h"
 #include "stress/crash/child_process.h"
 #include "stress/crash/trial_files.h"
+#include "testing/utc_day.h"
 
 namespace quelm::crash {
 namespace {
@@ -63,24 +64,11 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-StoreDateTime DaysAgo(int days) {
-  time_t t = time(nullptr) - static_cast<time_t>(days) * 86400;
-  struct tm tm {};
-  gmtime_r(&t, &tm);
-  StoreDateTime d;
-  d.Year = static_cast<uint16_t>(tm.tm_year + 1900);
-  d.Month = static_cast<uint16_t>(tm.tm_mon + 1);
-  d.Day = static_cast<uint16_t>(tm.tm_mday);
-  d.DayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  d.Hour = 1;
-  return d;
-}
-
 AccountRec Account(const std::string& name, int32_t balance, int days_ago) {
   AccountRec rec;
   rec.Name = name;
   rec.Balance = balance;
-  rec.LastUse = DaysAgo(days_ago);
+  rec.LastUse = testing::UtcDay(-days_ago);
   return rec;
 }
 
