@@ -25,9 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -38,30 +36,20 @@
 #include "store/account_rec.h"
 #include "stress/crash/child_process.h"
 #include "stress/crash/trial_files.h"
+#include "testing/test_support.h"
 #include "testing/utc_day.h"
 
 namespace quelm::crash {
 namespace {
 
+using testing::PathExists;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
 long NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 AccountRec Account(const std::string& name, int32_t balance, int days_ago) {
@@ -162,9 +150,9 @@ AccountMap MapOf(const std::vector<AccountRec>& accounts) {
 std::string g_source;  // the source tree, for the sample configuration
 
 void WriteConfig(const std::string& dir) {
-  std::string ini = ReadWhole(g_source + "/examples/quelm.ini");
+  std::string ini = ReadFileBytes(g_source + "/examples/quelm.ini");
   ini += "\n[QMPurge]\nLogFile=./QMPurge.Log\nDaysInactive=90\n";
-  WriteWhole(dir + "quelm.ini", ini);
+  WriteFileBytes(dir + "quelm.ini", ini);
 }
 
 Expectation DoorSetup(const std::string& dir, const std::string& caller, int accounts,
@@ -175,7 +163,7 @@ Expectation DoorSetup(const std::string& dir, const std::string& caller, int acc
   if (files) MakeAccounts(dir, all, deleted);
   e.before = MapOf(all);
   e.pair_may_be_absent = !files;
-  WriteWhole(HostUserFileName(dir, 0), HostRecord(caller));
+  WriteFileBytes(HostUserFileName(dir, 0), HostRecord(caller));
   AccountRec after;
   auto it = e.before.find(caller);
   if (it != e.before.end()) {
@@ -328,13 +316,13 @@ class Runner {
 std::string Runner::Judge(const std::string& dir, const Expectation& e, const ChildResult& r) {
   if (r.hung) return "hung: the program did not end";
   std::string recovery;
-  const bool data = Exists(dir + "QUELM.DAT"), index = Exists(dir + "QUELM.NDX");
-  const bool half_move = Exists(dir + "QMTEMP.NDX") || Exists(dir + "QMtemp.NDX");
+  const bool data = PathExists(dir + "QUELM.DAT"), index = PathExists(dir + "QUELM.NDX");
+  const bool half_move = PathExists(dir + "QMTEMP.NDX") || PathExists(dir + "QMtemp.NDX");
   if (e.pair_may_be_absent && !data && !index && !half_move) return "before";
   const int rc = RecoverPair(dir, &recovery);
   // A pair cut off before its first commit is deleted by the recovery.
-  if (rc == 71 && e.pair_may_be_absent && !Exists(dir + "QUELM.DAT") &&
-      !Exists(dir + "QUELM.NDX") && !Exists(dir + "QUELM.JNL")) {
+  if (rc == 71 && e.pair_may_be_absent && !PathExists(dir + "QUELM.DAT") &&
+      !PathExists(dir + "QUELM.NDX") && !PathExists(dir + "QUELM.JNL")) {
     return "before";
   }
   if (rc == 70) return "pair does not open: store error: " + recovery.substr(0, 160);
@@ -369,7 +357,7 @@ Calibration Runner::Calibrate(const Scenario& s) {
   ChildSpec spec = SpecFor(s, dir);
   spec.env["QUELM_FAULT_TRACE"] = dir + ".snap/trace";
   ChildResult r = RunChild(spec);
-  const std::string trace = ReadWhole(dir + ".snap/trace");
+  const std::string trace = ReadFileBytes(dir + ".snap/trace");
   for (char ch : trace) c.changes += ch == '\n';
   c.run_us = r.elapsed_us;
   const std::string verdict = Judge(dir, e, r);
@@ -389,7 +377,7 @@ int Runner::Run() {
   std::vector<Calibration> calibrations;
   std::vector<size_t> usable;
   for (size_t i = 0; i < scenarios.size(); ++i) {
-    if (!Exists(o_.bin + "/" + scenarios[i].program)) {
+    if (!PathExists(o_.bin + "/" + scenarios[i].program)) {
       printf("skipped %-16s %s is not built\n", scenarios[i].name.c_str(), scenarios[i].program.c_str());
       calibrations.push_back({});
       continue;
@@ -484,10 +472,10 @@ int Runner::Run() {
   snprintf(line, sizeof line, "\n%d passed, %d failed\n", total.trials - total.damaged, total.damaged);
   out += line;
   fputs(out.c_str(), stdout);
-  if (!o_.report.empty()) WriteWhole(o_.report, out);
+  if (!o_.report.empty()) WriteFileBytes(o_.report, out);
   bool broken = usable.size() != scenarios.size();
   for (size_t i = 0; i < scenarios.size(); ++i) {
-    if (Exists(o_.bin + "/" + scenarios[i].program) && !calibrations[i].ok) broken = true;
+    if (PathExists(o_.bin + "/" + scenarios[i].program) && !calibrations[i].ok) broken = true;
   }
   return total.damaged == 0 && !broken ? 0 : 1;
 }

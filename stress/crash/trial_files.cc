@@ -8,27 +8,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "platform/platform.h"
 #include "purge/generations.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
 #include "store/store.h"
+#include "testing/test_support.h"
 
 namespace quelm::crash {
 namespace {
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 // The regular files of dir (names starting with "." are the trial's own).
 std::vector<std::string> FilesOf(const std::string& dir) {
@@ -86,7 +78,7 @@ void SnapshotFiles(const std::string& dir, const std::string& snapshots) {
   for (const std::string& name : FilesOf(dir)) {
     struct stat st;
     if (stat((dir + name).c_str(), &st) != 0) continue;
-    WriteWhole(snapshots + "/" + std::to_string(st.st_ino), ReadWhole(dir + name));
+    WriteFileBytes(snapshots + "/" + std::to_string(st.st_ino), ReadFileBytes(dir + name));
   }
 }
 
@@ -97,7 +89,7 @@ void CutBackToCommitted(const std::string& dir, const std::string& snapshots) {
     const std::string snapshot = snapshots + "/" + std::to_string(st.st_ino);
     struct stat snap;
     if (stat(snapshot.c_str(), &snap) == 0) {
-      WriteWhole(dir + name, ReadWhole(snapshot));
+      WriteFileBytes(dir + name, ReadFileBytes(snapshot));
     } else {
       truncate((dir + name).c_str(), 0);
     }
@@ -127,7 +119,7 @@ int RecoverPair(const std::string& dir, std::string* output) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  *output = ReadWhole(log);
+  *output = ReadFileBytes(log);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
