@@ -44,6 +44,16 @@ void AppendUtf8(char32_t c, std::string* out) {
 
 // Bytes from first up as UTF-8, the ones below first unchanged.
 std::string ToUtf8From(const std::string& text, uint8_t first) {
+  // Most lines are plain ASCII, which reads the same in UTF-8: 32 to 126
+  // stand for themselves, and bytes below first stay as they are.
+  bool plain = true;
+  for (char c : text) {
+    if (static_cast<uint8_t>(c) >= 127) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (char c : text) {
