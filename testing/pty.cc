@@ -8,22 +8,17 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "testing/monotonic_clock.h"
+
 extern char** environ;
 
 namespace quelm::testing {
 namespace {
-
-long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 void CloseFd(int* fd) {
   if (*fd >= 0) close(*fd);
@@ -257,10 +252,10 @@ void ProgramUnderTest::Pump(int wait_ms) {
 }
 
 bool ProgramUnderTest::WaitFor(const std::string& buffer, const std::string& text) {
-  const long deadline = NowMs() + guard_ms_;
+  const long deadline = MonotonicMs() + guard_ms_;
   for (;;) {
     if (buffer.find(text) != std::string::npos) return true;
-    if (NowMs() >= deadline) return false;
+    if (MonotonicMs() >= deadline) return false;
     int code = 0;
     if (Reap(&code)) {
       // The program has ended: what it wrote is all there is.
@@ -293,10 +288,10 @@ bool ProgramUnderTest::Reap(int* code) {
 }
 
 int ProgramUnderTest::WaitExit() {
-  const long deadline = NowMs() + guard_ms_;
+  const long deadline = MonotonicMs() + guard_ms_;
   int code = -1;
   while (!Reap(&code)) {
-    if (NowMs() >= deadline) {
+    if (MonotonicMs() >= deadline) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       exited_ = true;

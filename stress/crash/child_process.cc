@@ -6,20 +6,15 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
+#include "testing/monotonic_clock.h"
+
 namespace quelm::crash {
 namespace {
-
-long NowUs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000000L + ts.tv_nsec / 1000;
-}
 
 [[noreturn]] void ExecChild(const ChildSpec& spec) {
   if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
@@ -48,7 +43,7 @@ ChildResult RunChild(const ChildSpec& spec) {
   ChildResult result;
   int out_fd = -1, err_fd = -1, keys_fd = -1;
   pid_t pid = -1;
-  const long start = NowUs();
+  const long start = testing::MonotonicUs();
   if (spec.terminal) {
     struct winsize size = {25, 80, 0, 0};
     int err_pipe[2];
@@ -103,7 +98,7 @@ ChildResult RunChild(const ChildSpec& spec) {
   int status = 0;
   bool reaped = false;
   while (!reaped) {
-    const long now = NowUs();
+    const long now = testing::MonotonicUs();
     if (spec.kill_after_us >= 0 && !result.killed_by_us && now - start >= spec.kill_after_us) {
       kill(pid, SIGKILL);
       result.killed_by_us = true;
@@ -139,7 +134,7 @@ ChildResult RunChild(const ChildSpec& spec) {
     if (!keys_sent && out.find(spec.wait_for) != std::string::npos) send_keys();
     if (waitpid(pid, &status, WNOHANG) == pid) reaped = true;
   }
-  result.elapsed_us = NowUs() - start;
+  result.elapsed_us = testing::MonotonicUs() - start;
   // What the program wrote before it ended.
   for (int fd : {out_fd, err_fd}) {
     if (fd < 0) continue;

@@ -36,21 +36,17 @@
 #include "store/account_rec.h"
 #include "stress/crash/child_process.h"
 #include "stress/crash/trial_files.h"
+#include "testing/monotonic_clock.h"
 #include "testing/test_support.h"
 #include "testing/utc_day.h"
 
 namespace quelm::crash {
 namespace {
 
+using testing::MonotonicMs;
 using testing::PathExists;
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
-
-long NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000;
-}
 
 AccountRec Account(const std::string& name, int32_t balance, int days_ago) {
   AccountRec rec;
@@ -398,9 +394,9 @@ int Runner::Run() {
   }
   const Fault faults[] = {Fault::kKill, Fault::kKillAtOp, Fault::kPower};
   std::map<std::pair<size_t, int>, Tally> tallies;
-  const long deadline = NowMs() + o_.seconds * 1000L;
+  const long deadline = MonotonicMs() + o_.seconds * 1000L;
   int done = 0;
-  while (done < o_.trials && NowMs() < deadline) {
+  while (done < o_.trials && MonotonicMs() < deadline) {
     const size_t si = usable[(done / 3) % usable.size()];
     const Fault fault = faults[done % 3];
     const Scenario& s = scenarios[si];
@@ -443,7 +439,7 @@ int Runner::Run() {
   std::string out;
   char line[256];
   snprintf(line, sizeof line, "\n%d trials in %.1f s, seed %u\n\n", done,
-           (NowMs() - (deadline - o_.seconds * 1000L)) / 1000.0, o_.seed);
+           (MonotonicMs() - (deadline - o_.seconds * 1000L)) / 1000.0, o_.seed);
   out += line;
   out += "| run | fault | trials | killed | before | between | after | damaged |\n";
   out += "|---|---|---|---|---|---|---|---|\n";
