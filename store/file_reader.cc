@@ -117,6 +117,28 @@ void CheckFreeChain(StoreFileReader& reader, std::set<int32_t>* free_set,
   }
 }
 
+// Opens a file for a check and holds its header's record length against
+// want. False, with the problem added, when the rest of the check cannot go
+// on; a length that is no whole number of records is added and the check goes
+// on. what names the record length ("page size"), unit the records ("pages").
+bool OpenForCheck(Platform& os, const std::string& path, uint16_t want, const char* what,
+                  const char* unit, StoreFileReader* reader, std::vector<std::string>* problems) {
+  const int rc = reader->Open(os, path);
+  if (rc != 0) {
+    problems->push_back(rc > 0 ? "cannot open: " + ErrorText(rc) : "no header");
+    return false;
+  }
+  if (reader->Header().RecordLength != want) {
+    problems->push_back(std::string(what) + " " + std::to_string(reader->Header().RecordLength) +
+                        ", expected " + std::to_string(want));
+    return false;
+  }
+  if (reader->FileSize() % want != 0) {
+    problems->push_back(std::string("file length not a whole number of ") + unit);
+  }
+  return true;
+}
+
 struct TreeWalk {
   StoreFileReader* reader;
   uint8_t key_length;
@@ -201,18 +223,8 @@ std::vector<std::string> CheckIndexFile(Platform& os, const std::string& path,
                                         std::vector<IndexEntry>* entries) {
   std::vector<std::string> problems;
   StoreFileReader reader;
-  const int rc = reader.Open(os, path);
-  if (rc != 0) {
-    problems.push_back(rc > 0 ? "cannot open: " + ErrorText(rc) : "no header");
+  if (!OpenForCheck(os, path, PageSize(key_length), "page size", "pages", &reader, &problems)) {
     return problems;
-  }
-  if (reader.Header().RecordLength != PageSize(key_length)) {
-    problems.push_back("page size " + std::to_string(reader.Header().RecordLength) +
-                       ", expected " + std::to_string(PageSize(key_length)));
-    return problems;
-  }
-  if (reader.FileSize() % reader.Header().RecordLength != 0) {
-    problems.push_back("file length not a whole number of pages");
   }
   TreeWalk walk;
   walk.reader = &reader;
@@ -234,18 +246,8 @@ std::vector<std::string> CheckRecordFile(Platform& os, const std::string& path,
                                          uint16_t record_length) {
   std::vector<std::string> problems;
   StoreFileReader reader;
-  const int rc = reader.Open(os, path);
-  if (rc != 0) {
-    problems.push_back(rc > 0 ? "cannot open: " + ErrorText(rc) : "no header");
+  if (!OpenForCheck(os, path, record_length, "record length", "records", &reader, &problems)) {
     return problems;
-  }
-  if (reader.Header().RecordLength != record_length) {
-    problems.push_back("record length " + std::to_string(reader.Header().RecordLength) +
-                       ", expected " + std::to_string(record_length));
-    return problems;
-  }
-  if (reader.FileSize() % record_length != 0) {
-    problems.push_back("file length not a whole number of records");
   }
   std::set<int32_t> free_set;
   CheckFreeChain(reader, &free_set, &problems);
