@@ -10,6 +10,7 @@ int DoorPlatform::WriteConsole(const std::string& bytes) {
 }
 
 int DoorPlatform::WriteStdout(const std::string& bytes) {
+  if (!local_screen_) return 0;
   if (!holding_) return LinuxPlatform::WriteStdout(bytes);
   held_.push_back({false, bytes});
   return 0;
@@ -19,6 +20,7 @@ void DoorPlatform::ReleaseStartUpOutput(bool local_screen) {
   if (!holding_) return;
   // Cleared first: a failed write ends the program through Exit.
   holding_ = false;
+  local_screen_ = local_screen;
   if (!local_screen) SetConsoleToStderr(true);
   std::vector<HeldOutput> held;
   held.swap(held_);

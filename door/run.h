@@ -54,7 +54,9 @@ class DoorPlatform : public LinuxPlatform {
 
   void HoldStartUpOutput() { holding_ = true; }
   // Writes what was held: all of it to standard output when there is a local
-  // screen; otherwise the console lines to standard error and no screen.
+  // screen; otherwise the console lines to standard error and no screen, and
+  // from then on nothing meant for the local screen (a clear, a bell) reaches
+  // standard output, which is the caller's line.
   void ReleaseStartUpOutput(bool local_screen);
 
   int WriteConsole(const std::string& bytes) override;
@@ -68,6 +70,7 @@ class DoorPlatform : public LinuxPlatform {
     std::string bytes;
   };
   bool holding_ = false;
+  bool local_screen_ = true;
   std::vector<HeldOutput> held_;
 };
 

@@ -242,5 +242,31 @@ TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
   EXPECT_EQ(p.stderr_output().find("\x1b[2J"), std::string::npos);
 }
 
+// Without TZ the door clears its local screen before it ends; on the
+// standard streams there is none, and the caller must not get the clear.
+TEST(DoorStdioLineTest, NoLocalScreenOutputReachesTheCallerLater) {
+  DoorNode node;
+  node.SetValue("Ports", "Port1", "stdio");
+  HostSpec host;
+  host.line_speed = 2400;
+  host.port = 1;
+  node.WriteHost(host);
+  WriteFileBytes(node.Path("quelm.ini"), node.ini());
+  ProgramOptions o = node.Options({"-T0"});
+  o.stdio_line = true;
+  o.env.erase("TZ");
+  o.unset_env = {"TZ"};
+  ProgramUnderTest p;
+  ASSERT_TRUE(p.Start(o)) << p.error();
+  EXPECT_EQ(p.WaitExit(), 15);
+  EXPECT_NE(p.stderr_output().find("TZ Environment variable not set."), std::string::npos)
+      << p.stderr_output();
+  const std::string local_clear = "\x1b[2J\x1b[H";
+  const std::string& line = p.line_output();
+  EXPECT_TRUE(line.size() < local_clear.size() ||
+              line.compare(line.size() - local_clear.size(), local_clear.size(), local_clear) != 0)
+      << line;
+}
+
 }  // namespace
 }  // namespace quelm
