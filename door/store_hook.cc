@@ -44,7 +44,8 @@ void AnsiReportScreen::ShowBox(const StoreErrorBox& box) {
 }
 
 void AnsiReportScreen::WaitForKey() {
-  if (!door_.term.LocalScreen()) return plain_.WaitForKey();
+  // On the standard streams the keyboard is the caller's: nobody local waits.
+  if (!door_.term.LocalScreen()) return;
   uint8_t key = 0;
   door_.os->ReadKeyboardByte(&key);
 }
