@@ -214,11 +214,8 @@ TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
   EXPECT_TRUE(p_.ScreenIsCooked());
 }
 
-// A door started on a connection: the line is the standard streams, so the
-// start-up progress goes to standard error and the caller's first bytes are
-// the door's own screens.
-TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
-  DoorNode node;
+// A node whose caller calls in on port 1, which is the standard streams.
+ProgramOptions StdioDoor(DoorNode& node) {
   node.SetValue("Ports", "Port1", "stdio");
   HostSpec host;
   host.line_speed = 2400;
@@ -227,6 +224,15 @@ TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
   WriteFileBytes(node.Path("quelm.ini"), node.ini());
   ProgramOptions o = node.Options({"-T0"});
   o.stdio_line = true;
+  return o;
+}
+
+// A door started on a connection: the line is the standard streams, so the
+// start-up progress goes to standard error and the caller's first bytes are
+// the door's own screens.
+TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
+  DoorNode node;
+  ProgramOptions o = StdioDoor(node);
   ProgramUnderTest p;
   ASSERT_TRUE(p.Start(o)) << p.error();
   ASSERT_TRUE(p.WaitForLine("Select:")) << p.line_output() << p.stderr_output();
@@ -246,14 +252,7 @@ TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
 // standard streams there is none, and the caller must not get the clear.
 TEST(DoorStdioLineTest, NoLocalScreenOutputReachesTheCallerLater) {
   DoorNode node;
-  node.SetValue("Ports", "Port1", "stdio");
-  HostSpec host;
-  host.line_speed = 2400;
-  host.port = 1;
-  node.WriteHost(host);
-  WriteFileBytes(node.Path("quelm.ini"), node.ini());
-  ProgramOptions o = node.Options({"-T0"});
-  o.stdio_line = true;
+  ProgramOptions o = StdioDoor(node);
   o.env.erase("TZ");
   o.unset_env = {"TZ"};
   ProgramUnderTest p;
