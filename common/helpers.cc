@@ -62,6 +62,11 @@ std::string UpperText(const std::string& text) {
 
 bool FileExists(Platform& os, const std::string& file_name) { return os.EntryExists(file_name); }
 
+std::string DirectoryPrefix(Platform& os, const std::string& path) {
+  if (path.empty() || path.back() == '/' || !os.IsDirectory(path)) return path;
+  return path + "/";
+}
+
 std::string TwoDigits(uint16_t value) {
   std::string digits = std::to_string(value);
   if (digits.size() == 1) digits.insert(digits.begin(), '0');

@@ -26,6 +26,11 @@ std::string UpperText(const std::string& text);
 // matched without regard to letter case. Never fails.
 bool FileExists(Platform& os, const std::string& file_name);
 
+// A setting that is a prefix of file names (QuelmData, LastUserPath): file
+// names are appended to it directly. One that names an existing directory
+// without a final "/" is that directory, so the "/" is added.
+std::string DirectoryPrefix(Platform& os, const std::string& path);
+
 // The value in decimal, with a "0" in front when it has one digit: 7 -> "07",
 // 123 -> "123".
 std::string TwoDigits(uint16_t value);

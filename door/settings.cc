@@ -59,11 +59,12 @@ void ReadDoorSettings(DoorState& door) {
   s.ConfigFile = file;
   WriteConsoleLine(os, "Reading " + file);
   s.LogFile = CutText(ExpandTaskMarks(Value(door, "Paths", "LogFile"), door.task), kMaxPath);
-  s.LastUserPath = CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath);
+  s.LastUserPath =
+      DirectoryPrefix(os, CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath));
   WriteConsoleLine(os, "Reading " + s.LastUserPath + "Lastus" + TwoDigits(door.task) + ".dat");
   door.host = ReadHostUserRec(os, s.LastUserPath, door.task, s.LogFile);
   door.term.port = door.host.port;
-  s.QuelmData = CutText(Value(door, "Paths", "QuelmData"), kMaxPath);
+  s.QuelmData = DirectoryPrefix(os, CutText(Value(door, "Paths", "QuelmData"), kMaxPath));
   WriteConsoleLine(os, "Finding database: " + s.QuelmData + "Quelm.Dat");
   WriteConsoleLine(os, "Reading " + file);
 

@@ -2,6 +2,7 @@
 
 #include "common/config.h"
 #include "common/exit.h"
+#include "common/helpers.h"
 #include "editor/browser.h"
 #include "purge/generations.h"
 #include "purge/rebuild.h"
@@ -22,7 +23,7 @@ int RunEditor(EditorRun& run) {
   }
   WriteConsoleLine(run.os, "Processing Configuration File ");
   ReadConfigValue(run.os, config, "Paths", "LogFile");  // must be there; not used
-  const std::string data_path = ReadConfigValue(run.os, config, "Paths", "QuelmData");
+  const std::string data_path = DirectoryPrefix(run.os, ReadConfigValue(run.os, config, "Paths", "QuelmData"));
 
   run.StoredTotal = RebuildAccountFiles(run.st, run.screen, run.os, data_path);
 

@@ -1,15 +1,40 @@
 // qmedit: the sysop's account editor on the local terminal.
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "common/usage.h"
 #include "editor/editor_run.h"
 #include "platform/screen/terminal_screen.h"
 #include "purge/kit_console.h"
 #include "purge/kit_report_screen.h"
 #include "store/store.h"
 
-int main() {
+namespace {
+
+const char kUsage[] =
+    "Usage: qmedit\n"
+    "\n"
+    "The sysop's full-screen editor of the Quelm time bank's accounts. It\n"
+    "rebuilds the account files, shows one account at a time in name order and\n"
+    "takes one-letter commands: (T)ime sets the balance, (D)elete, (N)ext,\n"
+    "(P)revious, (F)irst, (L)ast, (S)earch by name, (Q)uit; on the way out it\n"
+    "rebuilds the files again. It needs a terminal. Other arguments are ignored.\n"
+    "\n"
+    "  -h, -?, --help   this text; nothing is read or written.\n"
+    "\n"
+    "Environment: QUELM names the configuration file (QuelmData and LogFile of\n"
+    "[Paths]).\n"
+    "\n"
+    "Exit codes: 0 done, 1 no terminal, 3 configuration file, 4 account files,\n"
+    "10 missing setting, 15 QUELM not set.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace quelm;
   Platform& system = SystemPlatform();
+  AnswerHelp(system, std::vector<std::string>(argv + 1, argv + argc), kUsage);
   // Without a terminal there is no sysop to browse for: stop before any
   // account file is touched.
   if (!TerminalAvailable(system)) {

@@ -41,6 +41,8 @@ class MemoryPlatform : public Platform {
   std::string ResolveName(const std::string& path) override { return path; }
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   bool EntryExists(const std::string& path) override { return HasFile(path); }
+  bool IsDirectory(const std::string&) override { return false; }
+  std::string FullPath(const std::string& path) override { return path; }
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int LinkFile(const std::string& existing, const std::string& new_name) override;

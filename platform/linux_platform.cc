@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -185,6 +186,19 @@ int LinuxPlatform::OpenMappedFile(const std::string& path, OpenMode mode,
 bool LinuxPlatform::EntryExists(const std::string& path) {
   struct stat st;
   return lstat(ResolveName(path).c_str(), &st) == 0;
+}
+
+bool LinuxPlatform::IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(ResolveName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string LinuxPlatform::FullPath(const std::string& path) {
+  const std::string name = ResolveName(path);
+  if (!name.empty() && name[0] == '/') return name;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return name;
+  return std::string(cwd) + "/" + name;
 }
 
 int LinuxPlatform::DeleteFile(const std::string& path) {

@@ -20,6 +20,8 @@ class LinuxPlatform : public Platform {
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   bool EntryExists(const std::string& path) override;
+  bool IsDirectory(const std::string& path) override;
+  std::string FullPath(const std::string& path) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int LinkFile(const std::string& existing, const std::string& new_name) override;

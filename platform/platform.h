@@ -79,6 +79,11 @@ class Platform {
   }
   // True when an entry of any type (file, directory, link) has the name.
   virtual bool EntryExists(const std::string& path) = 0;
+  // True when the name (links followed) is a directory.
+  virtual bool IsDirectory(const std::string& path) = 0;
+  // The name as the system finds it, made absolute from the current directory
+  // when relative: what a message shows as a file's full name.
+  virtual std::string FullPath(const std::string& path) = 0;
   virtual int DeleteFile(const std::string& path) = 0;
   // Replaces an existing target (of any spelling) atomically.
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;

@@ -39,6 +39,8 @@ class KitConsolePlatform : public Platform {
     return os_.OpenMappedFile(path, mode, file);
   }
   bool EntryExists(const std::string& path) override { return os_.EntryExists(path); }
+  bool IsDirectory(const std::string& path) override { return os_.IsDirectory(path); }
+  std::string FullPath(const std::string& path) override { return os_.FullPath(path); }
   int DeleteFile(const std::string& path) override { return os_.DeleteFile(path); }
   int RenameFile(const std::string& from, const std::string& to) override {
     return os_.RenameFile(from, to);

@@ -3,13 +3,43 @@
 #include <string>
 #include <vector>
 
+#include "common/usage.h"
 #include "platform/screen/terminal_screen.h"
 #include "purge/kit_console.h"
 #include "purge/kit_report_screen.h"
 #include "purge/purge_run.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: qmpurge [-Ddays]\n"
+    "\n"
+    "Erases every account of the Quelm time bank whose last use is the given\n"
+    "number of days ago or more, logs each one, then rebuilds the account files.\n"
+    "Reads no keys: it runs from cron as well. Run it while no door is active.\n"
+    "\n"
+    "  -Ddays  the age limit in days, 0 to 65535 (-1 means 65535); without it,\n"
+    "          DaysInactive of [QMPurge]. The letter is the second character:\n"
+    "          -D30 and /d30 are the same; other arguments are ignored.\n"
+    "  -h, -?, --help   this text; nothing is read or written.\n"
+    "\n"
+    "Environment: QUELM names the configuration file (QuelmData of [Paths],\n"
+    "LogFile and DaysInactive of [QMPurge]).\n"
+    "\n"
+    "Without a terminal (cron, a pipe) it writes plain lines: the banner, the\n"
+    "option's lines, errors, each erased account, the totals and the rebuild's\n"
+    "last line; not the accounts it keeps.\n"
+    "\n"
+    "Exit codes: 0 done, 3 configuration file, 4 account files, 10 missing or\n"
+    "bad setting or option, 15 QUELM not set;\n"
+    "the system's error number when a file of the rebuild cannot be moved.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quelm;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  AnswerHelp(SystemPlatform(), args, kUsage);
   KitConsolePlatform os(SystemPlatform());
   std::unique_ptr<kit::Screen> screen = StartScreen(os);
   os.SetScreen(screen.get());
@@ -20,6 +50,6 @@ int main(int argc, char** argv) {
   PurgeRun run{st, os, *screen, {}};
   os.SetBeforeEnd([&run] { DrawProgress(run); });
   report.BeforeBox = [&run] { DrawProgress(run); };
-  int code = RunPurge(run, std::vector<std::string>(argv + 1, argv + argc));
+  int code = RunPurge(run, args);
   EndPurge(run, code);
 }

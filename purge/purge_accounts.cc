@@ -47,8 +47,12 @@ void PurgeAccounts(PurgeRun& run) {
       Log(run, erased);
       break;
     }
-    ShowProgress(run, "Processing User: " + state.Current.Name);
-    if (!IsInactive(run, state.Current)) continue;
+    // Without a terminal the output is cron's mail: an account that is kept
+    // gives no line, or a restarted walk would print one per account and pass.
+    const std::string processing = "Processing User: " + state.Current.Name;
+    const bool inactive = IsInactive(run, state.Current);
+    if (inactive || !run.screen.plain()) ShowProgress(run, processing);
+    if (!inactive) continue;
     ++state.ErasedCount;
     // Deleting resets the index position: the next read starts over from the
     // first account.

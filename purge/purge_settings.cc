@@ -11,7 +11,7 @@ void ReadPurgeSettings(PurgeRun& run) {
     run.screen.WriteLine("Exiting - [15]");
     EndPurge(run, 15);
   }
-  state.DataPath = ReadConfigValue(run.os, state.ConfigFile, "Paths", "QuelmData");
+  state.DataPath = DirectoryPrefix(run.os, ReadConfigValue(run.os, state.ConfigFile, "Paths", "QuelmData"));
   state.LogFile = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "LogFile");
   const std::string days = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "DaysInactive");
 

@@ -25,7 +25,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
       options_ended = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") {
+    if (arg == "-h" || arg == "--help" || arg == "-?") {
       out->help = true;
       continue;
     }

@@ -19,7 +19,7 @@ struct Arguments {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // the last one given wins
   std::set<std::string> flags;
-  bool help = false;  // --help or -h
+  bool help = false;  // --help, -h or -?
 
   bool Has(const std::string& name) const { return values.count(name) != 0 || flags.count(name) != 0; }
   std::string Value(const std::string& name, const std::string& fallback = "") const {

@@ -39,7 +39,9 @@ LocationResult FindDataPath(Platform& os, const Arguments& args) {
     result.path = AsDirectoryPrefix(args.Value("data"));
     return result;
   }
-  return FromConfiguration(os, "data", "QuelmData");
+  LocationResult result = FromConfiguration(os, "data", "QuelmData");
+  if (result.ok) result.path = DirectoryPrefix(os, result.path);
+  return result;
 }
 
 LocationResult FindLastUserPath(Platform& os, const Arguments& args, uint8_t task) {
@@ -50,7 +52,7 @@ LocationResult FindLastUserPath(Platform& os, const Arguments& args, uint8_t tas
     return result;
   }
   LocationResult result = FromConfiguration(os, "lastuser", "LastUserPath");
-  if (result.ok) result.path = ExpandTaskMarks(result.path, task);
+  if (result.ok) result.path = DirectoryPrefix(os, ExpandTaskMarks(result.path, task));
   return result;
 }
 

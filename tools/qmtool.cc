@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/usage.h"
 #include "tools/caller_record.h"
 #include "tools/commands.h"
 #include "tools/messages.h"
@@ -45,7 +46,7 @@ const Command kCommands[] = {
 int Main(Platform& os, const std::vector<std::string>& args) {
   if (args.empty()) return UsageError(os, "", "no command given");
   const std::string& word = args[0];
-  if (word == "--help" || word == "-h" || word == "help") {
+  if (AsksForHelp({word}) || word == "help") {
     os.WriteStdout(kHelp);
     return 0;
   }

@@ -298,6 +298,26 @@ TEST(DoorLocalTest, FirstDepositCreatesTheAccountFiles) {
   EXPECT_EQ(all[0].DepositedToday, 10);
 }
 
+TEST(DoorLocalTest, PathsNamingTheDirectoryWithoutASlashAreThatDirectory) {
+  DoorNode node;
+  node.WriteHost(HostSpec());
+  AccountRec ann;
+  ann.Name = "Ann Example";
+  ann.Balance = 5;
+  ann.LastUse = UtcDay(0);
+  node.StoreAccounts({ann});
+  node.SetValue("Paths", "LastUserPath", node.dir().path());
+  node.SetValue("Paths", "QuelmData", node.dir().path());
+  RunResult r = node.RunLocal({"-K"}, "d\r10\re\r");
+  EXPECT_EQ(r.code, 0) << r.screen;
+  EXPECT_NE(r.screen.find("Finding database: " + node.dir().path() + "/Quelm.Dat\n"), std::string::npos)
+      << r.screen;
+  std::vector<AccountRec> all = node.AllAccounts();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].Balance, 15);
+  EXPECT_FALSE(testing::PathExists(node.dir().path() + "QUELM.DAT"));
+}
+
 TEST(DoorLocalTest, NamesDifferingInCaseAreTwoAccounts) {
   DoorNode node;
   node.WriteHost(HostSpec());

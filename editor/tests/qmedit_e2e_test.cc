@@ -222,7 +222,7 @@ TEST_F(QmeditTest, SettingsAndFilesThatStopTheRun) {
       {"no config file", "", true, 3, {"Error opening " + dir / "missing.ini", "Exiting - [3]"}},
       {"no LogFile", "[Paths]\r\nQuelmData=" + data + "\r\n", true, 10,
        {"Error - Could not find LogFile in [Paths] of " + config, "Exiting - [10]"}},
-      {"no separator", "[Paths]\r\n" + log + "QuelmData=" + dir.path() + "/data\r\n", true, 4,
+      {"a prefix that is no directory", "[Paths]\r\n" + log + "QuelmData=" + dir.path() + "/dat\r\n", true, 4,
        {"ERROR - Cannot open Quelm.Dat"}},
   };
   for (const Case& c : kCases) {
@@ -246,6 +246,20 @@ TEST_F(QmeditTest, SettingsAndFilesThatStopTheRun) {
     EXPECT_EQ(testing::ReadFileBytes(data + kBankDataName), before);
     EXPECT_FALSE(Exists(kBankOldDataName));
   }
+}
+
+TEST_F(QmeditTest, QuelmDataNamingTheDirectoryWithoutASlashIsThatDirectory) {
+  MakeAccounts({{"Adams", 10}});
+  WriteConfig("[Paths]\r\nLogFile=" + dir / "quelm.log" + "\r\nQuelmData=" + dir.path() + "/data\r\n");
+  ProgramUnderTest editor;
+  ASSERT_TRUE(editor.Start(Options())) << editor.error();
+  ASSERT_TRUE(editor.WaitForScreen("Select ? ")) << editor.screen();
+  EXPECT_NE(editor.screen().find("Adams"), std::string::npos);
+  editor.TypeKeys("q");
+  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_TRUE(Exists(kBankOldDataName));
+  EXPECT_EQ(Accounts(kBankDataName, kBankIndexName), (std::vector<Account>{{"Adams", 10}}));
+  EXPECT_FALSE(FakePlatform().EntryExists(dir / "dataQUELM.DAT"));
 }
 
 TEST_F(QmeditTest, WithoutATerminalItSaysSoAndTouchesNothing) {

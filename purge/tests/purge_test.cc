@@ -37,28 +37,53 @@ class PurgeTest : public ::testing::Test {
   PurgeRun run;
 };
 
-TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
-  MakeAccountFiles(st, run.state.DataPath,
-                   {{"CAL", "", 2024, 3, 30, 5}, {"AMY", "", 2024, 3, 2, 15},
-                    {"BOB", "", 2024, 3, 1, -20}});
-  run.state.AgeLimit = 30;  // BOB is 30 days old, AMY 29
-  ShowBanner(run);
-  PurgeAccounts(run);
+// A terminal that shows nothing: the screen keeps its model as on a terminal.
+class NullDisplay : public kit::Display {
+ public:
+  void Update(const kit::ScreenModel&, bool) override {}
+  void Beep() override {}
+  void End(const kit::ScreenModel&) override {}
+};
 
-  const std::vector<std::string> expected = {
+// On a terminal the box shows every account the restarted walk reads; without
+// one (cron) only the erased accounts' lines and the totals come out.
+TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
+  const std::vector<std::string> on_terminal = {
       "Processing User: AMY", "Processing User: BOB", "PURGED -20 mins",
       "Processing User: AMY", "Processing User: CAL", "All Done!",
       "Erased 1 accounts"};
-  EXPECT_EQ(Messages(), expected);
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(BoxRow(static_cast<int>(i)), Padded(expected[i]));
-  EXPECT_EQ(screen.model().At(7, 10).attr, 0x03);  // cyan on black
+  const std::vector<std::string> unattended = {"Processing User: BOB", "PURGED -20 mins", "All Done!",
+                                               "Erased 1 accounts"};
+  for (bool terminal : {true, false}) {
+    TempDir files;
+    const std::string prefix = files.path() + "/";
+    MakeAccountFiles(st, prefix,
+                     {{"CAL", "", 2024, 3, 30, 5}, {"AMY", "", 2024, 3, 2, 15},
+                      {"BOB", "", 2024, 3, 1, -20}});
+    os.out.clear();
+    kit::Screen shown(os, terminal ? std::make_unique<NullDisplay>() : nullptr, nullptr);
+    PurgeRun r{st, os, shown, {}};
+    r.state.DataPath = prefix;
+    r.state.LogFile = files / "ACTIVITY.LOG";
+    r.state.AgeLimit = 30;  // BOB is 30 days old, AMY 29
+    ShowBanner(r);
+    PurgeAccounts(r);
 
-  EXPECT_EQ(ReadFileBytes(dir / "ACTIVITY.LOG"),
-            Log("begin, QMPurge 2.00") + "\r\n" + Log("Purging accounts older than 30 days") +
-                "\r\n" + Log("User < BOB > purged - -20 mins") + "\r\n" +
-                Log("Erased 1 accounts") + "\r\n");
-  EXPECT_EQ(KeysOf(ReadAccountFiles(st, run.state.DataPath)),
-            (std::vector<std::string>{"AMY", "CAL"}));
+    const std::vector<std::string>& expected = terminal ? on_terminal : unattended;
+    if (!terminal) {
+      EXPECT_EQ(Messages(), expected);
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(shown.model().TextAt(7, 10 + static_cast<int>(i), 67), Padded(expected[i])) << terminal;
+    }
+    EXPECT_EQ(shown.model().At(7, 10).attr, 0x03);  // cyan on black
+
+    EXPECT_EQ(ReadFileBytes(files / "ACTIVITY.LOG"),
+              Log("begin, QMPurge 2.00") + "\r\n" + Log("Purging accounts older than 30 days") +
+                  "\r\n" + Log("User < BOB > purged - -20 mins") + "\r\n" +
+                  Log("Erased 1 accounts") + "\r\n");
+    EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix)), (std::vector<std::string>{"AMY", "CAL"}));
+  }
 }
 
 TEST_F(PurgeTest, AgeLimitZeroErasesEveryAccountUpToToday) {
@@ -85,14 +110,6 @@ TEST_F(PurgeTest, BoxFrameAndEveryMessageAsALineWithoutATerminal) {
   for (int i = 1; i <= 12; ++i) expected.push_back("Message " + std::to_string(i));
   EXPECT_EQ(Messages(), expected);
 }
-
-// A terminal that shows nothing: the screen keeps its model as on a terminal.
-class NullDisplay : public kit::Display {
- public:
-  void Update(const kit::ScreenModel&, bool) override {}
-  void Beep() override {}
-  void End(const kit::ScreenModel&) override {}
-};
 
 TEST_F(PurgeTest, OnATerminalTheBoxIsDrawnWithTheTenMostRecentMessages) {
   kit::Screen terminal(os, std::make_unique<NullDisplay>(), nullptr);

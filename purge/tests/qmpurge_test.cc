@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <set>
 
 #include "purge/tests/purge_fixture.h"
 #include "testing/pty.h"
@@ -101,11 +102,8 @@ TEST_F(QmpurgeTest, UnattendedRunPrintsPlainLinesAndRebuilds) {
   EXPECT_EQ(Run({}), 0) << err;
   EXPECT_EQ(out, kBanner +
                      "Purge parameter not found, Using default from config file.\n"
-                     "Processing User: AMY\n"
                      "Processing User: BOB\n"
                      "PURGED 7 mins\n"
-                     "Processing User: AMY\n"
-                     "Processing User: CAL\n"
                      "All Done!\n"
                      "Erased 1 accounts\n"
                      "Re-Indexing. Please be patient...\n"
@@ -122,6 +120,47 @@ TEST_F(QmpurgeTest, UnattendedRunPrintsPlainLinesAndRebuilds) {
   EXPECT_EQ(FreeCountOf(ReadFileBytes(dir / "QUELM.ODT")), 1);
 }
 
+// Cron mails what the purge prints: a line for each erased account and the
+// totals, never one for each account the restarted walk keeps.
+TEST_F(QmpurgeTest, UnattendedOutputOfAFewThousandAccountsIsASummary) {
+  std::vector<TestAccount> accounts;
+  std::set<std::string> old;
+  for (int i = 0; i < 3000; ++i) {
+    char key[16];
+    snprintf(key, sizeof key, "USER%04d", i);
+    const bool is_old = i % 10 == 3;
+    accounts.push_back(UsedDaysAgo(key, is_old ? 200 : 5, i));
+    if (is_old) old.insert(key);
+  }
+  MakeAccountFiles(st, prefix(), accounts);
+  EXPECT_EQ(Run({}), 0) << err;
+  std::vector<std::string> lines = Lines(out);
+  // Banner (6), the option's line, two lines per erased account, "All Done!",
+  // "Erased ", and the rebuild's two.
+  EXPECT_EQ(lines.size(), 6u + 1 + 2 * old.size() + 2 + 2);
+  std::set<std::string> shown;
+  for (size_t i = 7; i + 4 < lines.size(); i += 2) {
+    ASSERT_EQ(lines[i].substr(0, 17), "Processing User: ") << lines[i];
+    shown.insert(lines[i].substr(17));
+    EXPECT_EQ(lines[i + 1].substr(0, 7), "PURGED ") << lines[i + 1];
+  }
+  EXPECT_EQ(shown, old);
+  EXPECT_EQ(lines[lines.size() - 4], "All Done!");
+  EXPECT_EQ(lines[lines.size() - 3], "Erased 300 accounts");
+  EXPECT_EQ(lines[lines.size() - 2], "Re-Indexing. Please be patient...");
+  EXPECT_EQ(lines.back(), "User :      2700 = USER2999");
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())).size(), 2700u);
+}
+
+TEST_F(QmpurgeTest, QuelmDataNamingTheDirectoryWithoutASlashIsThatDirectory) {
+  MakeAmyBobCal();
+  WriteFileBytes(config(), "[Paths]\r\nQuelmData=" + dir.path() + "\r\n[QMPurge]\r\nLogFile=" +
+                               (dir / "ACTIVITY.LOG") + "\r\nDaysInactive=90\r\n");
+  EXPECT_EQ(Run({}), 0) << out << err;
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"AMY", "CAL"}));
+  EXPECT_FALSE(PathExists(dir.path() + "QUELM.ODT"));
+}
+
 TEST_F(QmpurgeTest, OptionOverridesTheSetting) {
   MakeAmyBobCal();
   EXPECT_EQ(Run({"-D30"}), 0) << err;
@@ -136,7 +175,7 @@ TEST_F(QmpurgeTest, CompletesAHalfFinishedMoveBeforeTheWalk) {
   MakeAccountFiles(st, prefix(), {UsedDaysAgo("NEW", 0, 1)}, {}, "QMtemp.DAT", "QMtemp.NDX");
   ASSERT_EQ(rename((dir / "QMtemp.DAT").c_str(), (dir / "QUELM.DAT").c_str()), 0);
   EXPECT_EQ(Run({}), 0) << err;
-  EXPECT_NE(out.find("Processing User: NEW\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("User :         1 = NEW\n"), std::string::npos) << out;
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW"});
 }
 
