@@ -18,12 +18,22 @@ const char* const kMonthNames[] = {" Jan", " Feb", " Mar", " Apr", " May", " Jun
 
 std::string TimeField(int value) { return TwoDigits(static_cast<uint16_t>(value)); }
 
+// A caller's name with CR LF in it must not start a line of its own. Bytes
+// from 128 on are code page 437 letters and stay.
+std::string WithoutControls(std::string text) {
+  for (char& c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string LogLine(const LocalDateTime& when, const std::string& program_id, const std::string& text) {
   const char* month = when.month >= 1 && when.month <= 12 ? kMonthNames[when.month - 1] : " ???";
   return "E " + TimeField(when.day) + month + " " + TimeField(when.hour) + ":" + TimeField(when.minute) +
-         ":" + TimeField(when.second) + " " + program_id + text.substr(0, 255);
+         ":" + TimeField(when.second) + " " + program_id + WithoutControls(text.substr(0, 255));
 }
 
 void AppendLog(Platform& os, const std::string& file, const std::string& program_id,

@@ -13,7 +13,7 @@ inline constexpr const char* kDoorLogId = "QLMK ";
 inline constexpr const char* kPurgeLogId = "QMPG ";
 
 // Appends "E dd Mon hh:mm:ss " + program_id + text and CR LF, on the local
-// clock. A missing file is created. A log that can be neither opened nor
+// clock; control characters of the text (0 to 31, 127) are written as "?". A missing file is created. A log that can be neither opened nor
 // created ends the program (console "Cannot create file - " + file, exit
 // code 105); so does a failed write.
 void AppendLog(Platform& os, const std::string& file, const std::string& program_id,

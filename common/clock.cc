@@ -34,45 +34,22 @@ int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day) {
   return static_cast<int32_t>(JulianDay(year, month, day) - kJulianDay1970);
 }
 
-TimeZoneStatus ReadTimeZoneOffset(Platform& os, int32_t* offset_seconds) {
+bool TimeZoneSet(Platform& os) {
   std::string tz;
-  if (!os.GetEnv("TZ", &tz) || tz.empty()) return TimeZoneStatus::kNotSet;
-  std::string digits;
-  bool east = false;
-  for (char c : tz) {
-    if (c >= '0' && c <= '9') digits.push_back(c);
-    if (c == '-') east = true;
-  }
-  int32_t hours = 0;
-  if (!ParseNumber(digits, &hours)) return TimeZoneStatus::kNoNumber;
-  const int32_t offset = int32_t{static_cast<uint8_t>(hours)} * 3600;
-  *offset_seconds = east ? -offset : offset;
-  return TimeZoneStatus::kOk;
+  return os.GetEnv("TZ", &tz) && !tz.empty();
 }
 
-int32_t LocalClockSeconds(Platform& os) {
-  LocalDateTime local = os.Now();
-  return DateToSeconds(static_cast<uint16_t>(local.year), static_cast<uint16_t>(local.month),
-                       static_cast<uint16_t>(local.day), static_cast<uint16_t>(local.hour),
-                       static_cast<uint16_t>(local.minute), static_cast<uint16_t>(local.second));
-}
+int32_t UtcSecondsFromNow(Platform& os, int64_t seconds) { return Wrap32(os.UtcSeconds() + seconds); }
 
 int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_file) {
-  int32_t offset = 0;
-  switch (ReadTimeZoneOffset(os, &offset)) {
-    case TimeZoneStatus::kOk:
-      break;
-    case TimeZoneStatus::kNotSet:
-      os.WriteStdout("\x1b[2J\x1b[H");
-      WriteConsoleLine(os, "\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]");
-      AppendLog(os, log_file, kDoorLogId, "TZ Environment variable not set.  Check documantation - Exiting [15]");
-      ExitProgram(os, 15);
-    case TimeZoneStatus::kNoNumber:
-      ExitProgram(os, 2, {"Error reading environment variable TZ"});
+  if (!TimeZoneSet(os)) {
+    os.WriteStdout("\x1b[2J\x1b[H");
+    WriteConsoleLine(os, "\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]");
+    AppendLog(os, log_file, kDoorLogId, "TZ Environment variable not set.  Check documantation - Exiting [15]");
+    ExitProgram(os, 15);
   }
-  const int64_t now = int64_t{LocalClockSeconds(os)} + offset;
   // The difference modulo 2^32 stays right when the two sides straddle 2038.
-  int32_t diff = Wrap32(int64_t{call_end_time} - now);
+  const int32_t diff = Wrap32(int64_t{call_end_time} - os.UtcSeconds());
   return diff < 0 ? 0 : diff / 60;
 }
 

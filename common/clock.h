@@ -1,5 +1,5 @@
 // Seconds since 1 January 1970 from a date and time, day numbers, and the
-// minutes left in the call on the clock of the host's CallEndTime.
+// minutes left in the call on the UTC clock of the host's CallEndTime.
 #pragma once
 
 #include <cstdint>
@@ -20,22 +20,18 @@ int32_t DateToSeconds(uint16_t year, uint16_t month, uint16_t day, uint16_t hour
 // days.
 int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day);
 
-enum class TimeZoneStatus { kOk, kNotSet, kNoNumber };
+// TZ is set and not empty. The door needs it set, though any value the C
+// library takes will do: the local time already carries the zone and its
+// summer time, and the time left is counted on the UTC clock.
+bool TimeZoneSet(Platform& os);
 
-// The door's rule for TZ: the digits in it, read as one number of hours (its
-// low 8 bits count), west of UTC unless a "-" appears anywhere. On kOk,
-// *offset_seconds is what to add to the local time to get UTC. Never ends the
-// program: kNotSet when TZ is missing or empty, kNoNumber when its digits do
-// not make a 32-bit number.
-TimeZoneStatus ReadTimeZoneOffset(Platform& os, int32_t* offset_seconds);
+// The call end time (UTC seconds since 1970, modulo 2^32) that lies the
+// given seconds from now on the system's UTC clock.
+int32_t UtcSecondsFromNow(Platform& os, int64_t seconds);
 
-// The local clock as seconds since 1970, by DateToSeconds.
-int32_t LocalClockSeconds(Platform& os);
-
-// Whole minutes from now to call_end_time (UTC seconds since 1970), never
-// negative. Reads TZ on every call; an unusable TZ ends the program
-// (exit 15 when it is not set, with a log line in log_file; exit 2 when it
-// holds no number).
+// Whole minutes from now to call_end_time, never negative: the difference to
+// the system's UTC clock. A TZ that is not set ends the program (exit 15,
+// with a log line in log_file).
 int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_file);
 
 }  // namespace quelm

@@ -33,6 +33,9 @@ void DoorPlatform::ReleaseStartUpOutput(bool local_screen) {
 
 void DoorPlatform::Exit(int code) {
   ReleaseStartUpOutput(true);
+  // The sysop's shell goes on in its own colours, whichever way the door ends.
+  // Nothing is to be done about a screen that has gone.
+  WriteStdout(kColourReset);
   LinuxPlatform::Exit(code);
 }
 

@@ -44,6 +44,9 @@ class AnsiReportScreen : public StoreReportScreen {
 // the start-up output (the local screen's clear, the console lines) is held
 // until the door knows where its caller is, because a door on the standard
 // streams must not send its progress to the caller.
+// The local screen's default colours and attributes.
+inline constexpr const char* kColourReset = "\x1b[0m";
+
 class DoorPlatform : public LinuxPlatform {
  public:
   DoorState* door = nullptr;
@@ -62,6 +65,7 @@ class DoorPlatform : public LinuxPlatform {
   int WriteConsole(const std::string& bytes) override;
   int WriteStdout(const std::string& bytes) override;
   // An exit before the release shows what was held as it would have been.
+  // The last bytes to the local screen reset its colours.
   [[noreturn]] void Exit(int code) override;
 
  private:

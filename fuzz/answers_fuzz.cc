@@ -85,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = "Fuzz Caller";
   std::copy(name.begin(), name.end(), door.host.bytes.begin());
   const int32_t now = quelm::DateToSeconds(2024, 3, 9, 12, 0, 0);
+  os.utc_seconds = now;
   const int32_t minutes = data[15];
   door.host.SetCallEndTime(now + minutes * 60);
   door.host.SetCallMinutes(static_cast<uint16_t>(minutes));

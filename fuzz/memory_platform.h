@@ -36,6 +36,7 @@ class MemoryPlatform : public Platform {
 
   bool GetEnv(const std::string& name, std::string* value) override;
   LocalDateTime Now() override { return clock; }
+  int64_t UtcSeconds() override { return utc_seconds; }
   void SleepMs(int) override {}
 
   std::string ResolveName(const std::string& path) override { return path; }
@@ -67,6 +68,7 @@ class MemoryPlatform : public Platform {
 
   std::map<std::string, std::string> env;
   LocalDateTime clock;
+  int64_t utc_seconds = 0;
 
  private:
   int Drop(const std::string& bytes) {

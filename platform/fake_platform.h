@@ -11,6 +11,9 @@ namespace quelm {
 class FakePlatform : public LinuxPlatform {
  public:
   LocalDateTime clock;
+  // The UTC clock, set apart from the local one: a summer-time change moves
+  // only the local clock.
+  int64_t utc_seconds = 0;
   int slept_ms = 0;  // total of all sleeps
   std::map<std::string, std::string> env;
   // Called after every sleep, so a test can change files "while" the program waits.
@@ -23,6 +26,7 @@ class FakePlatform : public LinuxPlatform {
     return true;
   }
   LocalDateTime Now() override { return clock; }
+  int64_t UtcSeconds() override { return utc_seconds; }
   void SleepMs(int ms) override {
     slept_ms += ms;
     if (on_sleep) on_sleep(slept_ms);

@@ -114,6 +114,8 @@ LocalDateTime LinuxPlatform::Now() {
   return now;
 }
 
+int64_t LinuxPlatform::UtcSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
 void LinuxPlatform::SleepMs(int ms) {
   struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop_signal) {

@@ -14,6 +14,7 @@ class LinuxPlatform : public Platform {
 
   bool GetEnv(const std::string& name, std::string* value) override;
   LocalDateTime Now() override;
+  int64_t UtcSeconds() override;
   void SleepMs(int ms) override;
 
   std::string ResolveName(const std::string& path) override;

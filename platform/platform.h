@@ -62,6 +62,9 @@ class Platform {
   // False when the variable is not set.
   virtual bool GetEnv(const std::string& name, std::string* value) = 0;
   virtual LocalDateTime Now() = 0;  // the local clock, to the hundredth
+  // The system's UTC clock: whole seconds since 1970-01-01 00:00 UTC, the
+  // scale of the host record's call end time. Summer time never moves it.
+  virtual int64_t UtcSeconds() = 0;
   virtual void SleepMs(int ms) = 0;
 
   // --- files. Every path is resolved with ResolveName first.

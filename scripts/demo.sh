@@ -18,9 +18,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/quelm-demo.XXXXXX")
 cp "$root/examples/quelm.ini" "$scratch/quelm.ini"
 cd "$scratch"
 export QUELM="$scratch/quelm.ini"
-# The door compares the BBS's call end time in UTC with the local time
-# corrected by TZ; UTC0 keeps both the same.
-export TZ=UTC0
+# The door needs TZ set (any zone: it counts the call's end on the UTC clock).
+export TZ="${TZ:-UTC}"
 
 caller="Sam Sample"
 if [ -x "$root/build/bin/qmtool" ]; then

@@ -84,8 +84,8 @@ const char kCallerHelp[] =
     "  --port N           FOSSIL port number of the call, 0 to 255 (default 0;\n"
     "                     not used in a local call)\n"
     "  --minutes N        minutes left in the call, 0 to 32767 (default 60); the\n"
-    "                     end time is counted from now on the door's clock, so TZ\n"
-    "                     must be set as for the door\n"
+    "                     end time is counted from now on the system's UTC clock,\n"
+    "                     as the door counts it\n"
     "  --lastuser PATH    the directory of the last-user files (default: the\n"
     "                     setting LastUserPath in [Paths] of the file named by\n"
     "                     QUELM, with its task marks)\n"
@@ -108,25 +108,8 @@ HostUserRec MakeCallerRecord(const CallerOptions& caller, int32_t call_end_time)
   return rec;
 }
 
-bool CallEndTimeFromNow(Platform& os, int32_t minutes, int32_t* end_time, std::string* error) {
-  int32_t offset = 0;
-  switch (ReadTimeZoneOffset(os, &offset)) {
-    case TimeZoneStatus::kOk:
-      break;
-    case TimeZoneStatus::kNotSet:
-      *error = "TZ is not set; the door counts the call's end time by it (for example TZ=UTC0, "
-               "EST5EDT or CET-1CEST)";
-      return false;
-    case TimeZoneStatus::kNoNumber: {
-      std::string tz;
-      os.GetEnv("TZ", &tz);
-      *error = "the door cannot read TZ '" + tz + "': it needs the hours from UTC as digits";
-      return false;
-    }
-  }
-  const int64_t now = int64_t{LocalClockSeconds(os)} + offset;
-  *end_time = static_cast<int32_t>(static_cast<uint32_t>(now + int64_t{minutes} * 60 + 59));
-  return true;
+int32_t CallEndTimeFromNow(Platform& os, int32_t minutes) {
+  return UtcSecondsFromNow(os, int64_t{minutes} * 60 + 59);
 }
 
 int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
@@ -199,8 +182,7 @@ int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
   LocationResult where = FindLastUserPath(os, parsed, caller.task);
   if (!where.ok) return where.exit_code == 2 ? UsageError(os, "caller", where.error) : Refuse(os, where.error);
 
-  int32_t end_time = 0;
-  if (!CallEndTimeFromNow(os, caller.minutes, &end_time, &error)) return Refuse(os, error);
+  const int32_t end_time = CallEndTimeFromNow(os, caller.minutes);
 
   const HostUserRec rec = MakeCallerRecord(caller, end_time);
   const std::string file_name = HostUserFileName(where.path, caller.task);

@@ -32,11 +32,10 @@ struct CallerOptions {
 
 HostUserRec MakeCallerRecord(const CallerOptions& caller, int32_t call_end_time);
 
-// The call's end time for minutes from now, on the door's clock: the local
-// time made UTC by the hours and the "-" of TZ. The call ends 59 seconds
-// after the last whole minute, so the door shows the minutes given for the
-// whole first minute. False with a message when TZ is not set or unreadable.
-bool CallEndTimeFromNow(Platform& os, int32_t minutes, int32_t* end_time, std::string* error);
+// The call's end time for minutes from now, on the door's clock: the
+// system's UTC clock. The call ends 59 seconds after the last whole minute,
+// so the door shows the minutes given for the whole first minute.
+int32_t CallEndTimeFromNow(Platform& os, int32_t minutes);
 
 // qmtool caller [options]: the exit code.
 int RunCallerCommand(Platform& os, const std::vector<std::string>& args);

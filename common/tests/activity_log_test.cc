@@ -44,6 +44,19 @@ TEST(AppendLogTest, MonthNames) {
   }
 }
 
+TEST(AppendLogTest, ControlCharactersCannotForgeLines) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string log = dir / "NODE1.LOG";
+  os.clock = {2024, 1, 1, 9, 5, 3, 0, 1};
+  AppendLog(os, log, kDoorLogId,
+            std::string("Eve\r\nE 01 Jan 09:05:03 QLMK Deposited 999 mins\x1b]0;x\x07\x7f\x00 entering Quelm", 69));
+  AppendLog(os, log, kDoorLogId, "M\x81ller entering Quelm");
+  EXPECT_EQ(testing::ReadFileBytes(log),
+            "E 01 Jan 09:05:03 QLMK Eve??E 01 Jan 09:05:03 QLMK Deposited 999 mins?]0;x??? entering Quelm\r\n"
+            "E 01 Jan 09:05:03 QLMK M\x81ller entering Quelm\r\n");
+}
+
 TEST(AppendLogTest, LogThatCannotBeCreatedEndsWithCode105) {
   testing::TempDir dir;
   mkdir((dir / "ISDIR.LOG").c_str(), 0755);

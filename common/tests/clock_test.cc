@@ -43,36 +43,65 @@ TEST(DaysSince1970Test, DayNumbersWithoutWrap) {
   EXPECT_EQ(DaysSince1970(1969, 12, 31), -1);
 }
 
-TEST(MinutesLeftTest, Cases) {
+TEST(MinutesLeftTest, CountsOnTheUtcClockWhateverTheZone) {
   struct Case {
-    const char* tz;
-    LocalDateTime local;
+    int64_t utc_now;
     int32_t call_end;
     int32_t minutes;
   };
-  const LocalDateTime noon{2024, 6, 1, 12, 0, 0, 55, 6};
-  const int32_t noon_utc = DateToSeconds(2024, 6, 1, 12, 0, 0);
+  const int64_t noon = DateToSeconds(2024, 7, 1, 12, 0, 0);
   const Case kCases[] = {
-      {"EST5EDT", noon, DateToSeconds(2024, 6, 1, 17, 30, 0), 30},
-      {"CET-1CEST", noon, DateToSeconds(2024, 6, 1, 11, 30, 59), 30},
-      {"GMT0", noon, noon_utc + 59, 0},
-      {"GMT0", noon, noon_utc, 0},
-      {"GMT0", noon, noon_utc - 3600, 0},  // already past
-      {"EST5EDT4", noon, noon_utc + 54 * 3600 + 120, 2},
-      {"300", noon, noon_utc + 44 * 3600 + 60, 1},
-      {"-0", noon, noon_utc + 600, 10},
+      {noon, static_cast<int32_t>(noon + 45 * 60), 45},
+      {noon, static_cast<int32_t>(noon + 30 * 60 + 59), 30},  // 59 seconds do not make a minute
+      {noon, static_cast<int32_t>(noon + 59), 0},
+      {noon, static_cast<int32_t>(noon), 0},
+      {noon, static_cast<int32_t>(noon - 3600), 0},  // already past
       // Across the 2038 wrap the 32-bit difference is still right.
-      {"GMT0", {2038, 1, 19, 3, 0, 0, 0, 2}, DateToSeconds(2038, 1, 19, 3, 20, 0), 20},
-      {"UTC-1", {2038, 1, 19, 4, 0, 0, 0, 2}, DateToSeconds(2038, 1, 19, 3, 20, 0), 20},
+      {int64_t{INT32_MAX} - 600, DateToSeconds(2038, 1, 19, 3, 20, 0), 15},
+      {int64_t{INT32_MAX} + 1, DateToSeconds(2038, 1, 19, 3, 34, 8), 20},
   };
+  // Today's TZ forms and the old digit forms alike: only "set" counts.
+  const char* const kZones[] = {"CET-1CEST", "EST5EDT", "Europe/Berlin", "UTC", ":/etc/localtime", "GMT", "300"};
   testing::TempDir dir;
-  for (const Case& c : kCases) {
-    ConsoleCapture os;
-    os.env["TZ"] = c.tz;
-    os.clock = c.local;
-    EXPECT_EQ(MinutesLeft(os, c.call_end, dir / "LOG"), c.minutes) << c.tz << " " << c.call_end;
+  for (const char* tz : kZones) {
+    for (const Case& c : kCases) {
+      ConsoleCapture os;
+      os.env["TZ"] = tz;
+      // The local clock plays no part.
+      os.clock = {1999, 12, 31, 23, 59, 59, 0, 5};
+      os.utc_seconds = c.utc_now;
+      EXPECT_EQ(MinutesLeft(os, c.call_end, dir / "LOG"), c.minutes) << tz << " " << c.call_end;
+    }
   }
   EXPECT_FALSE(testing::PathExists(dir / "LOG"));
+}
+
+// Central Europe in summer: local 12:00 is 10:00 UTC. A call that ends at
+// 10:45 UTC has 45 minutes left, and a night's change to summer time moves
+// the local clock an hour while the time left goes down by one minute.
+TEST(MinutesLeftTest, SummerTimeMovesNothing) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  os.env["TZ"] = "CET-1CEST";
+  os.clock = {2026, 7, 1, 12, 0, 0, 0, 3};
+  os.utc_seconds = DateToSeconds(2026, 7, 1, 10, 0, 0);
+  EXPECT_EQ(MinutesLeft(os, DateToSeconds(2026, 7, 1, 10, 45, 0), dir / "LOG"), 45);
+
+  const int32_t end = DateToSeconds(2026, 3, 29, 1, 30, 0);
+  os.clock = {2026, 3, 29, 1, 59, 0, 0, 0};
+  os.utc_seconds = DateToSeconds(2026, 3, 29, 0, 59, 0);
+  EXPECT_EQ(MinutesLeft(os, end, dir / "LOG"), 31);
+  os.clock = {2026, 3, 29, 3, 0, 0, 0, 0};
+  os.utc_seconds += 60;
+  EXPECT_EQ(MinutesLeft(os, end, dir / "LOG"), 30);
+}
+
+TEST(UtcSecondsFromNowTest, WrapsTo32Bits) {
+  FakePlatform os;
+  os.utc_seconds = 1000;
+  EXPECT_EQ(UtcSecondsFromNow(os, 60), 1060);
+  os.utc_seconds = int64_t{INT32_MAX};
+  EXPECT_EQ(UtcSecondsFromNow(os, 1), INT32_MIN);
 }
 
 TEST(MinutesLeftTest, TimeZoneNotSet) {
@@ -85,39 +114,6 @@ TEST(MinutesLeftTest, TimeZoneNotSet) {
                 Exactly("\x1b[2J\x1b[H\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]\n"));
     EXPECT_EQ(testing::ReadFileBytes(dir / "LOG"),
               "E 03 Feb 08:09:10 QLMK TZ Environment variable not set.  Check documantation - Exiting [15]\r\n");
-  }
-}
-
-TEST(MinutesLeftTest, TimeZoneWithoutANumber) {
-  for (const char* tz : {"GMT", "-", "EST99999999999"}) {
-    testing::TempDir dir;
-    ConsoleCapture os;
-    os.env["TZ"] = tz;
-    EXPECT_EXIT(MinutesLeft(os, 0, dir / "LOG"), ::testing::ExitedWithCode(2),
-                Exactly("Error reading environment variable TZ\n"))
-        << tz;
-    EXPECT_FALSE(testing::PathExists(dir / "LOG"));
-  }
-}
-
-TEST(ReadTimeZoneOffsetTest, StatusAndSignWithoutEnding) {
-  struct Case {
-    const char* tz;  // null: not set
-    TimeZoneStatus status;
-    int32_t offset;
-  };
-  const Case kCases[] = {
-      {nullptr, TimeZoneStatus::kNotSet, 0}, {"", TimeZoneStatus::kNotSet, 0},
-      {"EST5EDT", TimeZoneStatus::kOk, 5 * 3600}, {"CET-1CEST", TimeZoneStatus::kOk, -3600},
-      {"300", TimeZoneStatus::kOk, 44 * 3600},  // the low 8 bits of the hours
-      {"GMT", TimeZoneStatus::kNoNumber, 0},     {"EST99999999999", TimeZoneStatus::kNoNumber, 0},
-  };
-  for (const Case& c : kCases) {
-    FakePlatform os;
-    if (c.tz != nullptr) os.env["TZ"] = c.tz;
-    int32_t offset = 0;
-    EXPECT_EQ(ReadTimeZoneOffset(os, &offset), c.status) << (c.tz ? c.tz : "(unset)");
-    EXPECT_EQ(offset, c.offset) << (c.tz ? c.tz : "(unset)");
   }
 }
 

@@ -117,8 +117,6 @@ TEST(DoorExitTest, EveryWayOut) {
       {"last-user file too short",
        [](DoorNode& n) { WriteFileBytes(n.Path("Lastus00.Dat"), std::string(100, 'x')); }, {"-K"}, "", 2,
        {"Cannot read Lastus00.Dat - exiting [2]\n"}, {"QLMK Cannot read ./Lastus00.Dat\r\n", "QLMK Exiting [2]\r\n"}},
-      {"TZ without a number", host, {"-K"}, "e\r", 2, {"Error reading environment variable TZ\n"},
-       {"QLMK Ann Example entering Quelm\r\n"}, {{"TZ", "GMT"}}},
       {"configuration file missing", host, {"-K"}, "", 3, {"Error opening ./nothing.ini\n", "Exiting - [3]\n"},
        {}, {{"QUELM", "./nothing.ini"}}},
       {"limit with a trailing blank",
@@ -207,6 +205,9 @@ TEST(DoorExitTest, EveryWayOut) {
     ExpectInOrder(r.screen, c.console, "console");
     ExpectInOrder(node.Log(), c.log, "log");
     EXPECT_FALSE(PathExists(node.Path("Quelm.Flg")));
+    // The sysop's terminal is left in its own colours.
+    const std::string reset = "\x1b[0m";
+    EXPECT_EQ(r.screen.substr(r.screen.size() - std::min(r.screen.size(), reset.size())), reset);
     if (c.code != 0) {
       // No way out but the normal end writes anything back.
       EXPECT_EQ(node.HostBytes(), host_before);

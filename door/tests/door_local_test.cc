@@ -168,6 +168,24 @@ TEST(DoorLocalTest, DepositsAndWithdrawals) {
   }
 }
 
+// The time left counts on the UTC clock, so every zone the C library takes
+// gives the same minutes, today's named zones included.
+TEST(DoorLocalTest, TimeLeftIsTheSameInEveryZone) {
+  for (const char* tz : {"CET-1CEST", "Europe/Berlin", "UTC", ":/etc/localtime", "EST5EDT", "GMT", "America/St_Johns"}) {
+    SCOPED_TRACE(tz);
+    DoorNode node;
+    HostSpec h;
+    h.minutes = 45;
+    node.WriteHost(h);
+    RunResult r = node.RunLocal({"-K"}, "d\r20\re\r", {{"TZ", tz}});
+    EXPECT_EQ(r.code, 0) << r.screen;
+    EXPECT_NE(r.screen.find("Time left in this call\x1b[0;40;36m: \x1b[0;1;40;37m45 "), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("(0-28)? "), std::string::npos);
+    EXPECT_NE(r.screen.find(Deposited("20")), std::string::npos);
+    EXPECT_NE(r.screen.find("Time left in this call\x1b[0;40;36m: \x1b[0;1;40;37m25 "), std::string::npos);
+  }
+}
+
 TEST(DoorLocalTest, LongWithdrawalMovesTheEndOfTheCall) {
   DoorNode node;
   node.SetValue("MaxWithdraw", "Normal", "1500");

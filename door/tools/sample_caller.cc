@@ -6,9 +6,8 @@
 //       [--privilege P] [--language L] [--display plain|ansi|avatar]
 //       [--menu BITS] [--prompt-flags F] [--width W] [--speed S] [--port P]
 //
-// The call's end time is M minutes from now on the door's clock: the local
-// time corrected by TZ the door's way (its digits are hours, west unless it
-// holds a "-").
+// The call's end time is M minutes from now on the door's clock, the
+// system's UTC clock.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,19 +25,6 @@ int Usage() {
                "       [--language L] [--display plain|ansi|avatar] [--menu BITS] [--prompt-flags F]\n"
                "       [--width W] [--speed S] [--port P]\n");
   return 1;
-}
-
-int32_t TzOffsetSeconds(quelm::Platform& os) {
-  std::string tz;
-  if (!os.GetEnv("TZ", &tz)) return 0;
-  long hours = 0;
-  bool east = false;
-  for (char c : tz) {
-    if (c >= '0' && c <= '9') hours = (hours * 10 + (c - '0')) % 100000;
-    if (c == '-') east = true;
-  }
-  hours &= 0xFF;
-  return static_cast<int32_t>(east ? -hours * 3600 : hours * 3600);
 }
 
 }  // namespace
@@ -81,13 +67,8 @@ int main(int argc, char** argv) {
   quelm::EncodeFixed16(&b[1024], static_cast<uint16_t>(speed));
   b[1026] = static_cast<uint8_t>(port);
   quelm::EncodeFixed16(&b[1030], static_cast<uint16_t>(minutes));
-  quelm::LocalDateTime now = os.Now();
-  int32_t utc = quelm::DateToSeconds(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
-                                     static_cast<uint16_t>(now.day), static_cast<uint16_t>(now.hour),
-                                     static_cast<uint16_t>(now.minute), static_cast<uint16_t>(now.second)) +
-                TzOffsetSeconds(os);
   // Half a minute more, so the door shows the whole minutes asked for.
-  rec.SetCallEndTime(utc + minutes * 60 + 30);
+  rec.SetCallEndTime(quelm::UtcSecondsFromNow(os, int64_t{minutes} * 60 + 30));
 
   const std::string file = quelm::HostUserFileName(dir, static_cast<uint8_t>(task));
   std::unique_ptr<quelm::File> out;

@@ -19,35 +19,20 @@ using testing::RunTool;
 using testing::TempDir;
 
 TEST(CallerEndTime, TheDoorReadsTheMinutesGivenWholeFirstMinute) {
-  struct Case {
-    const char* tz;
-    int32_t minutes;
-  };
-  const Case kCases[] = {{"EST5EDT", 30}, {"CET-1CEST", 45}, {"UTC0", 0}, {"GMT0", 1440}};
-  for (const Case& c : kCases) {
-    FakePlatform os;
-    os.env["TZ"] = c.tz;
-    os.clock = {2024, 3, 5, 12, 0, 0, 0, 2};
-    int32_t end = 0;
-    std::string error;
-    ASSERT_TRUE(CallEndTimeFromNow(os, c.minutes, &end, &error)) << error;
-    EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), c.minutes) << c.tz;
-    os.clock.second = 59;
-    EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), c.minutes) << c.tz << " a minute on";
-    os.clock.minute = 1;
-    os.clock.second = 0;
-    EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), c.minutes > 0 ? c.minutes - 1 : 0) << c.tz;
-  }
-}
-
-TEST(CallerEndTime, RefusesWhatTheDoorCannotRead) {
-  for (const char* tz : {"", "GMT", "99999999999"}) {
-    FakePlatform os;
-    if (*tz != 0) os.env["TZ"] = tz;
-    int32_t end = 0;
-    std::string error;
-    EXPECT_FALSE(CallEndTimeFromNow(os, 10, &end, &error)) << tz;
-    EXPECT_NE(error.find("TZ"), std::string::npos);
+  // Whatever the zone: the door and the tool count on the same UTC clock.
+  for (const char* tz : {"EST5EDT", "CET-1CEST", "Europe/Berlin", "UTC"}) {
+    for (int32_t minutes : {0, 1, 45, 1440}) {
+      FakePlatform os;
+      os.env["TZ"] = tz;
+      os.clock = {2024, 7, 5, 12, 0, 0, 0, 5};
+      os.utc_seconds = DateToSeconds(2024, 7, 5, 10, 0, 0);
+      const int32_t end = CallEndTimeFromNow(os, minutes);
+      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes) << tz;
+      os.utc_seconds += 59;
+      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes) << tz << " a minute on";
+      os.utc_seconds += 1;
+      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes > 0 ? minutes - 1 : 0) << tz;
+    }
   }
 }
 
@@ -58,7 +43,7 @@ TEST(CallerCommand, TheDoorsReaderSeesEveryFieldAsGiven) {
                                   "--language", "3", "--display", "avatar", "--menu-style", "4",
                                   "--prompt-flags", "17", "--width", "132", "--speed", "2400", "--port", "2",
                                   "--minutes", "25", "--lastuser", dir.path()},
-                                 {{"TZ", "UTC0"}});
+                                 {{"TZ", "Europe/Berlin"}});
   const int64_t after = time(nullptr);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(testing::ReadFileBytes(dir / "Lastus07.Dat").size(), kHostUserRecSize);
@@ -140,10 +125,6 @@ TEST(CallerCommand, RefusalsExitWithOne) {
   testing::ToolRun no_dir = RunTool({"caller", "--task", "1", "--name", "A", "--lastuser", dir / "missing"});
   EXPECT_EQ(no_dir.exit_code, 1);
   EXPECT_NE(no_dir.err.find(dir / "missing/Lastus01.Dat"), std::string::npos) << no_dir.err;
-
-  testing::ToolRun no_tz = RunTool({"caller", "--task", "1", "--name", "A", "--lastuser", dir.path()}, {{"TZ", ""}});
-  EXPECT_EQ(no_tz.exit_code, 1);
-  EXPECT_NE(no_tz.err.find("TZ"), std::string::npos);
 
   testing::ToolRun no_key = RunTool({"caller", "--task", "1", "--name", "A"}, {{"QUELM", dir / "none.ini"}});
   EXPECT_EQ(no_key.exit_code, 1);
