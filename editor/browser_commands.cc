@@ -97,14 +97,13 @@ void CommandDelete(Browser& b) {
     ShowAccount(b);
     return;
   }
-  if (DeleteByKey(b.st, b.files, b.key)) {
-    b.StoredTotal = WrappingSub(b.StoredTotal, b.current.Balance);
-    FlushBankFiles(b.st, b.files);
-    // The panel may show only what was read after the deletion; when nothing
-    // is left there is no current account.
-    b.has_current = false;
-    b.rec_no = 0;
-  }
+  DeleteReadAccount(b.st, b.files, b.key);
+  b.StoredTotal = WrappingSub(b.StoredTotal, b.current.Balance);
+  FlushBankFiles(b.st, b.files);
+  // The panel may show only what was read after the deletion; when nothing
+  // is left there is no current account.
+  b.has_current = false;
+  b.rec_no = 0;
   // The deletion reset the position: this is the first account.
   ReadNext(b);
   ShowAccount(b);

@@ -56,7 +56,7 @@ void PurgeAccounts(PurgeRun& run) {
     ++state.ErasedCount;
     // Deleting resets the index position: the next read starts over from the
     // first account.
-    DeleteByKey(run.st, state.Walk, state.CurrentKey);
+    DeleteReadAccount(run.st, state.Walk, state.CurrentKey);
     FlushBankFiles(run.st, state.Walk);
     const std::string balance = std::to_string(state.Current.Balance);
     ShowProgress(run, "PURGED " + balance + " mins");

@@ -55,22 +55,41 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
   AccountRec read_buffer;
   std::string read_key;
   AccountRec write_buffer;
-  int32_t last_record_no = 0, shown_record_no = 0;
+  std::string previous_key;
+  // The account under way and the number it gets in the new data file: a
+  // fatal error shows it as the last progress line.
+  int32_t copied = 0, shown_record_no = 0, at_record_no = 0;
+  st.BeforeReport = [&] {
+    if (at_record_no != 0) ShowProgressLine(screen, at_record_no, read_buffer.Name);
+  };
   while (NextRecord(st, old_pair, read_buffer, read_key)) {
+    at_record_no = copied + 1;
+    // Keys out of order or given twice mean a damaged index: a copy of it
+    // would lose or merge accounts for good.
+    if (copied > 0 && CompareEntries(reinterpret_cast<const uint8_t*>(previous_key.data()),
+                                     static_cast<int>(previous_key.size()), 0,
+                                     reinterpret_cast<const uint8_t*>(read_key.data()),
+                                     static_cast<int>(read_key.size()), 0, false) >= 0) {
+      FailStore(st, old_pair.Index.Pages, 0, kErrorDamagedFile);
+    }
+    previous_key = read_key;
     write_buffer = read_buffer;
     std::string write_key = read_key;
     total += static_cast<uint32_t>(read_buffer.Balance);
     StoreByKey(st, new_pair, write_buffer, write_key);
-    last_record_no = st.CurrentRecNo;
+    copied = st.CurrentRecNo;
     // One account in so many is shown, and the last: the copy is not paced
     // by the screen, and the line ends as it would have.
-    if (last_record_no % kShowEvery == 0) {
-      ShowProgressLine(screen, last_record_no, write_buffer.Name);
-      shown_record_no = last_record_no;
+    if (copied % kShowEvery == 0) {
+      ShowProgressLine(screen, copied, write_buffer.Name);
+      shown_record_no = copied;
     }
   }
-  if (last_record_no != shown_record_no)
-    ShowProgressLine(screen, last_record_no, write_buffer.Name);
+  if (copied != shown_record_no) ShowProgressLine(screen, copied, write_buffer.Name);
+  // Every account in use must have come through the index; fewer means keys
+  // lost from it, and the new pair would drop their accounts.
+  if (copied != CountUsedRecords(old_pair)) FailStore(st, old_pair.Data, 0, kErrorDamagedFile);
+  st.BeforeReport = nullptr;
 
   // The new pair is on the disk before any name moves.
   FlushBankFiles(st, new_pair);

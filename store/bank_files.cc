@@ -12,10 +12,11 @@ namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// An index entry naming a record outside the data file is a damaged pair.
+// An index entry naming a record outside the data file is a damaged pair,
+// reported against the data file with the record asked for.
 void CheckRecordNumber(Store& st, BankFiles& pair, int32_t record_no) {
   if (record_no < 1 || record_no >= pair.Data.RecordCount) {
-    FailStore(st, pair.Index.Pages, record_no, kErrorDamagedFile);
+    FailStore(st, pair.Data, record_no, kErrorDamagedFile);
   }
 }
 
@@ -156,6 +157,10 @@ bool DeleteByKey(Store& st, BankFiles& pair, std::string& key) {
   }
   ResetPosition(pair.Index);
   return st.StoreOk;
+}
+
+void DeleteReadAccount(Store& st, BankFiles& pair, std::string& key) {
+  if (!DeleteByKey(st, pair, key)) FailStore(st, pair.Index.Pages, 0, kErrorDamagedFile);
 }
 
 int32_t CountUsedRecords(const BankFiles& pair) { return CountUsedRecords(pair.Data); }

@@ -91,6 +91,11 @@ bool StoreByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::strin
 // Position reset.
 bool DeleteByKey(Store& st, BankFiles& pair, std::string& key);
 
+// DeleteByKey of a key that a walk or the browser has just read from the
+// index: when the search cannot find it again, the index is damaged (fatal
+// error 1006), so that no walk meets the same key for ever.
+void DeleteReadAccount(Store& st, BankFiles& pair, std::string& key);
+
 // The number of accounts.
 int32_t CountUsedRecords(const BankFiles& pair);
 

@@ -36,6 +36,17 @@ void ReturnItem(const uint8_t* item, int32_t& record_no, std::string& key) {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
+// The entry at the position before a step: the step's entry must lie beyond
+// it in key order, or a page holds keys outside its parent's bounds.
+struct Neighbour {
+  uint8_t item[ItemSize];
+  bool present = false;
+  void Take(const uint8_t* page, int item_pos) {
+    present = item_pos >= 1 && item_pos <= ItemCount(page);
+    if (present) CopyItem(item, Item(page, item_pos));
+  }
+};
+
 }  // namespace
 
 uint16_t PageSize(uint8_t key_length) {
@@ -151,9 +162,10 @@ bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& 
   st.StoreOk = false;
   ix.PathDepth = 0;
   int32_t page_no = ix.Root;
+  PageBounds bounds;
   while (page_no != 0 && !st.StoreOk) {
     EnterLevel(st, ix, page_no);
-    const uint8_t* page = SlotImage(st, FetchPage(st, ix, page_no));
+    const uint8_t* page = SlotImage(st, FetchBoundedPage(st, ix, page_no, bounds));
     int m = 0, r = 0;
     if (SearchPage(ix, page, key, len, 0, &m, &r)) {
       record_no = ItemRecNo(Item(page, m));
@@ -161,6 +173,7 @@ bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& 
       st.StoreOk = true;
     }
     page_no = ChildAt(page, r);
+    if (page_no != 0 && !st.StoreOk) bounds = ChildBounds(bounds, page, r);
     ix.Path[ix.PathDepth].ItemPos = r;
   }
   if (!st.StoreOk && ix.PathDepth > 0) {
@@ -193,9 +206,11 @@ bool SeekKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
 bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
   int32_t next = ix.Root;
   const uint8_t* page = nullptr;
+  Neighbour previous;
   if (ix.PathDepth > 0) {
     const PathEntry& e = ix.Path[ix.PathDepth];
     page = SlotImage(st, FetchPage(st, ix, e.PageNo));
+    previous.Take(page, e.ItemPos);
     next = ChildAt(page, std::min(e.ItemPos, ItemCount(page)));
   }
   while (next != 0) {
@@ -211,6 +226,9 @@ bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) 
     PathEntry& e = ix.Path[ix.PathDepth];
     if (e.ItemPos < ItemCount(page)) {
       e.ItemPos++;
+      if (previous.present && CompareItems(ix, previous.item, Item(page, e.ItemPos)) >= 0) {
+        FailStore(st, ix.Pages, e.PageNo, kErrorDamagedFile);
+      }
       ReturnItem(Item(page, e.ItemPos), record_no, key);
     } else {
       ix.PathDepth = 0;
@@ -223,9 +241,11 @@ bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) 
 bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
   int32_t next = ix.Root;
   const uint8_t* page = nullptr;
+  Neighbour following;
   if (ix.PathDepth > 0) {
     PathEntry& e = ix.Path[ix.PathDepth];
     page = SlotImage(st, FetchPage(st, ix, e.PageNo));
+    following.Take(page, e.ItemPos);
     e.ItemPos = std::min(e.ItemPos, ItemCount(page) + 1) - 1;
     next = e.ItemPos <= 0 ? (e.ItemPos == 0 ? LeftChild(page) : 0) : ChildAt(page, e.ItemPos);
     if (e.ItemPos < 0) e.ItemPos = 0;
@@ -243,6 +263,9 @@ bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) 
     }
     const PathEntry& e = ix.Path[ix.PathDepth];
     if (e.ItemPos > 0) {
+      if (following.present && CompareItems(ix, Item(page, e.ItemPos), following.item) >= 0) {
+        FailStore(st, ix.Pages, e.PageNo, kErrorDamagedFile);
+      }
       ReturnItem(Item(page, e.ItemPos), record_no, key);
     } else {
       ix.PathDepth = 0;

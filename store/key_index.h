@@ -17,9 +17,12 @@
 // one with the same start; there is no case folding. Every key a caller gives
 // is first cut to K characters, in the caller's own variable (TrimKey).
 //
-// Pages are checked as they come from the disk (ItemCount at most 52, key
-// lengths at most K, children 0 in a leaf and inside the file otherwise, the
-// tree no deeper than MaxTreeDepth); a violation is the fatal error 1006.
+// Pages are checked as they come from the disk (ItemCount at most 52 and at
+// least 26 below the root, a root with an item, key lengths at most K, keys
+// strictly ascending, children 0 in a leaf and inside the file otherwise);
+// every descent holds a child's keys within its parents' bounds, every step
+// of a walk goes on in key order, and the tree is no deeper than
+// MaxTreeDepth. A violation is the fatal error 1006.
 //
 // A KeyIndex must not be moved or copied while open: the page cache knows it
 // by its address. Close (or flush) it before its memory is reused.

@@ -41,6 +41,30 @@ inline int32_t ChildAt(const uint8_t* page, int i) {
   return i == 0 ? LeftChild(page) : ItemRightChild(Item(page, i));
 }
 
+// CompareEntries of two items of an index's pages.
+inline int CompareItems(const KeyIndex& ix, const uint8_t* a, const uint8_t* b) {
+  return CompareEntries(ItemKey(a), ItemKeyLength(a), ItemRecNo(a), ItemKey(b), ItemKeyLength(b),
+                        ItemRecNo(b), ix.AllowDuplicates);
+}
+
+// The items of its parents that bound a page: every entry of the page lies
+// strictly between them. At the tree's edge a bound is absent. Copies, so
+// that no eviction can change them under a descent.
+struct PageBounds {
+  uint8_t lower[ItemSize];
+  uint8_t upper[ItemSize];
+  bool has_lower = false;
+  bool has_upper = false;
+};
+
+// The bounds of the child left of item r + 1 of a page (r from 0) that lies
+// within page_bounds: its parent's items r and r + 1 where they exist.
+PageBounds ChildBounds(const PageBounds& page_bounds, const uint8_t* page, int r);
+
+// FetchPage, then the page's first and last entries held against the bounds:
+// outside them the file is damaged (1006).
+int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds& bounds);
+
 // The page cache (page_cache.cc). Slot numbers are 0-based.
 int FetchPage(Store& st, KeyIndex& ix, int32_t page_no);
 int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no);

@@ -2,7 +2,7 @@
 // first, changed pages written back on eviction and on flush or close.
 //
 // Pages are checked as they come in from the disk, so that the tree code can
-// trust ItemCount, key lengths and child page numbers.
+// trust ItemCount, key lengths, key order and child page numbers.
 #include <cstring>
 
 #include "store/page.h"
@@ -59,11 +59,13 @@ bool ChildInFile(const RecordFile& pages, int32_t child) {
   return child >= 1 && child < pages.RecordCount;
 }
 
-// ItemCount at most 52, keys no longer than K, a leaf's children all 0 and an
-// inner page's all inside the file.
-bool PageIsSound(const KeyIndex& ix, const uint8_t* page) {
+// ItemCount at most 52 and, below the root, at least 26; a root with at
+// least one item; keys no longer than K and strictly ascending; a leaf's
+// children all 0 and an inner page's all inside the file.
+bool PageIsSound(const KeyIndex& ix, int32_t page_no, const uint8_t* page) {
   const int count = ItemCount(page);
   if (count > PageItems) return false;
+  if (page_no == ix.Root ? count == 0 : count < HalfPage) return false;
   const bool leaf = LeftChild(page) == 0;
   if (!leaf && !ChildInFile(ix.Pages, LeftChild(page))) return false;
   for (int i = 1; i <= count; i++) {
@@ -71,6 +73,7 @@ bool PageIsSound(const KeyIndex& ix, const uint8_t* page) {
     if (ItemKeyLength(item) > ix.KeyLength) return false;
     const int32_t child = ItemRightChild(item);
     if (leaf ? child != 0 : !ChildInFile(ix.Pages, child)) return false;
+    if (i > 1 && CompareItems(ix, Item(page, i - 1), item) >= 0) return false;
   }
   return true;
 }
@@ -93,11 +96,40 @@ int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
   CacheSlot& s = st.Cache.Slots[slot];
   ReadRecord(st, ix.Pages, page_no, s.Image);
   UnpackPage(s.Image, ix.KeyLength);
-  if (!PageIsSound(ix, s.Image)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  if (!PageIsSound(ix, page_no, s.Image)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
   s.Owner = &ix;
   s.PageNo = page_no;
   s.Dirty = false;
   TouchSlot(st, slot);
+  return slot;
+}
+
+PageBounds ChildBounds(const PageBounds& page_bounds, const uint8_t* page, int r) {
+  PageBounds child;
+  child.has_lower = r > 0 || page_bounds.has_lower;
+  if (r > 0) {
+    CopyItem(child.lower, Item(page, r));
+  } else if (page_bounds.has_lower) {
+    CopyItem(child.lower, page_bounds.lower);
+  }
+  child.has_upper = r < ItemCount(page) || page_bounds.has_upper;
+  if (r < ItemCount(page)) {
+    CopyItem(child.upper, Item(page, r + 1));
+  } else if (page_bounds.has_upper) {
+    CopyItem(child.upper, page_bounds.upper);
+  }
+  return child;
+}
+
+int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds& bounds) {
+  const int slot = FetchPage(st, ix, page_no);
+  const uint8_t* page = SlotImage(st, slot);
+  const int count = ItemCount(page);
+  // The page's own keys ascend (checked as it was read): its ends suffice.
+  if (count > 0 && ((bounds.has_lower && CompareItems(ix, bounds.lower, Item(page, 1)) >= 0) ||
+                    (bounds.has_upper && CompareItems(ix, Item(page, count), bounds.upper) >= 0))) {
+    FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  }
   return slot;
 }
 

@@ -121,6 +121,11 @@ void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name)
   Platform& os = *st.os;
   // A second error while the hook closes the files: no second report.
   if (st.FatalInProgress) os.Exit(0);
+  if (st.BeforeReport) {
+    std::function<void()> step = std::move(st.BeforeReport);
+    st.BeforeReport = nullptr;
+    step();
+  }
 
   StoreReportScreen& screen = st.Screen != nullptr ? *st.Screen : *st.plain_screen;
   screen.Tone(220, 200);

@@ -113,6 +113,9 @@ struct Store {
   // Closes the program's open store files after a fatal error. Called once.
   std::function<void()> StoreErrorHook;
   bool FatalInProgress = false;
+  // Runs once, first, when a fatal error is reported: a step under way shows
+  // where it stopped (the rebuild's progress line).
+  std::function<void()> BeforeReport;
   // The record number of the account last found, read, added or removed.
   int32_t CurrentRecNo = 0;
   // Where the error box goes; the plain screen until the program sets its own.

@@ -23,10 +23,6 @@ struct InsertWork {
   uint8_t carried[ItemSize];
 };
 
-uint8_t* Fetch(Store& st, KeyIndex& ix, int32_t page_no) {
-  return SlotImage(st, FetchPage(st, ix, page_no));
-}
-
 void CheckDepth(Store& st, KeyIndex& ix, int32_t page_no, int depth) {
   if (depth > MaxTreeDepth) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
 }
@@ -73,7 +69,8 @@ void PlaceAfter(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, int r) 
   MarkDirty(st, slot);
 }
 
-void Descend(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, int depth) {
+void Descend(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, const PageBounds& bounds,
+             int depth) {
   if (page_no == 0) {
     w.carry = true;
     std::memset(w.carried, 0, ItemSize);
@@ -83,14 +80,14 @@ void Descend(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, int depth)
     return;
   }
   CheckDepth(st, ix, page_no, depth);
-  const uint8_t* page = Fetch(st, ix, page_no);
+  const uint8_t* page = SlotImage(st, FetchBoundedPage(st, ix, page_no, bounds));
   int m = 0, r = 0;
   if (SearchPage(ix, page, w.key, w.len, w.record_no, &m, &r)) {
     st.StoreOk = false;
     w.carry = false;
     return;
   }
-  Descend(st, ix, w, ChildAt(page, r), depth + 1);
+  Descend(st, ix, w, ChildAt(page, r), ChildBounds(bounds, page, r), depth + 1);
   if (w.carry) PlaceAfter(st, ix, w, page_no, r);
 }
 
@@ -103,7 +100,8 @@ struct RemoveWork {
 
 // child (reached from parent's position r) has fallen to 25 items: borrow
 // from a sibling through the parent, or merge with it.
-void Rebalance(Store& st, KeyIndex& ix, RemoveWork& w, int32_t parent_no, int32_t child_no, int r) {
+void Rebalance(Store& st, KeyIndex& ix, RemoveWork& w, int32_t parent_no, int32_t child_no, int r,
+               const PageBounds& parent_bounds) {
   const int parent_slot = FetchPage(st, ix, parent_no);
   const int child_slot = FetchPage(st, ix, child_no);
   uint8_t* parent = SlotImage(st, parent_slot);
@@ -116,7 +114,8 @@ void Rebalance(Store& st, KeyIndex& ix, RemoveWork& w, int32_t parent_no, int32_
   if (r < parent_count) {
     r++;
     const int32_t sibling_no = ItemRightChild(Item(parent, r));
-    const int sibling_slot = FetchPage(st, ix, sibling_no);
+    const int sibling_slot =
+        FetchBoundedPage(st, ix, sibling_no, ChildBounds(parent_bounds, parent, r));
     uint8_t* sibling = SlotImage(st, sibling_slot);
     const int sibling_count = ItemCount(sibling);
     if (sibling_count < HalfPage) FailStore(st, ix.Pages, sibling_no, kErrorDamagedFile);
@@ -146,7 +145,8 @@ void Rebalance(Store& st, KeyIndex& ix, RemoveWork& w, int32_t parent_no, int32_
     MarkDirty(st, parent_slot);
   } else {
     const int32_t sibling_no = ChildAt(parent, r - 1);
-    const int sibling_slot = FetchPage(st, ix, sibling_no);
+    const int sibling_slot =
+        FetchBoundedPage(st, ix, sibling_no, ChildBounds(parent_bounds, parent, r - 1));
     uint8_t* sibling = SlotImage(st, sibling_slot);
     const int sibling_count = ItemCount(sibling);
     if (sibling_count < HalfPage) FailStore(st, ix.Pages, sibling_no, kErrorDamagedFile);
@@ -180,16 +180,16 @@ void Rebalance(Store& st, KeyIndex& ix, RemoveWork& w, int32_t parent_no, int32_
 }
 
 // Takes the greatest entry of the subtree at p into item m of found_no.
-void ReplaceByPredecessor(Store& st, KeyIndex& ix, RemoveWork& w, int32_t p_no, int32_t found_no,
-                          int m, int depth) {
+void ReplaceByPredecessor(Store& st, KeyIndex& ix, RemoveWork& w, int32_t p_no,
+                          const PageBounds& p_bounds, int32_t found_no, int m, int depth) {
   CheckDepth(st, ix, p_no, depth);
-  const uint8_t* p = Fetch(st, ix, p_no);
+  const uint8_t* p = SlotImage(st, FetchBoundedPage(st, ix, p_no, p_bounds));
   const int last = ItemCount(p);
   if (last == 0) FailStore(st, ix.Pages, p_no, kErrorDamagedFile);
   const int32_t q_no = ItemRightChild(Item(p, last));
   if (q_no != 0) {
-    ReplaceByPredecessor(st, ix, w, q_no, found_no, m, depth + 1);
-    if (w.underflow) Rebalance(st, ix, w, p_no, q_no, last);
+    ReplaceByPredecessor(st, ix, w, q_no, ChildBounds(p_bounds, p, last), found_no, m, depth + 1);
+    if (w.underflow) Rebalance(st, ix, w, p_no, q_no, last, p_bounds);
     return;
   }
   const int found_slot = FetchPage(st, ix, found_no);
@@ -205,18 +205,20 @@ void ReplaceByPredecessor(Store& st, KeyIndex& ix, RemoveWork& w, int32_t p_no, 
   MarkDirty(st, p_slot);
 }
 
-void Remove(Store& st, KeyIndex& ix, RemoveWork& w, int32_t page_no, int depth) {
+void Remove(Store& st, KeyIndex& ix, RemoveWork& w, int32_t page_no, const PageBounds& bounds,
+            int depth) {
   if (page_no == 0) {
     st.StoreOk = false;
     w.underflow = false;
     return;
   }
   CheckDepth(st, ix, page_no, depth);
-  const int slot = FetchPage(st, ix, page_no);
+  const int slot = FetchBoundedPage(st, ix, page_no, bounds);
   uint8_t* page = SlotImage(st, slot);
   int m = 0, r = 0;
   const bool found = SearchPage(ix, page, w.key, w.len, w.record_no, &m, &r);
   const int32_t child_no = ChildAt(page, r);
+  const PageBounds child_bounds = ChildBounds(bounds, page, r);
   if (found) {
     w.record_no = ItemRecNo(Item(page, m));
     if (child_no == 0) {
@@ -226,12 +228,12 @@ void Remove(Store& st, KeyIndex& ix, RemoveWork& w, int32_t page_no, int depth) 
       w.underflow = count - 1 < HalfPage;
       MarkDirty(st, slot);
     } else {
-      ReplaceByPredecessor(st, ix, w, child_no, page_no, m, depth + 1);
-      if (w.underflow) Rebalance(st, ix, w, page_no, child_no, r);
+      ReplaceByPredecessor(st, ix, w, child_no, child_bounds, page_no, m, depth + 1);
+      if (w.underflow) Rebalance(st, ix, w, page_no, child_no, r, bounds);
     }
   } else {
-    Remove(st, ix, w, child_no, depth + 1);
-    if (w.underflow) Rebalance(st, ix, w, page_no, child_no, r);
+    Remove(st, ix, w, child_no, child_bounds, depth + 1);
+    if (w.underflow) Rebalance(st, ix, w, page_no, child_no, r, bounds);
   }
 }
 
@@ -244,7 +246,7 @@ bool InsertKey(Store& st, KeyIndex& ix, int32_t record_no, std::string& key) {
   w.key = reinterpret_cast<const uint8_t*>(key.data());
   w.len = static_cast<int>(key.size());
   w.record_no = record_no;
-  Descend(st, ix, w, ix.Root, 1);
+  Descend(st, ix, w, ix.Root, PageBounds(), 1);
   if (w.carry) {
     int32_t root_no = 0;
     const int slot = AllocatePage(st, ix, root_no);
@@ -266,7 +268,7 @@ bool RemoveKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
   w.key = reinterpret_cast<const uint8_t*>(key.data());
   w.len = static_cast<int>(key.size());
   w.record_no = record_no;
-  Remove(st, ix, w, ix.Root, 1);
+  Remove(st, ix, w, ix.Root, PageBounds(), 1);
   if (w.underflow) {
     const int slot = FetchPage(st, ix, ix.Root);
     const uint8_t* root = SlotImage(st, slot);

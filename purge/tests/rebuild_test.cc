@@ -1,7 +1,12 @@
 // The rebuild and the move of the generations, in process on real files.
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+
+#include "store/key_index.h"
+#include "store/store_bytes.h"
 
 #include "purge/generations.h"
 #include "purge/rebuild.h"
@@ -9,6 +14,12 @@
 
 namespace quelm::testing {
 namespace {
+
+std::string NumberedName(int i) {
+  char text[16];
+  snprintf(text, sizeof text, "N%05d", i);
+  return text;
+}
 
 class RebuildTest : public ::testing::Test {
  protected:
@@ -118,6 +129,64 @@ TEST_F(RebuildTest, FailedDeleteOfThePreviousGenerationStopsAndLeavesTheAccounts
   // The new pair is complete and on the disk.
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix(), "QMtemp.DAT", "QMtemp.NDX")),
             (std::vector<std::string>{"AMY", "BOB"}));
+}
+
+// An account in use that no key names would be dropped for good by the copy:
+// the rebuild refuses with 1006 and moves nothing.
+TEST_F(RebuildTest, RefusesWhenFewerAccountsComeThroughTheIndexThanTheDataFileHolds) {
+  MakeAccountFiles(st, prefix(), {{"AMY"}, {"BOB"}, {"CAL"}});
+  {
+    BankFiles pair;
+    ASSERT_TRUE(OpenBankFiles(st, pair, file("QUELM.DAT"), kBankRecordLength, file("QUELM.NDX"),
+                              kBankKeyLength));
+    std::string key = "BOB";
+    int32_t record_no = 0;
+    ASSERT_TRUE(RemoveKey(st, pair.Index, record_no, key));  // the record stays in use
+    CloseBankFiles(st, pair);
+  }
+  const std::string data = ReadFileBytes(file("QUELM.DAT"));
+  const std::string index = ReadFileBytes(file("QUELM.NDX"));
+  st.StoreErrorHook = [] { fprintf(stderr, "hook ran\n"); };
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.path().c_str()) != 0) abort();
+        Rebuild();
+      },
+      ::testing::ExitedWithCode(0), "hook ran");
+  EXPECT_NE(ReadFileBytes(file("QMSTORE.ERR")).find("Error 1006"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), data);
+  EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), index);
+  EXPECT_FALSE(PathExists(file("QUELM.ODT")));
+}
+
+// A fatal error in the middle of the copy leaves the progress line on the
+// account the rebuild stopped at.
+TEST_F(RebuildTest, FatalErrorShowsTheAccountTheCopyStoppedAt) {
+  std::vector<TestAccount> accounts;
+  for (int i = 1; i <= 60; ++i) accounts.emplace_back(NumberedName(i));
+  MakeAccountFiles(st, prefix(), accounts);
+  // The right-hand leaf under the root loses most of its items.
+  std::string index = ReadFileBytes(file("QUELM.NDX"));
+  auto* n = reinterpret_cast<uint8_t*>(&index[0]);
+  const size_t page = PageSize(kBankKeyLength);
+  const size_t root_at = static_cast<size_t>(LoadI32(n + 8)) * page;
+  const int left_count = n[static_cast<size_t>(LoadI32(n + root_at + 1)) * page];
+  n[static_cast<size_t>(LoadI32(n + root_at + 9)) * page] = 20;
+  WriteFileBytes(file("QUELM.NDX"), index);
+  // The left leaf and the root's item are copied, then the right leaf fails.
+  const int stopped_at = left_count + 1;
+  st.StoreErrorHook = [this] {
+    fprintf(stderr, "line [%s]\n", screen.model().TextAt(1, 3, 30).c_str());
+  };
+  char expected[64];
+  snprintf(expected, sizeof expected, "line \\[User : %9d = %s", stopped_at,
+           NumberedName(stopped_at).c_str());
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.path().c_str()) != 0) abort();
+        Rebuild();
+      },
+      ::testing::ExitedWithCode(0), expected);
 }
 
 TEST_F(RebuildTest, MissingAccountFilesEndWithCode4) {

@@ -141,6 +141,69 @@ TEST_F(DamagedFileTest, BrokenPagesAndLinks) {
   }
 }
 
+// Damage that every page passes on its own unless the tree's order is
+// checked: each is the fatal error 1006, nothing written, whatever reads it.
+TEST_F(DamagedFileTest, TreeOrderDamageIsError1006) {
+  const size_t page = PageSize(36);
+  const auto* n = reinterpret_cast<const uint8_t*>(good_ndx.data());
+  const int32_t root = LoadI32(n + 8);
+  const size_t root_at = root * page;
+  const int32_t left_leaf = LoadI32(n + root_at + 1);
+  const int32_t right_leaf = LoadI32(n + root_at + 5 + 4);
+  const size_t left_at = left_leaf * page, right_at = right_leaf * page;
+  ASSERT_EQ(n[root_at], 1);
+  ASSERT_GE(n[left_at], 26);
+  const size_t item1 = 5, item_size = 45;
+  const std::string first_item = good_ndx.substr(left_at + item1, item_size);
+  const std::string second_item = good_ndx.substr(left_at + item1 + item_size, item_size);
+  struct Case {
+    const char* what;
+    size_t offset;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"root item count 0", root_at, std::string(1, '\0')},
+      {"leaf item count lowered to 20", left_at, std::string(1, 20)},
+      {"right leaf item count lowered to 25", right_at, std::string(1, 25)},
+      {"two items of a leaf swapped", left_at + item1, second_item + first_item},
+      {"a key given twice in a leaf", left_at + item1, first_item + first_item},
+      {"a leaf key below its parent's bound", right_at + item1 + 8, std::string("\x06K00000", 7)},
+      {"a leaf key above its parent's bound", left_at + item1 + (n[left_at] - 1) * item_size + 8,
+       std::string("\x06K99999", 7)},
+  };
+  for (const Case& c : cases) {
+    ExpectFatal(c.what, good_dat, Patched(good_ndx, c.offset, c.bytes), {1006});
+  }
+}
+
+// A purge that walks a damaged index must not meet the same key for ever.
+TEST_F(DamagedFileTest, DeletingAKeyJustReadThatIsNotThereIsError1006) {
+  WriteFileBytes(dat, good_dat);
+  WriteFileBytes(ndx, good_ndx);
+  remove((dir / "QMSTORE.ERR").c_str());
+  EXPECT_STORE_FATAL(dir, {
+    ASSERT_TRUE(OpenBankFiles(st, pair, dat, 61, ndx, 36));
+    std::string key = NumberedKey(10);  // deleted in SetUp
+    DeleteReadAccount(st, pair, key);
+  });
+  EXPECT_EQ(ReportedCode(dir), 1006);
+  EXPECT_EQ(ReadFileBytes(dat), good_dat);
+}
+
+// A key naming a record past the end of the data file is reported against
+// the data file with that record number.
+TEST_F(DamagedFileTest, KeyBeyondTheDataFileIsReportedAgainstTheDataFile) {
+  const size_t page = PageSize(36);
+  const auto* n = reinterpret_cast<const uint8_t*>(good_ndx.data());
+  const size_t root_at = LoadI32(n + 8) * page;
+  const size_t left_at = LoadI32(n + root_at + 1) * page;
+  ExpectFatal("record 9999", good_dat, Patched(good_ndx, left_at + 5, I32(9999)), {1006});
+  const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir / "QMSTORE.ERR"));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "File: " + dat.substr(0, 66));
+  EXPECT_EQ(lines[5], "Record: 9999");
+}
+
 TEST_F(DamagedFileTest, DataFileOfAnotherRecordLength) {
   std::string d = good_dat;
   d[12] = 60;
