@@ -99,18 +99,35 @@ bool LinuxPlatform::GetEnv(const std::string& name, std::string* value) {
 LocalDateTime LinuxPlatform::Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm local;
-  time_t seconds = ts.tv_sec;
-  localtime_r(&seconds, &local);
-  LocalDateTime now;
-  now.year = local.tm_year + 1900;
-  now.month = local.tm_mon + 1;
-  now.day = local.tm_mday;
-  now.hour = local.tm_hour;
-  now.minute = local.tm_min;
-  now.second = local.tm_sec;
+  // The clock is read at every call (the purge reads it for each account);
+  // the conversion to the local date and time only when the second or the
+  // time zone changes.
+  struct LastConversion {
+    bool valid = false;
+    time_t seconds = 0;
+    std::string zone;
+    LocalDateTime date;
+  };
+  thread_local LastConversion last;
+  const char* tz = getenv("TZ");
+  const char* zone = tz != nullptr ? tz : "";
+  if (!last.valid || last.seconds != ts.tv_sec || last.zone != zone) {
+    struct tm local;
+    time_t seconds = ts.tv_sec;
+    localtime_r(&seconds, &local);
+    last.date.year = local.tm_year + 1900;
+    last.date.month = local.tm_mon + 1;
+    last.date.day = local.tm_mday;
+    last.date.hour = local.tm_hour;
+    last.date.minute = local.tm_min;
+    last.date.second = local.tm_sec;
+    last.date.day_of_week = local.tm_wday;
+    last.seconds = ts.tv_sec;
+    last.zone = zone;
+    last.valid = true;
+  }
+  LocalDateTime now = last.date;
   now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  now.day_of_week = local.tm_wday;
   return now;
 }
 

@@ -121,16 +121,26 @@ bool FindRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key
   return st.StoreOk;
 }
 
-bool AddByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
-  // The search works on a copy of the key: only an add cuts the caller's text.
-  ExactSearch(st, pair.Index, Bytes(key), static_cast<int>(key.size()), st.CurrentRecNo);
-  st.StoreOk = !st.StoreOk;
-  if (!st.StoreOk) return false;
+namespace {
+
+// AddByKey, but a present key leaves the position on its entry.
+bool AddOrFind(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
+  // One descent finds the place, and the record is claimed only there; only
+  // an add cuts the caller's text.
+  if (!InsertKeyClaiming(st, pair.Index, pair.Data, st.CurrentRecNo, key)) return false;
   uint8_t bytes[AccountRecSize];
   EncodeAccountRec(buffer, bytes);
-  InsertRecord(st, pair.Data, st.CurrentRecNo, bytes);
-  InsertKey(st, pair.Index, st.CurrentRecNo, key);
-  return st.StoreOk;
+  WriteRecord(st, pair.Data, st.CurrentRecNo, bytes);
+  st.StoreOk = true;
+  return true;
+}
+
+}  // namespace
+
+bool AddByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
+  if (AddOrFind(st, pair, buffer, key)) return true;
+  ResetPosition(pair.Index);
+  return false;
 }
 
 bool RewriteByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
@@ -144,16 +154,26 @@ bool RewriteByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::str
 }
 
 bool StoreByKey(Store& st, BankFiles& pair, const AccountRec& buffer, std::string& key) {
-  if (!AddByKey(st, pair, buffer, key)) RewriteByKey(st, pair, buffer, key);
-  return st.StoreOk;
+  if (AddOrFind(st, pair, buffer, key)) return true;
+  // Present: the descent left the position on the entry, as RewriteByKey's
+  // search would.
+  TrimKey(key, pair.Index.KeyLength);
+  CheckRecordNumber(st, pair, st.CurrentRecNo);
+  uint8_t bytes[AccountRecSize];
+  EncodeAccountRec(buffer, bytes);
+  WriteRecord(st, pair.Data, st.CurrentRecNo, bytes);
+  st.StoreOk = true;
+  return true;
 }
 
 bool DeleteByKey(Store& st, BankFiles& pair, std::string& key) {
-  ExactSearch(st, pair.Index, Bytes(key), static_cast<int>(key.size()), st.CurrentRecNo);
-  if (st.StoreOk) {
-    CheckRecordNumber(st, pair, st.CurrentRecNo);
-    FreeRecord(st, pair.Data, st.CurrentRecNo);
-    RemoveKey(st, pair.Index, st.CurrentRecNo, key);
+  int32_t record_no = st.CurrentRecNo;
+  if (RemoveKeyByBytes(st, pair.Index, Bytes(key), static_cast<int>(key.size()), record_no)) {
+    st.CurrentRecNo = record_no;
+    TrimKey(key, pair.Index.KeyLength);
+    CheckRecordNumber(st, pair, record_no);
+    FreeRecord(st, pair.Data, record_no);
+    st.StoreOk = true;
   }
   ResetPosition(pair.Index);
   return st.StoreOk;

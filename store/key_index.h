@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/record_file.h"
 #include "store/store.h"
@@ -57,6 +58,8 @@ struct KeyIndex {
   int32_t Root = 0;
   int32_t PathDepth = 0;  // 0: no current position
   PathEntry Path[MaxTreeDepth + 1];  // levels 1 (the root) to PathDepth; [0] unused
+  // Pages checked since the open, by page number (the cache's to keep).
+  std::vector<bool> CheckedPages;
 };
 
 // (K + 9) x 52 + 5.
@@ -87,9 +90,20 @@ void FlushKeyIndex(Store& st, KeyIndex& ix);
 // False when the entry exists (nothing changes). Position reset.
 bool InsertKey(Store& st, KeyIndex& ix, int32_t record_no, std::string& key);
 
+// InsertKey in one descent with a record number claimed from data once the
+// key's place is found (an index without duplicates). True: record_no is the
+// claimed record, key cut to K, position reset. False (nothing claimed or
+// changed, key as given): record_no is the present entry's record and the
+// position is on it, as after LocateKey.
+bool InsertKeyClaiming(Store& st, KeyIndex& ix, RecordFile& data, int32_t& record_no,
+                       std::string& key);
+
 // False when no such entry exists. On success record_no receives the removed
 // entry's record number. Position reset.
 bool RemoveKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
+
+// RemoveKey for a key given by bytes, cut to K by length only.
+bool RemoveKeyByBytes(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& record_no);
 
 // Exact search. Found: the position is on the entry. Not found: on the last
 // smaller entry, or reset when there is none.

@@ -1,9 +1,14 @@
 // The page cache shared by all open indexes: 27 slots, least recently used
-// first, changed pages written back on eviction and on flush or close.
+// first, changed pages written back on eviction and on flush or close. A
+// slot is found through a small hash table of (index, page number), not by
+// looking at every slot.
 //
-// Pages are checked as they come in from the disk, so that the tree code can
-// trust ItemCount, key lengths, key order and child page numbers.
+// Pages are checked as they first come in from the disk, so that the tree
+// code can trust ItemCount, key lengths, key order and child page numbers. A
+// page read again after its slot was reused is not checked again: since the
+// open its bytes on disk are the ones checked or the ones this cache wrote.
 #include <cstring>
+#include <vector>
 
 #include "store/page.h"
 #include "store/record_file.h"
@@ -11,6 +16,60 @@
 namespace quelm {
 
 namespace {
+
+int BucketOf(const KeyIndex* owner, int32_t page_no) {
+  const uint64_t h = (reinterpret_cast<uintptr_t>(owner) >> 4) * 0x9E3779B97F4A7C15ull +
+                     static_cast<uint32_t>(page_no) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<int>(h >> 58);  // 64 buckets
+}
+static_assert(CacheBuckets == 64, "BucketOf gives six bits");
+
+// The slot takes the page: it joins its bucket.
+void Bind(Store& st, int slot, KeyIndex& owner, int32_t page_no) {
+  CacheSlot& s = st.Cache.Slots[slot];
+  s.Owner = &owner;
+  s.PageNo = page_no;
+  s.Dirty = false;
+  int8_t& head = st.Cache.Buckets[BucketOf(&owner, page_no)];
+  s.NextInBucket = head;
+  head = static_cast<int8_t>(slot);
+}
+
+// The slot holds no page any more: it leaves its bucket.
+void Unbind(Store& st, int slot) {
+  CacheSlot& s = st.Cache.Slots[slot];
+  if (s.Owner == nullptr) return;
+  int8_t* link = &st.Cache.Buckets[BucketOf(s.Owner, s.PageNo)];
+  while (*link != slot) link = &st.Cache.Slots[*link].NextInBucket;
+  *link = s.NextInBucket;
+  s.NextInBucket = -1;
+  s.Owner = nullptr;
+  s.Dirty = false;
+}
+
+int FindSlot(const Store& st, const KeyIndex& ix, int32_t page_no) {
+  for (int slot = st.Cache.Buckets[BucketOf(&ix, page_no)]; slot != -1;
+       slot = st.Cache.Slots[slot].NextInBucket) {
+    const CacheSlot& s = st.Cache.Slots[slot];
+    if (s.PageNo == page_no && s.Owner == &ix) return slot;
+  }
+  return -1;
+}
+
+void SetChecked(KeyIndex& ix, int32_t page_no, bool checked) {
+  std::vector<bool>& pages = ix.CheckedPages;
+  const size_t at = static_cast<size_t>(page_no);
+  if (at >= pages.size()) {
+    if (!checked) return;
+    pages.resize(at + 1 + at / 4, false);
+  }
+  pages[at] = checked;
+}
+
+bool IsChecked(const KeyIndex& ix, int32_t page_no) {
+  const size_t at = static_cast<size_t>(page_no);
+  return at < ix.CheckedPages.size() && ix.CheckedPages[at];
+}
 
 void TouchSlot(Store& st, int slot) {
   uint8_t* order = st.Cache.SlotOrder;
@@ -43,15 +102,15 @@ void WriteBack(Store& st, CacheSlot& slot) {
     PackPage(slot.Image, slot.Owner->KeyLength);
     WriteRecord(st, slot.Owner->Pages, slot.PageNo, slot.Image);
     slot.Dirty = false;
+    SetChecked(*slot.Owner, slot.PageNo, true);
   }
 }
 
 // Takes the least recently used slot, its page written back first.
 int TakeOldestSlot(Store& st) {
   const int slot = st.Cache.SlotOrder[0];
-  CacheSlot& s = st.Cache.Slots[slot];
-  WriteBack(st, s);
-  s.Owner = nullptr;
+  WriteBack(st, st.Cache.Slots[slot]);
+  Unbind(st, slot);
   return slot;
 }
 
@@ -84,22 +143,21 @@ int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
   const int newest = st.Cache.SlotOrder[CacheSlots - 1];
   const CacheSlot& last = st.Cache.Slots[newest];
   if (last.PageNo == page_no && last.Owner == &ix) return newest;
-  for (int i = 0; i < CacheSlots; i++) {
-    const CacheSlot& s = st.Cache.Slots[i];
-    if (s.PageNo == page_no && s.Owner == &ix) {
-      TouchSlot(st, i);
-      return i;
-    }
+  const int cached = FindSlot(st, ix, page_no);
+  if (cached != -1) {
+    TouchSlot(st, cached);
+    return cached;
   }
   if (!ChildInFile(ix.Pages, page_no)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
   const int slot = TakeOldestSlot(st);
   CacheSlot& s = st.Cache.Slots[slot];
   ReadRecord(st, ix.Pages, page_no, s.Image);
   UnpackPage(s.Image, ix.KeyLength);
-  if (!PageIsSound(ix, page_no, s.Image)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
-  s.Owner = &ix;
-  s.PageNo = page_no;
-  s.Dirty = false;
+  if (!IsChecked(ix, page_no)) {
+    if (!PageIsSound(ix, page_no, s.Image)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+    SetChecked(ix, page_no, true);
+  }
+  Bind(st, slot, ix, page_no);
   TouchSlot(st, slot);
   return slot;
 }
@@ -136,10 +194,7 @@ int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds&
 int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no) {
   const int slot = TakeOldestSlot(st);
   ClaimRecord(st, ix.Pages, page_no);
-  CacheSlot& s = st.Cache.Slots[slot];
-  s.Owner = &ix;
-  s.PageNo = page_no;
-  s.Dirty = false;
+  Bind(st, slot, ix, page_no);
   TouchSlot(st, slot);
   return slot;
 }
@@ -147,9 +202,12 @@ int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no) {
 void ReleasePage(Store& st, int slot) {
   CacheSlot& s = st.Cache.Slots[slot];
   KeyIndex* owner = s.Owner;
-  s.Owner = nullptr;
-  s.Dirty = false;
-  FreeRecord(st, owner->Pages, s.PageNo);
+  const int32_t page_no = s.PageNo;
+  Unbind(st, slot);
+  // A freed page holds a free-chain link, not a page: it is checked again
+  // should anything lead to it.
+  SetChecked(*owner, page_no, false);
+  FreeRecord(st, owner->Pages, page_no);
 }
 
 void FlushPages(Store& st, KeyIndex& ix) {
@@ -157,19 +215,16 @@ void FlushPages(Store& st, KeyIndex& ix) {
     CacheSlot& s = st.Cache.Slots[i];
     if (s.Owner != &ix) continue;
     WriteBack(st, s);
-    s.Owner = nullptr;
+    Unbind(st, i);
   }
   ix.Pages.RootPage = ix.Root;
 }
 
 void DropPages(Store& st, KeyIndex& ix) {
   for (int i = 0; i < CacheSlots; i++) {
-    CacheSlot& s = st.Cache.Slots[i];
-    if (s.Owner == &ix) {
-      s.Owner = nullptr;
-      s.Dirty = false;
-    }
+    if (st.Cache.Slots[i].Owner == &ix) Unbind(st, i);
   }
+  ix.CheckedPages.clear();
 }
 
 }  // namespace quelm

@@ -25,6 +25,7 @@ void ClearHandle(RecordFile& f) {
   f.RecordLength = 0;
   f.RecordCount = 0;
   f.HeaderChecked = false;
+  f.ChainChecked = false;
   f.guard = guard;
 }
 
@@ -74,6 +75,7 @@ void InitialiseHeader(Store& st, RecordFile& f, uint16_t record_length) {
   f.RecordLength = record_length;
   f.RecordCount = 1;
   f.HeaderChecked = true;
+  f.ChainChecked = true;
   WriteHeader(st, f);
   CheckStoreError(st, f, 0);
   st.StoreOk = true;
@@ -129,6 +131,14 @@ void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
   const bool empty_chain = f.FreeHead == -1 && f.FreeCount == 0;
   const bool chain = InFile(f, f.FreeHead) && f.FreeCount >= 1 && f.FreeCount < f.RecordCount;
   if (!empty_chain && !chain) FailStore(st, f, 0, kErrorDamagedFile);
+}
+
+namespace {
+
+// Walks the free chain from FreeHead to its end: every link inside the file,
+// no loop, FreeCount links. A chain that ends within FreeCount steps and
+// whose links all lie inside the file has no loop, since a loop never ends.
+void WalkFreeChain(Store& st, RecordFile& f) {
   // Only the links are read, and not into ScratchRecord: a freed record
   // carries what ScratchRecord held when it was freed. Records freed one
   // after another in file order (a purge, a half deleted) make a chain of
@@ -170,6 +180,9 @@ void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
   if (steps != f.FreeCount) FailStore(st, f, 0, kErrorDamagedFile);
 }
 
+
+}  // namespace
+
 bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
   const int rc = OpenRecordFileRaw(st, f, name, record_length);
   st.StoreError = static_cast<uint16_t>(rc);
@@ -205,6 +218,12 @@ void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no) {
     return;
   }
   if (!InFile(f, f.FreeHead) || f.FreeCount < 1) FailStore(st, f, 0, kErrorDamagedFile);
+  // Opens check only the header: the chain is proven here, before its first
+  // link is followed, and stays sound through the claims and frees after it.
+  if (!f.ChainChecked) {
+    WalkFreeChain(st, f);
+    f.ChainChecked = true;
+  }
   record_no = f.FreeHead;
   ReadRecord(st, f, record_no, st.ScratchRecord);
   const int32_t next = LoadI32(st.ScratchRecord);

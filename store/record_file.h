@@ -60,6 +60,10 @@ struct RecordFile {
   // Set once an open or create has checked the header. A file whose open
   // failed its checks is closed without writing anything back.
   bool HeaderChecked = false;
+  // Set once the free chain is known sound since the open: walked to its end
+  // (every link inside the file, no loop, FreeCount links), or empty at a
+  // create. Claims and frees of a sound chain keep it sound.
+  bool ChainChecked = false;
 };
 
 bool IsOpen(const RecordFile& f);
@@ -79,7 +83,9 @@ void CloseRecordFile(Store& st, RecordFile& f);
 void FlushRecordFile(Store& st, RecordFile& f);
 
 // A record number the caller now owns: the top of the free chain, else a new
-// record at the end (it comes into being when written).
+// record at the end (it comes into being when written). The first claim from
+// the chain after an open walks the whole chain first (error 1006), so no link
+// is followed before the chain is known to end without a loop.
 void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no);
 
 void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* bytes);

@@ -28,8 +28,9 @@ int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_
 // stored record length other than the handle's is the fatal mismatch_code.
 void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code);
 
-// Checks the header fields against the file and walks the free chain to its
-// end: every link inside the file, no loop, FreeCount right. Error 1006.
+// Checks the header's free-chain fields against the file: an empty chain, or
+// a head inside the file and a count below the number of records. Error 1006.
+// The chain itself is walked at its first use (ClaimRecord).
 void CheckHeaderAndFreeChain(Store& st, RecordFile& f);
 
 }  // namespace quelm

@@ -80,8 +80,10 @@ void InitStoreWithFreeMemory(Store& st, Platform& os, StoreReportScreen* screen,
     slot.Owner = nullptr;
     slot.PageNo = 0;
     slot.Dirty = false;
+    slot.NextInBucket = -1;
     st.Cache.SlotOrder[i] = static_cast<uint8_t>(i);
   }
+  for (int8_t& head : st.Cache.Buckets) head = -1;
   st.ScratchRecord = st.memory.get() + static_cast<size_t>(CacheSlots) * PageImageSize;
 }
 

@@ -27,6 +27,7 @@ constexpr int MaxKeyLength = 36;
 constexpr int PageItems = 52;
 constexpr int HalfPage = 26;
 constexpr int CacheSlots = 27;
+constexpr int CacheBuckets = 64;  // of the lookup by (index, page number)
 constexpr int ItemSize = 45;                          // in-memory item: 4 + 4 + 37
 constexpr int PageImageSize = 5 + PageItems * ItemSize;  // 2,345 bytes
 constexpr int ScratchRecordSize = 2354;               // any record of any store file
@@ -53,12 +54,16 @@ struct CacheSlot {
   KeyIndex* Owner = nullptr;  // none when the slot is free
   int32_t PageNo = 0;
   bool Dirty = false;
+  int8_t NextInBucket = -1;  // the next slot of the same lookup bucket; -1 at the end
 };
 
 struct PageCache {
   CacheSlot Slots[CacheSlots];
   // Slot numbers (0-based), least recently used first.
   uint8_t SlotOrder[CacheSlots] = {};
+  // The slots holding a page, chained by the hash of (owner, page number):
+  // the first slot of each bucket, -1 for none.
+  int8_t Buckets[CacheBuckets] = {};
 };
 
 // What the fatal-error box shows, at the places of an 80 by 25 text screen

@@ -19,6 +19,11 @@ struct InsertWork {
   const uint8_t* key;
   int len;
   int32_t record_no;
+  // When set, record_no is claimed from this file once the key's place is
+  // found, so that a present key claims nothing.
+  RecordFile* claim_from = nullptr;
+  // When set, a present key leaves the position on its entry, as LocateKey.
+  bool position_on_present = false;
   bool carry = false;
   uint8_t carried[ItemSize];
 };
@@ -72,6 +77,7 @@ void PlaceAfter(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, int r) 
 void Descend(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, const PageBounds& bounds,
              int depth) {
   if (page_no == 0) {
+    if (w.claim_from != nullptr) ClaimRecord(st, *w.claim_from, w.record_no);
     w.carry = true;
     std::memset(w.carried, 0, ItemSize);
     SetItemRecNo(w.carried, w.record_no);
@@ -82,9 +88,14 @@ void Descend(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, const Page
   CheckDepth(st, ix, page_no, depth);
   const uint8_t* page = SlotImage(st, FetchBoundedPage(st, ix, page_no, bounds));
   int m = 0, r = 0;
-  if (SearchPage(ix, page, w.key, w.len, w.record_no, &m, &r)) {
+  const bool found = SearchPage(ix, page, w.key, w.len, w.record_no, &m, &r);
+  ix.Path[depth].PageNo = page_no;
+  ix.Path[depth].ItemPos = found ? m : r;
+  if (found) {
     st.StoreOk = false;
     w.carry = false;
+    w.record_no = ItemRecNo(Item(page, m));
+    ix.PathDepth = depth;
     return;
   }
   Descend(st, ix, w, ChildAt(page, r), ChildBounds(bounds, page, r), depth + 1);
@@ -237,15 +248,11 @@ void Remove(Store& st, KeyIndex& ix, RemoveWork& w, int32_t page_no, const PageB
   }
 }
 
-}  // namespace
-
-bool InsertKey(Store& st, KeyIndex& ix, int32_t record_no, std::string& key) {
-  TrimKey(key, ix.KeyLength);
+// One descent: the key is cut to K by length, the caller's text untouched.
+bool Insert(Store& st, KeyIndex& ix, InsertWork& w) {
+  w.len = std::min(w.len, static_cast<int>(ix.KeyLength));
   st.StoreOk = true;
-  InsertWork w;
-  w.key = reinterpret_cast<const uint8_t*>(key.data());
-  w.len = static_cast<int>(key.size());
-  w.record_no = record_no;
+  ix.PathDepth = 0;
   Descend(st, ix, w, ix.Root, PageBounds(), 1);
   if (w.carry) {
     int32_t root_no = 0;
@@ -257,16 +264,40 @@ bool InsertKey(Store& st, KeyIndex& ix, int32_t record_no, std::string& key) {
     ix.Root = root_no;
     MarkDirty(st, slot);
   }
-  ix.PathDepth = 0;
+  if (st.StoreOk || !w.position_on_present) ix.PathDepth = 0;
   return st.StoreOk;
 }
 
-bool RemoveKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+}  // namespace
+
+bool InsertKey(Store& st, KeyIndex& ix, int32_t record_no, std::string& key) {
   TrimKey(key, ix.KeyLength);
-  st.StoreOk = true;
-  RemoveWork w;
+  InsertWork w;
   w.key = reinterpret_cast<const uint8_t*>(key.data());
   w.len = static_cast<int>(key.size());
+  w.record_no = record_no;
+  return Insert(st, ix, w);
+}
+
+bool InsertKeyClaiming(Store& st, KeyIndex& ix, RecordFile& data, int32_t& record_no,
+                       std::string& key) {
+  InsertWork w;
+  w.position_on_present = true;
+  w.key = reinterpret_cast<const uint8_t*>(key.data());
+  w.len = static_cast<int>(key.size());
+  w.record_no = 0;
+  w.claim_from = &data;
+  Insert(st, ix, w);
+  record_no = w.record_no;
+  if (st.StoreOk) TrimKey(key, ix.KeyLength);
+  return st.StoreOk;
+}
+
+bool RemoveKeyByBytes(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& record_no) {
+  st.StoreOk = true;
+  RemoveWork w;
+  w.key = key;
+  w.len = std::min(len, static_cast<int>(ix.KeyLength));
   w.record_no = record_no;
   Remove(st, ix, w, ix.Root, PageBounds(), 1);
   if (w.underflow) {
@@ -280,6 +311,12 @@ bool RemoveKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
   if (st.StoreOk) record_no = w.record_no;
   ix.PathDepth = 0;
   return st.StoreOk;
+}
+
+bool RemoveKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+  TrimKey(key, ix.KeyLength);
+  return RemoveKeyByBytes(st, ix, reinterpret_cast<const uint8_t*>(key.data()),
+                          static_cast<int>(key.size()), record_no);
 }
 
 }  // namespace quelm

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/tests/store_test_support.h"
 
 namespace quelm::testing {
@@ -117,6 +119,62 @@ TEST_F(BankFilesTest, WalkIsInByteOrderAndSearchIsCaseSensitive) {
   ASSERT_TRUE(OpenBankFiles(st, pair, dat, 61, ndx, 36));
   EXPECT_EQ(Walk(), (std::vector<std::string>{"Anna", "Bob", "Zed", "adam"}));
   CloseBankFiles(st, pair);
+}
+
+// Adding, storing and deleting find the key in one descent; what each leaves
+// behind (position, record number, the caller's key) is as a search then a
+// change would leave it. Enough accounts for a tree of two levels; the
+// account "K00040" plus 30 blanks has a name of the full 36 characters.
+TEST_F(BankFilesTest, ChangesLeaveThePositionRecordAndKeyAsASearchWould) {
+  const std::string full = NumberedKey(40) + std::string(30, ' ');
+  for (int i = 1; i <= 120; i++) Store(i == 40 ? full : NumberedKey(i), i);
+  const std::string longer = full + "tail";
+  AccountRec rec;
+  std::string key = full;
+  std::string walk_key;
+  ASSERT_TRUE(FindRecord(st, pair, rec, key, true));
+  const int32_t record_40 = st.CurrentRecNo;
+
+  // A present key: AddByKey changes nothing, names the record, keeps the
+  // caller's text and resets the position.
+  key = longer;
+  EXPECT_FALSE(AddByKey(st, pair, Account("other", 1), key));
+  EXPECT_EQ(st.CurrentRecNo, record_40);
+  EXPECT_EQ(key, longer);
+  ASSERT_TRUE(NextRecord(st, pair, rec, walk_key));
+  EXPECT_EQ(walk_key, NumberedKey(1));
+
+  // StoreByKey of a present key overwrites in place, cuts the key, and
+  // leaves the position on it: the next account follows.
+  key = longer;
+  ASSERT_TRUE(StoreByKey(st, pair, Account(full, 999), key));
+  EXPECT_EQ(st.CurrentRecNo, record_40);
+  EXPECT_EQ(key, full);
+  ASSERT_TRUE(NextRecord(st, pair, rec, walk_key));
+  EXPECT_EQ(walk_key, NumberedKey(41));
+  key = full;
+  ASSERT_TRUE(FindRecord(st, pair, rec, key, true));
+  EXPECT_EQ(rec.Balance, 999);
+
+  // A deletion names the freed record and cuts the caller's key; a missing
+  // key changes nothing; a new key takes the record freed last.
+  key = longer;
+  ASSERT_TRUE(DeleteByKey(st, pair, key));
+  EXPECT_EQ(st.CurrentRecNo, record_40);
+  EXPECT_EQ(key, full);
+  key = longer;
+  EXPECT_FALSE(DeleteByKey(st, pair, key));
+  EXPECT_EQ(key, longer);
+  EXPECT_EQ(st.CurrentRecNo, record_40);
+  const int32_t records = pair.Data.RecordCount;
+  key = "a new caller";
+  ASSERT_TRUE(AddByKey(st, pair, Account("a new caller", 5), key));
+  EXPECT_EQ(st.CurrentRecNo, record_40);
+  EXPECT_EQ(pair.Data.RecordCount, records);
+  EXPECT_EQ(CountUsedRecords(pair), 120);
+  const std::vector<std::string> names = Walk();
+  EXPECT_EQ(names.size(), 120u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 TEST_F(BankFilesTest, RecordBytesAtTheirOffsets) {

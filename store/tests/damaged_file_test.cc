@@ -42,7 +42,8 @@ class DamagedFileTest : public ::testing::Test, public StoreFixture {
     };
   }
 
-  // Opens the pair and walks every account, then looks each one up.
+  // Opens the pair and walks every account, then looks each one up, then
+  // adds one, which takes a record from the data file's free chain.
   void UseFiles() {
     if (!OpenBankFiles(st, pair, dat, 61, ndx, 36)) return;
     AccountRec rec;
@@ -53,6 +54,9 @@ class DamagedFileTest : public ::testing::Test, public StoreFixture {
       key = NumberedKey(i);
       FindRecord(st, pair, rec, key, true);
     }
+    rec.Name = NumberedKey(kAccounts + 1);
+    key = rec.Name;
+    AddByKey(st, pair, rec, key);
     CloseBankFiles(st, pair);
   }
 

@@ -78,7 +78,8 @@ TEST_F(RecordFileTest, FreedRecordsComeBackLastFirstThenTheFileGrows) {
 }
 
 // Long chains of neighbours, going down and up the file, as a purge leaves
-// them; a loop deep inside such a chain is still caught at open.
+// them; a loop deep inside such a chain is caught before the first record is
+// taken from it. An open or a read alone does not walk the chain.
 TEST_F(RecordFileTest, ChainsOfNeighboursOpenInOrderAndTheirLoopsAreCaught) {
   ASSERT_TRUE(CreateRecordFile(st, f, path, 20));
   int32_t n = 0;
@@ -109,8 +110,15 @@ TEST_F(RecordFileTest, ChainsOfNeighboursOpenInOrderAndTheirLoopsAreCaught) {
     std::string bad = good;
     StoreI32(reinterpret_cast<uint8_t*>(&bad[static_cast<size_t>(c.record) * 20]), c.link);
     WriteFileBytes(path, bad);
+    ASSERT_TRUE(OpenRecordFile(st, f, path, 20)) << c.record;
+    ReadRecord(st, f, 2999, Record(0).data());
+    CloseRecordFile(st, f);
+    EXPECT_EQ(ReadFileBytes(path), bad);
     HookPrints();
-    EXPECT_STORE_FATAL(dir, OpenRecordFile(st, f, path, 20)) << c.record;
+    EXPECT_STORE_FATAL(dir, {
+      OpenRecordFile(st, f, path, 20);
+      ClaimRecord(st, f, n);
+    }) << c.record;
     EXPECT_EQ(ReportedCode(dir), 1006) << c.record;
     EXPECT_EQ(ReadFileBytes(path), bad);
   }
