@@ -83,14 +83,25 @@ uint64_t MappingFor(uint64_t length) {
   return capacity;
 }
 
+// A file written through the mapping grows on disk in steps of this size
+// and is cut back to its length at every Sync and Close.
+constexpr uint64_t kGrowthStep = uint64_t{1} << 20;
+
 class MappedFile : public File {
  public:
   MappedFile(int fd, uint8_t* map, uint64_t capacity, uint64_t length, bool writable)
-      : fd_(fd), map_(map), capacity_(capacity), length_(length), writable_(writable) {}
+      : fd_(fd), map_(map), capacity_(capacity), length_(length), disk_length_(length),
+        writable_(writable) {}
   ~MappedFile() override { Close(); }
 
   int ReadAt(uint64_t offset, void* buffer, size_t n, size_t* got) override {
-    if (Inside(offset, n)) {
+    // Bytes past the length (a step not yet used) read as the end of the file.
+    if (offset >= length_) {
+      *got = 0;
+      return 0;
+    }
+    if (n > length_ - offset) n = static_cast<size_t>(length_ - offset);
+    if (Mapped(offset, n)) {
       if (GuardedCopy(buffer, map_ + offset, n, map_, map_ + capacity_)) {
         *got = n;
         return 0;
@@ -102,38 +113,30 @@ class MappedFile : public File {
 
   int WriteAt(uint64_t offset, const void* data, size_t n) override {
     FaultPoint("write", fd_);
-    if (writable_ && Inside(offset, n)) {
-      if (GuardedCopy(map_ + offset, data, n, map_, map_ + capacity_)) return 0;
-      Unmap();
-    }
-    const int rc = WriteFullyAt(fd_, offset, data, n);
-    if (rc != 0) return rc;
-    Grown(offset + n);
-    return 0;
+    return Write(offset, data, n);
   }
 
   int Append(const void* data, size_t n) override {
     FaultPoint("append", fd_);
-    uint64_t end = 0;
-    const int rc = AppendFully(fd_, data, n, &end);
-    if (rc != 0) return rc;
-    Grown(end + n);
+    return Write(length_, data, n);
+  }
+
+  int Size(uint64_t* size) override {
+    *size = length_;
     return 0;
   }
 
-  int Size(uint64_t* size) override { return DescriptorSize(fd_, size); }
-
   int Truncate(uint64_t size) override {
     FaultPoint("truncate", fd_);
-    // The mapping's known part shrinks before the file does, so no copy ever
-    // reaches a page the file no longer has.
-    if (size < length_) length_ = size;
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return errno;
-    Grown(size);
+    length_ = disk_length_ = size;
+    Follow();
     return 0;
   }
 
   int Sync() override {
+    const int rc = CutToLength();
+    if (rc != 0) return rc;
     FaultPoint("fsync", fd_);
     if (fsync(fd_) != 0) return errno;
     FaultAfterSync(fd_);
@@ -141,30 +144,76 @@ class MappedFile : public File {
   }
 
   int Close() override {
+    if (fd_ < 0) return CloseDescriptor(&fd_);
+    const int cut = CutToLength();
     Unmap();  // already gone when the descriptor is
-    return CloseDescriptor(&fd_);
+    const int rc = CloseDescriptor(&fd_);
+    return cut != 0 ? cut : rc;
   }
 
  private:
-  bool Inside(uint64_t offset, size_t n) const {
-    return map_ != nullptr && offset <= length_ && n <= length_ - offset;
+  // Inside the file on disk and the mapping: a copy may touch these bytes.
+  bool Mapped(uint64_t offset, size_t n) const {
+    return map_ != nullptr && offset <= disk_length_ && n <= disk_length_ - offset &&
+           offset + n <= capacity_;
   }
 
-  // The file is now at least end bytes long: the mapping follows it.
-  void Grown(uint64_t end) {
-    if (map_ == nullptr || end <= length_) return;
-    if (end > capacity_) {
-      const uint64_t capacity = MappingFor(end);
-      void* moved = capacity > SIZE_MAX ? MAP_FAILED
-                                        : mremap(map_, capacity_, capacity, MREMAP_MAYMOVE);
-      if (moved == MAP_FAILED) {
-        Unmap();
-        return;
+  int Write(uint64_t offset, const void* data, size_t n) {
+    const uint64_t end = offset + n;
+    if (writable_ && map_ != nullptr && end > disk_length_) GrowStep(end);
+    if (writable_ && Mapped(offset, n)) {
+      if (GuardedCopy(map_ + offset, data, n, map_, map_ + capacity_)) {
+        if (end > length_) length_ = end;
+        return 0;
       }
-      map_ = static_cast<uint8_t*>(moved);
-      capacity_ = capacity;
+      Unmap();
     }
-    length_ = end;
+    const int rc = WriteFullyAt(fd_, offset, data, n);
+    if (rc != 0) return rc;
+    if (end > disk_length_) disk_length_ = end;
+    if (end > length_) length_ = end;
+    Follow();
+    return 0;
+  }
+
+  // The file on disk grows to the next step past end, and the mapping with
+  // it; when either fails the write goes to pwrite instead.
+  void GrowStep(uint64_t end) {
+    const uint64_t step = (end + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+    if (!Reserve(step)) return;
+    FaultPoint("truncate", fd_);
+    if (ftruncate(fd_, static_cast<off_t>(step)) != 0) return;
+    disk_length_ = step;
+  }
+
+  // The file on disk back to its length, so that no commit leaves it longer.
+  int CutToLength() {
+    if (disk_length_ <= length_) return 0;
+    FaultPoint("truncate", fd_);
+    if (ftruncate(fd_, static_cast<off_t>(length_)) != 0) return errno;
+    disk_length_ = length_;
+    return 0;
+  }
+
+  // The mapping covers at least capacity bytes; false when it could not.
+  bool Reserve(uint64_t capacity) {
+    if (map_ == nullptr) return false;
+    if (capacity <= capacity_) return true;
+    const uint64_t wanted = MappingFor(capacity);
+    void* moved =
+        wanted > SIZE_MAX ? MAP_FAILED : mremap(map_, capacity_, wanted, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) {
+      Unmap();
+      return false;
+    }
+    map_ = static_cast<uint8_t*>(moved);
+    capacity_ = wanted;
+    return true;
+  }
+
+  // The mapping follows a file grown or cut by a system call.
+  void Follow() {
+    if (map_ != nullptr && disk_length_ > capacity_) Reserve(disk_length_);
   }
 
   void Unmap() {
@@ -172,13 +221,13 @@ class MappedFile : public File {
     munmap(map_, capacity_);
     map_ = nullptr;
     capacity_ = 0;
-    length_ = 0;
   }
 
   int fd_;
-  uint8_t* map_;       // null: every call goes to the system
-  uint64_t capacity_;  // bytes mapped; past length_ they are never touched
-  uint64_t length_;    // the file's length as this handle knows it, at most the real one
+  uint8_t* map_;          // null: every call goes to the system
+  uint64_t capacity_;     // bytes mapped; past disk_length_ they are never touched
+  uint64_t length_;       // the file's length: its records end here
+  uint64_t disk_length_;  // the file's length on disk: length_ and the unused step
   bool writable_;
 };
 

@@ -1,23 +1,27 @@
-// A file whose reads, and writes inside its length, are copies to and from a
-// shared mapping of it instead of one system call each. The store's record
-// and page files are read and rewritten in place many times per second;
-// everything else stays a plain file.
+// A file whose reads and writes are copies to and from a shared mapping of
+// it instead of one system call each. The store's record and page files are
+// read and rewritten in place many times per second; everything else stays a
+// plain file.
 //
-// The file is the same as one written with pwrite: the same bytes, the same
-// length, growth and truncation through the same system calls, the same fault
-// points (fault_hook.h). Sync is fsync, which on Linux also writes the pages
-// changed through the mapping (there is one page cache).
+// A write past the end grows the file on disk by a whole step (1 MiB) with
+// ftruncate and goes through the mapping too; Size is the length the writes
+// reached, and every Sync and Close first cuts the file on disk back to it.
+// So a committed or closed file has exactly the bytes and the length that
+// pwrite would have left. Between two commits the file on disk may be up to
+// a step longer; the store's journal holds the committed lengths, and its
+// rollback cuts a file back after a crash. Sync is fsync, which on Linux also
+// writes the pages changed through the mapping (there is one page cache). The
+// fault points (fault_hook.h) are the file's own: every growth and cut is a
+// "truncate".
 //
-// Only the part of the mapping inside the file's length as this handle knows
-// it is touched; a read or write reaching past it goes to pread or pwrite.
-// This handle never shrinks its known length except by its own Truncate, and
-// no other process shrinks an account file under it: only a door holding the
-// flag file, or a sysop's program run while no door is active, rolls a pair
-// back or replaces it. Should a page still fail under the copy (a disk read
-// error, a full disk on a copy-on-write file system, a file cut by hand) the
-// bus error is caught, the mapping dropped, and the call repeated with pread
-// or pwrite, so the store gets the error code it always got. (Of a file cut
-// by hand, the rest of the page it now ends in reads as zeros.)
+// Only the part of the mapping inside the file on disk is touched. No other
+// process shrinks an account file under this handle: only a program holding
+// the flag file rolls a pair back or replaces it. Should a page still fail
+// under the copy (a disk read error, a full disk under a grown step or on a
+// copy-on-write file system, a file cut by hand) the bus error is caught, the
+// mapping dropped, and the call repeated with pread or pwrite, so the store
+// gets the error code it always got. (Of a file cut by hand, the rest of the
+// page it now ends in reads as zeros.)
 #pragma once
 
 #include <memory>

@@ -73,9 +73,19 @@ TEST(MappedFile, AnswersAndBytesAsAPlainFile) {
     length = a;
   }
   ASSERT_GT(length, 1u << 20);
-  // Other handles see the mapped writes before the commit and after the close.
-  EXPECT_EQ(testing::ReadFileBytes(dir / "mapped"), testing::ReadFileBytes(dir / "plain"));
+  // Other handles see the mapped writes before the commit, in a file grown
+  // by whole steps of 1 MiB whose unused rest is zeros; the commit cuts it to
+  // its length, and the close leaves it so.
+  const std::string plain_bytes = testing::ReadFileBytes(dir / "plain");
+  const std::string grown = testing::ReadFileBytes(dir / "mapped");
+  EXPECT_EQ(grown.size() % (1u << 20), 0u);
+  ASSERT_GE(grown.size(), plain_bytes.size());
+  EXPECT_EQ(grown.substr(0, plain_bytes.size()), plain_bytes);
+  EXPECT_EQ(grown.find_first_not_of('\0', plain_bytes.size()), std::string::npos);
   EXPECT_EQ(mapped->Sync(), 0);
+  EXPECT_EQ(testing::ReadFileBytes(dir / "mapped"), plain_bytes);
+  ASSERT_EQ(mapped->WriteAt(length, "tail", 4), 0);
+  ASSERT_EQ(plain->WriteAt(length, "tail", 4), 0);
   EXPECT_EQ(mapped->Close(), 0);
   EXPECT_EQ(mapped->Close(), EBADF);
   EXPECT_EQ(testing::ReadFileBytes(dir / "mapped"), testing::ReadFileBytes(dir / "plain"));
