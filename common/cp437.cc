@@ -94,6 +94,25 @@ std::string Cp437ToUtf8(const std::string& text) { return ToUtf8From(text, 32); 
 
 std::string Cp437HighToUtf8(const std::string& text) { return ToUtf8From(text, 128); }
 
+std::string Cp437WithoutControls(const std::string& text, bool utf8) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    const bool control = (b < 32 && b != '\r' && b != '\n' && b != '\b') || b == 127;
+    if (utf8) {
+      if (control || b >= 128) {
+        AppendUtf8(Cp437ToUnicode(b), &out);
+      } else {
+        out += c;
+      }
+    } else {
+      out += control || (b >= 128 && b < 160) ? '?' : c;
+    }
+  }
+  return out;
+}
+
 std::string Cp437ToAscii(const std::string& text) {
   std::string out;
   for (char c : text) {

@@ -20,6 +20,11 @@ std::string Cp437ToUtf8(const std::string& text);
 // included, is kept: for a stream of ANSI sequences such as the door's local
 // screen.
 std::string Cp437HighToUtf8(const std::string& text);
+// A text that a terminal cannot take as a control: control characters (0 to
+// 31 but CR, LF and backspace, and 127) as their glyphs in UTF-8, or as "?"
+// on a terminal that is not UTF-8, where bytes 128 to 159 (controls there)
+// are "?" too and the others from 160 on are kept.
+std::string Cp437WithoutControls(const std::string& text, bool utf8);
 // The same text for a terminal that is not UTF-8: frame characters become
 // + - |, other characters above 127 become '?'.
 std::string Cp437ToAscii(const std::string& text);

@@ -1,5 +1,6 @@
 #include "common/exit.h"
 #include "door/run.h"
+#include "platform/line/caller_line.h"
 
 namespace quelm {
 
@@ -16,11 +17,17 @@ int DoorPlatform::WriteStdout(const std::string& bytes) {
   return 0;
 }
 
+int DoorPlatform::WriteStderr(const std::string& bytes) {
+  if (stderr_is_line_) return 0;
+  return LinuxPlatform::WriteStderr(bytes);
+}
+
 void DoorPlatform::ReleaseStartUpOutput(bool local_screen) {
   if (!holding_) return;
   // Cleared first: a failed write ends the program through Exit.
   holding_ = false;
   local_screen_ = local_screen;
+  stderr_is_line_ = !local_screen && StandardErrorIsStandardStreams();
   if (!local_screen) SetConsoleToStderr(true);
   std::vector<HeldOutput> held;
   held.swap(held_);

@@ -59,11 +59,14 @@ class DoorPlatform : public LinuxPlatform {
   // Writes what was held: all of it to standard output when there is a local
   // screen; otherwise the console lines to standard error and no screen, and
   // from then on nothing meant for the local screen (a clear, a bell) reaches
-  // standard output, which is the caller's line.
+  // standard output, which is the caller's line. When standard error is the
+  // caller's line as well, nothing goes there either: the sysop's lines and
+  // paths are not the caller's business.
   void ReleaseStartUpOutput(bool local_screen);
 
   int WriteConsole(const std::string& bytes) override;
   int WriteStdout(const std::string& bytes) override;
+  int WriteStderr(const std::string& bytes) override;
   // An exit before the release shows what was held as it would have been.
   // The last bytes to the local screen reset its colours.
   [[noreturn]] void Exit(int code) override;
@@ -75,6 +78,7 @@ class DoorPlatform : public LinuxPlatform {
   };
   bool holding_ = false;
   bool local_screen_ = true;
+  bool stderr_is_line_ = false;
   std::vector<HeldOutput> held_;
 };
 

@@ -8,18 +8,35 @@
 namespace quelm {
 namespace {
 
+// One line of a screen: the door's markup, and at its end a text from the
+// host record. The caller gets the whole line as markup; the local screen
+// gets the outside text with its tags shown plain and its control characters
+// never obeyed.
+struct ScreenLine {
+  ScreenLine(const char* markup) : markup(markup) {}
+  ScreenLine(MarkupText markup, std::string outside = "") : markup(std::move(markup)), outside(std::move(outside)) {}
+  MarkupText markup;
+  std::string outside;
+};
+
 // Each line rendered on its own, as a length-prefixed text holds one; all of
 // them in one write to the local screen first, then in one send to the caller.
-void ShowLines(DoorState& door, const std::vector<MarkupText>& lines) {
-  const DisplayMode caller_mode = CallerDisplayMode(door.term.display_flags);
+void ShowLines(DoorState& door, const std::vector<ScreenLine>& lines) {
+  CallerTerminal& t = door.term;
+  const DisplayMode caller_mode = CallerDisplayMode(t.display_flags);
   std::string local;
   std::string caller;
-  for (const MarkupText& line : lines) {
-    local += RenderMarkup(CutText(line, kMaxText), kAnsiMode);
-    caller += RenderMarkup(CutText(line, kMaxText), caller_mode);
+  for (const ScreenLine& line : lines) {
+    const MarkupText whole = CutText(line.markup + line.outside, kMaxText);
+    const MarkupText own = CutText(line.markup, kMaxText);
+    local += LocalScreenBytes(t, RenderMarkup(own, kAnsiMode));
+    if (!line.outside.empty()) {
+      local += LocalScreenBytesOfOutsideText(t, RenderMarkup(whole.substr(own.size()), kPlainMode));
+    }
+    caller += RenderMarkup(whole, caller_mode);
   }
-  LocalWrite(door.term, local);
-  SendText(door.term, caller);
+  WriteLocalScreen(t, local);
+  SendText(t, caller);
 }
 
 }  // namespace
@@ -37,8 +54,8 @@ void ShowStatusScreen(DoorState& door) {
       "[NewLine]                        [lightblue on black]Quelm vers 2.00",
       "[Newline]",
       "[Newline]",
-      "[NewLine][yellow on black]" + s.FieldName + "[cyan on black]: " + "[white on black]" +
-          door.host.caller_name,
+      {"[NewLine][yellow on black]" + s.FieldName + "[cyan on black]: " + "[white on black]",
+       door.host.caller_name},
       "[NewLine][yellow on black]" + s.FieldRemain + "[cyan on black]:" + " [white on black]" + left +
           " [yellow on black]" + s.FieldMinutes,
       "[Newline]",

@@ -165,7 +165,7 @@ bool ProgramUnderTest::Start(const ProgramOptions& o) {
       dup2(stdin_pipe[0], STDIN_FILENO);
       dup2(stdout_pipe[1], STDOUT_FILENO);
     }
-    dup2(stderr_pipe[1], STDERR_FILENO);
+    dup2(o.stderr_with_stdout ? STDOUT_FILENO : stderr_pipe[1], STDERR_FILENO);
     signal(SIGPIPE, SIG_DFL);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
     execve(o.path.c_str(), argv.data(), envp.data());

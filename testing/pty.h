@@ -35,6 +35,9 @@ struct ProgramOptions {
   // holds the other as the line (a door started on a connection); then there
   // is no screen, and terminal and caller_line are not used.
   bool stdio_line = false;
+  // Standard error is the same file as standard output (an ssh forced
+  // command, a telnet login) instead of a pipe of its own.
+  bool stderr_with_stdout = false;
   int columns = 80;
   int rows = 25;
   int guard_ms = 5000;                     // bound of every wait

@@ -37,5 +37,26 @@ TEST(Cp437Test, OnlyTheScreenTextShowsGlyphsBelow128) {
   EXPECT_EQ(Cp437HighToUtf8(low), low);
 }
 
+TEST(Cp437Test, WithoutControlsNoByteIsAControl) {
+  struct Case {
+    std::string text;
+    const char* utf8;
+    std::string other;
+  };
+  const Case kCases[] = {
+      {"\x1b]0;title\x07", "\u2190]0;title\u2022", "?]0;title?"},           // window title
+      {"\x1b]52;c;eA==\x1b\\", "\u2190]52;c;eA==\u2190\\", "?]52;c;eA==?\\"},  // clipboard write
+      {"\x1b[2J\x1b[6n", "\u2190[2J\u2190[6n", "?[2J?[6n"},                   // clear, status report
+      {"\x9b" "2J\x90q\x9f", "\u00a2" "2J\u00c9q\u0192", "?2J?q?"},          // 8-bit controls
+      {std::string("\0\t\x7f", 3), " \u25cb\u2302", "???"},
+      {"a\r\n\b", "a\r\n\b", "a\r\n\b"},                                    // kept as they are
+      {"M\x81ller \xe1\xff", "M\u00fcller \u00df\u00a0", "M?ller \xe1\xff"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Cp437WithoutControls(c.text, true), c.utf8) << c.text;
+    EXPECT_EQ(Cp437WithoutControls(c.text, false), c.other) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quelm

@@ -121,14 +121,23 @@ uint8_t ReadCallerKey(CallerTerminal& t) {
   } else if (CarrierPresent(t)) {
     if (t.line->WaitByte(&key) != 0) key = 0;
   }
-  // With the carrier gone the echo ends the run.
-  if (SendChar(t, key)) LocalWrite(t, std::string(1, static_cast<char>(key)));
+  // With the carrier gone the echo ends the run. The caller's echo is the
+  // key itself; the sysop's terminal never takes it as a control.
+  if (SendChar(t, key)) WriteLocalScreen(t, LocalScreenBytesOfOutsideText(t, std::string(1, static_cast<char>(key))));
   return key;
 }
 
-void LocalWrite(CallerTerminal& t, const std::string& text) {
-  if (!t.LocalScreen() || text.empty()) return;
-  int error = t.os->WriteStdout(t.os->LocaleIsUtf8() ? Cp437HighToUtf8(text) : text);
+std::string LocalScreenBytes(CallerTerminal& t, const std::string& ansi) {
+  return t.os->LocaleIsUtf8() ? Cp437HighToUtf8(ansi) : ansi;
+}
+
+std::string LocalScreenBytesOfOutsideText(CallerTerminal& t, const std::string& text) {
+  return Cp437WithoutControls(text, t.os->LocaleIsUtf8());
+}
+
+void WriteLocalScreen(CallerTerminal& t, const std::string& bytes) {
+  if (!t.LocalScreen() || bytes.empty()) return;
+  int error = t.os->WriteStdout(bytes);
   if (error == 0) return;
   // In local mode the screen is the caller's terminal: its loss is a hang-up.
   if (t.os->StopRequested() || (t.LocalMode() && error == EIO)) CarrierLost(t);
@@ -136,6 +145,8 @@ void LocalWrite(CallerTerminal& t, const std::string& text) {
                     std::to_string(error) + "]\n");
   t.os->Exit(error);
 }
+
+void LocalWrite(CallerTerminal& t, const std::string& text) { WriteLocalScreen(t, LocalScreenBytes(t, text)); }
 
 void LocalWriteLine(CallerTerminal& t, const std::string& text) { LocalWrite(t, text + "\r\n"); }
 

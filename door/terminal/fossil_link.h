@@ -46,6 +46,14 @@ uint8_t ReadCallerKey(CallerTerminal& t);
 // The local screen: standard output, characters 128 to 255 as code page 437
 // in UTF-8 on a UTF-8 locale. Not drawn while the line is the standard streams.
 void LocalWrite(CallerTerminal& t, const std::string& text);
+// The bytes LocalWrite writes for a text of the door's own (ANSI sequences
+// and code page 437).
+std::string LocalScreenBytes(CallerTerminal& t, const std::string& ansi);
+// The bytes for a text from outside (a caller's key, the host record): its
+// control characters shown as glyphs or "?", never obeyed.
+std::string LocalScreenBytesOfOutsideText(CallerTerminal& t, const std::string& text);
+// Writes bytes made by the two above.
+void WriteLocalScreen(CallerTerminal& t, const std::string& bytes);
 void LocalWriteLine(CallerTerminal& t, const std::string& text);
 
 // The door's two outputs of a screen: rendered for the caller and sent, and

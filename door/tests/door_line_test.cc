@@ -214,6 +214,51 @@ TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
   EXPECT_TRUE(p_.ScreenIsCooked());
 }
 
+// A caller's name from the host record and the keys a caller types reach the
+// sysop's terminal as characters only; the caller still gets them as they are.
+TEST(DoorLineControlsTest, NothingFromTheCallerIsObeyedOnTheLocalScreen) {
+  struct Locale {
+    const char* lang;
+    const char* name_shown;
+    const char* keys_shown;
+  };
+  const Locale kLocales[] = {
+      {"C", "Eve?]0;owned??2J", "?[6n?]52;c;ZWNobw==?"},
+      {"C.UTF-8", "Eve\u2190]0;owned\u2022\u00a2" "2J", "\u2190[6n\u2190]52;c;ZWNobw==\u2022"},
+  };
+  const std::string name = "Eve\x1b]0;owned\x07\x9b" "2J";
+  const std::string keys = "\x1b[6n\x1b]52;c;ZWNobw==\x07";
+  for (const Locale& l : kLocales) {
+    SCOPED_TRACE(l.lang);
+    DoorNode node;
+    ProgramUnderTest p;
+    node.SetValue("Ports", "Port1", p.OpenLine());
+    HostSpec h;
+    h.name = name;
+    h.line_speed = 2400;
+    h.port = 1;
+    node.WriteHost(h);
+    WriteFileBytes(node.Path("quelm.ini"), node.ini());
+    ProgramOptions o = node.Options({"-T0"});
+    o.caller_line = true;
+    o.env["LANG"] = o.env["LC_ALL"] = l.lang;
+    ASSERT_TRUE(p.Start(o)) << p.error();
+    ASSERT_TRUE(p.WaitForLine("Select:"));
+    p.SendToLine(keys + "\r");
+    ASSERT_TRUE(p.WaitForLine(keys + "\r"));
+    p.SendToLine("e\r");
+    EXPECT_EQ(p.WaitExit(), 0);
+    const std::string& screen = p.screen();
+    EXPECT_NE(screen.find(std::string("\x1b[0;1;40;37m") + l.name_shown + "\r"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(l.keys_shown), std::string::npos) << screen;
+    for (const char* obeyed : {"\x1b]", "\x1b[6n", "\x07", "\x9b"}) {
+      EXPECT_EQ(screen.find(obeyed), std::string::npos) << screen;
+    }
+    EXPECT_NE(p.line_output().find("[0;1;40;37m" + name), std::string::npos);
+    EXPECT_NE(node.Log().find("QLMK Eve?]0;owned?\x9b" "2J entering Quelm\r\n"), std::string::npos) << node.Log();
+  }
+}
+
 // A node whose caller calls in on port 1, which is the standard streams.
 ProgramOptions StdioDoor(DoorNode& node) {
   node.SetValue("Ports", "Port1", "stdio");
@@ -265,6 +310,129 @@ TEST(DoorStdioLineTest, NoLocalScreenOutputReachesTheCallerLater) {
   EXPECT_TRUE(line.size() < local_clear.size() ||
               line.compare(line.size() - local_clear.size(), local_clear.size(), local_clear) != 0)
       << line;
+}
+
+}  // namespace
+}  // namespace quelm
+
+namespace quelm {
+namespace {
+
+// The shapes of a door started by a server on its standard streams: a
+// socket (inetd, a telnet server handing over the connection) or a
+// pseudo-terminal (telnetd, sshd), standard error apart or on the line too.
+struct StdioShape {
+  const char* name;
+  bool socket;
+  bool stderr_on_line;
+};
+const StdioShape kShapes[] = {
+    {"socket", true, false}, {"socket, stderr on it", true, true},
+    {"pseudo-terminal", false, false}, {"pseudo-terminal, stderr on it", false, true},
+};
+
+// Starts the door on the standard streams of the shape for a caller named name.
+void StartStdio(DoorNode& node, ProgramUnderTest& p, const StdioShape& shape, const std::string& name) {
+  node.SetValue("Ports", "Port1", "stdio");
+  HostSpec host;
+  host.name = name;
+  host.line_speed = 2400;
+  host.port = 1;
+  node.WriteHost(host);
+  WriteFileBytes(node.Path("quelm.ini"), node.ini());
+  ProgramOptions o = node.Options({"-T0"});
+  o.stdio_line = shape.socket;
+  o.terminal = !shape.socket;
+  o.stderr_with_stdout = shape.stderr_on_line;
+  ASSERT_TRUE(p.Start(o)) << p.error();
+}
+
+void Send(ProgramUnderTest& p, const StdioShape& shape, const std::string& bytes) {
+  if (shape.socket) {
+    p.SendToLine(bytes);
+  } else {
+    p.TypeKeys(bytes);
+  }
+}
+bool WaitFor(ProgramUnderTest& p, const StdioShape& shape, const std::string& text) {
+  return shape.socket ? p.WaitForLine(text) : p.WaitForScreen(text);
+}
+const std::string& CallerGot(ProgramUnderTest& p, const StdioShape& shape) {
+  return shape.socket ? p.line_output() : p.screen();
+}
+
+// Every telnet or ssh client's Enter ends an answer once; the half of it
+// that comes late is not the start of the next answer.
+TEST(DoorStdioLineTest, EveryClientsEnterEndsAnAnswer) {
+  for (const StdioShape& shape : kShapes) {
+    for (const std::string& enter : {std::string("\r\n"), std::string("\r\0", 2), std::string("\n"), std::string("\r")}) {
+      SCOPED_TRACE(std::string(shape.name) + (enter == "\n" ? " LF" : enter == "\r" ? " CR" : enter[1] == 0 ? " CR NUL" : " CR LF"));
+      DoorNode node;
+      ProgramUnderTest p;
+      StartStdio(node, p, shape, "Ann Example");
+      ASSERT_TRUE(WaitFor(p, shape, "Select:"));
+      Send(p, shape, "d" + enter);
+      ASSERT_TRUE(WaitFor(p, shape, "(0-28)? "));
+      Send(p, shape, "12" + enter);
+      ASSERT_TRUE(WaitFor(p, shape, "12 minutes deposited"));
+      Send(p, shape, "w" + enter + "5" + enter + "e" + enter);
+      EXPECT_EQ(p.WaitExit(), 0) << CallerGot(p, shape);
+      EXPECT_EQ(CallerGot(p, shape).find("That is not a number"), std::string::npos);
+      EXPECT_NE(node.Log().find("Deposited 12 mins into account\r\n"), std::string::npos);
+      EXPECT_NE(node.Log().find("Withdrew 5 mins from account\r\n"), std::string::npos);
+    }
+  }
+}
+
+// A telnet client on a socket negotiates as it pleases; the door drops its
+// commands and doubles each 255 it sends, so the client shows a 255 as one.
+TEST(DoorStdioLineTest, TelnetCommandsAreDroppedAnd255Doubled) {
+  const StdioShape& socket = kShapes[0];
+  DoorNode node;
+  ProgramUnderTest p;
+  StartStdio(node, p, socket, "Ann \xff");
+  ASSERT_TRUE(p.WaitForLine("Select:"));
+  // DO ECHO, WILL NAWS, the window size 80 x 24, then "d", NOP and Enter.
+  const char kNegotiation[] = "\xff\xfd\x01\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "d\xff\xf1\r\n";
+  p.SendToLine(std::string(kNegotiation, sizeof kNegotiation - 1));
+  ASSERT_TRUE(p.WaitForLine("(0-28)? "));
+  p.SendToLine("1\xff\xfb\x03" "0\r\n");
+  ASSERT_TRUE(p.WaitForLine("10 minutes deposited"));
+  p.SendToLine("e\r\n");
+  EXPECT_EQ(p.WaitExit(), 0);
+  EXPECT_NE(node.Log().find("Deposited 10 mins into account"), std::string::npos);
+  const std::string& got = p.line_output();
+  EXPECT_NE(got.find("\x1b[0;1;40;37mAnn \xff\xff\r\n"), std::string::npos) << got;
+  EXPECT_EQ(got.find("Ann \xff\r\n"), std::string::npos);
+  // The echo is the caller's data: "d", then the Enter's CR.
+  EXPECT_NE(got.find("d\r"), std::string::npos);
+}
+
+// With standard error on the line, the sysop's console lines (paths
+// included) never reach the caller: the caller's first bytes are the door's
+// first screen.
+TEST(DoorStdioLineTest, ConsoleLinesNeverReachTheCaller) {
+  for (const StdioShape& shape : kShapes) {
+    SCOPED_TRACE(shape.name);
+    DoorNode node;
+    ProgramUnderTest p;
+    StartStdio(node, p, shape, "Ann Example");
+    ASSERT_TRUE(WaitFor(p, shape, "Select:"));
+    Send(p, shape, "e\r");
+    EXPECT_EQ(p.WaitExit(), 0);
+    const std::string& got = CallerGot(p, shape);
+    const std::string seeking =
+        RenderMarkup("[cls][home][yellow on blue][clreol][home][blink]Seeking User record", kAnsiMode);
+    // A pseudo-terminal shows what the caller typed before the door made it raw.
+    EXPECT_EQ(got.find(seeking), 0u) << got;
+    for (const char* console : {"Reading", "Maximum Deposit", "Finding database", "Setting up FOSSIL",
+                                node.dir().path().c_str()}) {
+      EXPECT_EQ(got.find(console), std::string::npos) << console;
+    }
+    if (!shape.stderr_on_line) {
+      EXPECT_NE(p.stderr_output().find("Setting up FOSSIL\n"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,10 +59,77 @@ tcflag_t SizeFlag(int data_bits) {
 
 bool HangUpEvents(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
 
+// Telnet's bytes (RFC 854): IAC starts a command; IAC IAC is a data byte 255.
+constexpr uint8_t kIac = 255;
+constexpr uint8_t kSubBegin = 250;    // SB: an option's data up to IAC SE
+constexpr uint8_t kSubEnd = 240;      // SE
+constexpr uint8_t kFirstOption = 251; // WILL, WONT, DO, DONT take one more byte
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Drops the telnet commands of a caller on a socket, keeping the data bytes.
+class TelnetReader {
+ public:
+  // True when the byte is data (then *byte is it); false when it belongs to a command.
+  bool Take(uint8_t* byte) {
+    const uint8_t b = *byte;
+    switch (state_) {
+      case kData:
+        if (b != kIac) return true;
+        state_ = kCommand;
+        return false;
+      case kCommand:
+        if (b == kIac) {
+          state_ = kData;
+          return true;
+        }
+        state_ = b == kSubBegin ? kSub : b >= kFirstOption ? kOption : kData;
+        return false;
+      case kOption:
+        state_ = kData;
+        return false;
+      case kSub:
+        if (b == kIac) state_ = kSubIac;
+        return false;
+      case kSubIac:
+        state_ = b == kSubEnd ? kData : kSub;
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  enum State { kData, kCommand, kOption, kSub, kSubIac } state_ = kData;
+};
+
+// A telnet client's Enter is CR LF or CR NUL; some clients send LF alone.
+class EnterReader {
+ public:
+  // False when the byte is the second half of an Enter; an LF alone is a CR.
+  bool Take(uint8_t* byte) {
+    const bool after_cr = after_cr_;
+    after_cr_ = *byte == '\r';
+    if (after_cr && (*byte == '\n' || *byte == 0)) return false;
+    if (*byte == '\n') *byte = '\r';
+    return true;
+  }
+
+ private:
+  bool after_cr_ = false;
+};
+
 class LinuxLine : public CallerLine {
  public:
-  LinuxLine(Platform& os, int read_fd, int write_fd, bool owns_fd)
-      : os_(os), read_fd_(read_fd), write_fd_(write_fd), owns_fd_(owns_fd) {
+  LinuxLine(Platform& os, int read_fd, int write_fd, bool owns_fd, bool standard_streams)
+      : os_(os),
+        read_fd_(read_fd),
+        write_fd_(write_fd),
+        owns_fd_(owns_fd),
+        standard_streams_(standard_streams),
+        socket_(IsSocket(read_fd)) {
     terminal_ = isatty(read_fd_) == 1;
     int bits = 0;
     modem_control_ = terminal_ && ioctl(read_fd_, TIOCMGET, &bits) == 0;
@@ -134,7 +202,16 @@ class LinuxLine : public CallerLine {
     return status;
   }
 
-  int Send(const std::string& bytes) override {
+  int Send(const std::string& text) override {
+    std::string doubled;
+    if (socket_ && text.find(static_cast<char>(kIac)) != std::string::npos) {
+      doubled.reserve(text.size() + 8);
+      for (char c : text) {
+        doubled += c;
+        if (static_cast<uint8_t>(c) == kIac) doubled += c;
+      }
+    }
+    const std::string& bytes = doubled.empty() ? text : doubled;
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -163,6 +240,19 @@ class LinuxLine : public CallerLine {
 
   int WaitByte(uint8_t* byte) override {
     for (;;) {
+      const int result = WaitRawByte(byte);
+      if (result != 0) return result;
+      if (socket_ && !telnet_.Take(byte)) continue;
+      if (standard_streams_ && !enter_.Take(byte)) continue;
+      return 0;
+    }
+  }
+
+  long WriteCalls() const override { return write_calls_; }
+
+ private:
+  int WaitRawByte(uint8_t* byte) {
+    for (;;) {
       if (os_.StopRequested()) return EINTR;
       if (!CarrierPresent()) return kLineHungUp;
       struct pollfd p = {read_fd_, POLLIN, 0};
@@ -187,13 +277,16 @@ class LinuxLine : public CallerLine {
     }
   }
 
-  long WriteCalls() const override { return write_calls_; }
-
- private:
   Platform& os_;
   int read_fd_;
   int write_fd_;
   bool owns_fd_;
+  // The standard streams of a telnet or ssh server: its clients' Enter.
+  bool standard_streams_;
+  // A connection's socket: telnet commands come in, and 255 goes out doubled.
+  bool socket_;
+  TelnetReader telnet_;
+  EnterReader enter_;
   bool terminal_ = false;
   bool modem_control_ = false;
   long write_calls_ = 0;
@@ -217,6 +310,19 @@ void ApplyLineSettings(const LineSettings& settings, struct termios* t) {
   cfsetospeed(t, speed);
 }
 
+bool StandardErrorIsStandardStreams() {
+  struct stat err;
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) continue;
+    if (st.st_dev == err.st_dev && st.st_ino == err.st_ino) return true;
+    // The same terminal reached through two device names.
+    if (S_ISCHR(st.st_mode) && S_ISCHR(err.st_mode) && st.st_rdev == err.st_rdev) return true;
+  }
+  return false;
+}
+
 std::string DefaultLineDevice(int port) { return "/dev/ttyS" + std::to_string(port); }
 
 int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<CallerLine>* line) {
@@ -225,7 +331,7 @@ int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<Call
   signal(SIGPIPE, SIG_IGN);
   if (device == kStdioLine) {
     os.SetConsoleToStderr(true);
-    *line = std::make_unique<LinuxLine>(os, STDIN_FILENO, STDOUT_FILENO, false);
+    *line = std::make_unique<LinuxLine>(os, STDIN_FILENO, STDOUT_FILENO, false, true);
     return 0;
   }
   // Non-blocking for the open only: a modem port without CD would otherwise
@@ -238,7 +344,7 @@ int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<Call
     close(fd);
     return error;
   }
-  *line = std::make_unique<LinuxLine>(os, fd, fd, true);
+  *line = std::make_unique<LinuxLine>(os, fd, fd, true, false);
   return 0;
 }
 

@@ -3,6 +3,11 @@
 // pseudo-terminal in tests) or the program's own standard input and output
 // (a door started on a connection by a telnet or ssh server).
 //
+// On the standard streams a telnet client's Enter (CR LF, CR NUL) is one CR,
+// and an LF alone counts as a CR. On a socket the caller's telnet commands
+// (IAC sequences) are dropped and a byte 255 sent is doubled, as telnet
+// wants it.
+//
 // The carrier is the CD line on a terminal with modem control; on anything
 // else it is "no hang-up seen yet": poll reports no hang-up, reads have not
 // ended, writes have not failed. A stop signal (SIGHUP, SIGTERM, SIGINT, see
@@ -47,10 +52,11 @@ class CallerLine {
   virtual int SetFlowControl(bool on) = 0;
   virtual bool CarrierPresent() = 0;
   virtual LineStatusBytes Status() = 0;
-  // Sends every byte, in as few writes as the device takes. 0, or the error
-  // number; a hang-up also clears the carrier.
+  // Sends every byte, in as few writes as the device takes (255 doubled on a
+  // socket). 0, or the error number; a hang-up also clears the carrier.
   virtual int Send(const std::string& bytes) = 0;
-  // Waits for the caller's next byte, watching the carrier while it waits.
+  // Waits for the caller's next byte (after the rules above), watching the
+  // carrier while it waits.
   // 0 and the byte; kLineHungUp when the carrier goes; EINTR on a stop signal.
   virtual int WaitByte(uint8_t* byte) = 0;
   // write(2) calls made so far; for the benchmark and the tests.
@@ -68,6 +74,10 @@ std::string DefaultLineDevice(int port);
 
 // The device name that stands for the standard input and output.
 inline constexpr const char* kStdioLine = "stdio";
+
+// Standard error is the same file, terminal or socket as standard input or
+// output: with the line on the standard streams, it is the caller's line.
+bool StandardErrorIsStandardStreams();
 
 // Opens a line: a device path, or kStdioLine. A device opens for reading and
 // writing without becoming the controlling terminal. With kStdioLine the

@@ -97,7 +97,38 @@ TEST(FossilLinkTest, KeyIsEchoedToBothSides) {
   EXPECT_EQ(ReadCallerKey(caller.t), 8);
   EXPECT_EQ(ReadCallerKey(caller.t), 0xe9);
   EXPECT_EQ(caller.Sent(), std::string("w\0\x08\xe9", 4));
-  EXPECT_EQ(caller.os.screen, std::string("w\0\x08\xe9", 4));
+  // The local screen shows a NUL as a character, never obeys it.
+  EXPECT_EQ(caller.os.screen, "w?\x08\xe9");
+}
+
+// What a caller types goes back to the caller as typed, and reaches the
+// sysop's terminal only as characters, on a line and in local mode alike.
+TEST(FossilLinkTest, TypedControlSequencesAreShownNotObeyed) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* utf8;
+    const char* other;
+  };
+  const Case kCases[] = {
+      {"window title", "\x1b]0;owned\x07", "\u2190]0;owned\u2022", "?]0;owned?"},
+      {"clipboard write", "\x1b]52;c;ZWNobw==\x07", "\u2190]52;c;ZWNobw==\u2022", "?]52;c;ZWNobw==?"},
+      {"screen clear", "\x1b[2J\x0c", "\u2190[2J\u2640", "?[2J?"},
+      {"status report", "\x1b[6n\x9b" "5n", "\u2190[6n\u00a2" "5n", "?[6n?5n"},
+      {"Enter, backspace, letters", "a\b\r\n\x81", "a\b\r\n\u00fc", "a\b\r\n?"},
+  };
+  for (bool local : {false, true}) {
+    for (bool utf8 : {true, false}) {
+      for (const Case& c : kCases) {
+        FakeCaller caller(local);
+        caller.os.utf8 = utf8;
+        caller.Keys(c.keys);
+        for (size_t i = 0; i < c.keys.size(); ++i) ReadCallerKey(caller.t);
+        EXPECT_EQ(caller.os.screen, utf8 ? c.utf8 : c.other) << c.what << (local ? " local" : " line");
+        EXPECT_EQ(caller.Sent(), local ? "" : c.keys) << c.what;
+      }
+    }
+  }
 }
 
 TEST(FossilLinkTest, ScreenGoesOutInOneWrite) {

@@ -271,5 +271,93 @@ TEST(CallerLineTest, StopSignalEndsAWait) {
   close(peer);
 }
 
+// Runs body in a child whose standard input and output are the slave of the
+// pseudo-terminal pair (a telnet or ssh server's pty); the test keeps the master.
+template <typename Body>
+pid_t RunWithStdioPty(PtyPair& pty, Body body) {
+  pid_t child = fork();
+  if (child == 0) {
+    int slave = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(slave);
+    _exit(body());
+  }
+  return child;
+}
+
+// The child's side: reads the caller's bytes up to ".", then sends back
+// what it got.
+int EchoUpToDot() {
+  FakePlatform os;
+  std::unique_ptr<CallerLine> line;
+  if (OpenCallerLine(os, kStdioLine, &line) != 0) return 10;
+  if (line->Configure(LineSettings{}) != 0) return 11;
+  if (line->Send("ready") != 0) return 12;
+  std::string got;
+  uint8_t byte = 0;
+  while (got.empty() || got.back() != '.') {
+    if (line->WaitByte(&byte) != 0) return 13;
+    got += static_cast<char>(byte);
+  }
+  return line->Send(got) == 0 ? 0 : 14;
+}
+
+std::string ReadUpTo(int fd, const std::string& end) {
+  std::string got;
+  char c;
+  while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+    if (read(fd, &c, 1) != 1) break;
+    got += c;
+  }
+  return got;
+}
+
+// A telnet client on a socket: its commands vanish, IAC IAC is one 255, its
+// Enter in every form is one CR, and a 255 sent to it goes out doubled.
+TEST(CallerLineTest, TelnetOnASocket) {
+  int peer = -1;
+  pid_t child = RunWithStdioSocket(&peer, [] { return EchoUpToDot(); });
+  EXPECT_EQ(ReadUpTo(peer, "ready"), "ready");
+  const std::string from_caller(
+      "a\xff\xfd\x01"                                  // DO ECHO
+      "b\xff\xfa\x1f\x00\x50\xff\xff\x00\x18\xff\xf0"  // NAWS 80 x 24, its data holding IAC IAC
+      "c\xff\xf1"                                       // NOP
+      "d\xff\xff"                                       // a data byte 255
+      "e\r\nf\r\0g\nh\r\r\n.",
+      35);
+  ASSERT_EQ(write(peer, from_caller.data(), from_caller.size()), static_cast<ssize_t>(from_caller.size()));
+  EXPECT_EQ(ReadUpTo(peer, "."), "abcd\xff\xff" "e\rf\rg\rh\r\r.");
+  close(peer);
+  EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+// A server's pseudo-terminal: the Enter rules hold; 255 is a byte like any other.
+TEST(CallerLineTest, EnterOnAStdioTerminal) {
+  PtyPair pty;
+  pid_t child = RunWithStdioPty(pty, [] { return EchoUpToDot(); });
+  EXPECT_EQ(ReadUpTo(pty.master, "ready"), "ready");
+  const std::string from_caller("a\xff\xfd\x01" "b\r\nc\r\0d\ne\n\n.", 16);
+  ASSERT_EQ(write(pty.master, from_caller.data(), from_caller.size()), static_cast<ssize_t>(from_caller.size()));
+  EXPECT_EQ(ReadUpTo(pty.master, "."), "a\xff\xfd\x01" "b\rc\rd\re\r\r.");
+  EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+// A serial line's bytes are the caller's own: LF and NUL after CR stay.
+TEST(CallerLineTest, SerialLineKeepsEveryByte) {
+  FakePlatform os;
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line;
+  ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+  ASSERT_EQ(line->Configure(LineSettings{}), 0);
+  ASSERT_EQ(write(pty.master, "\r\n\r\0\n\xff\xff", 7), 7);
+  std::string got;
+  uint8_t byte = 0;
+  for (int i = 0; i < 7 && line->WaitByte(&byte) == 0; ++i) got += static_cast<char>(byte);
+  EXPECT_EQ(got, std::string("\r\n\r\0\n\xff\xff", 7));
+  ASSERT_EQ(line->Send("\xff"), 0);
+  EXPECT_EQ(pty.Drain(), "\xff");
+}
+
 }  // namespace
 }  // namespace quelm
