@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/detail.h"
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "platform/text_file.h"
@@ -47,6 +48,7 @@ void AppendLog(Platform& os, const std::string& file, const std::string& program
   }
   if (error != 0) {
     WriteConsoleLine(os, "Cannot create file - " + file);
+    WriteConsoleLine(os, FileDetail(os, file, error));
     FailInputOutput(os, file, error, kLogFailureExit);
   }
   error = AppendTextLine(*log, LogLine(os.Now(), program_id, text));

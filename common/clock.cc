@@ -1,6 +1,7 @@
 #include "common/clock.h"
 
 #include "common/activity_log.h"
+#include "common/detail.h"
 #include "common/exit.h"
 #include "common/helpers.h"
 
@@ -45,6 +46,7 @@ int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_
   if (!TimeZoneSet(os)) {
     os.WriteStdout("\x1b[2J\x1b[H");
     WriteConsoleLine(os, "\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]");
+    WriteConsoleLine(os, VariableDetail(os, "TZ"));
     AppendLog(os, log_file, kDoorLogId, "TZ Environment variable not set.  Check documantation - Exiting [15]");
     ExitProgram(os, 15);
   }

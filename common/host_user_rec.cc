@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/activity_log.h"
+#include "common/detail.h"
 #include "common/exit.h"
 #include "common/helpers.h"
 
@@ -13,9 +14,10 @@ constexpr size_t kMaxNameLength = 35;
 
 // Console and log lines of a last-user file the door cannot use, then exit 2.
 [[noreturn]] void FailHostFile(Platform& os, const std::string& what, const std::string& path,
-                               uint8_t task, const std::string& log_file) {
+                               uint8_t task, const std::string& log_file, const std::string& detail) {
   const std::string base = "Lastus" + TwoDigits(task) + ".Dat";
   WriteConsoleLine(os, "Cannot " + what + " " + base + " - exiting [2]");
+  WriteConsoleLine(os, detail);
   AppendLog(os, log_file, kDoorLogId, "Cannot " + what + " " + path + base);
   AppendLog(os, log_file, kDoorLogId, "Exiting [2]");
   ExitProgram(os, 2);
@@ -38,13 +40,18 @@ HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
                             const std::string& log_file) {
   const std::string name = HostUserFileName(path, task);
   std::unique_ptr<File> file;
-  if (os.OpenFile(name, OpenMode::kReadWrite, &file) != 0) FailHostFile(os, "open", path, task, log_file);
+  const int open_error = os.OpenFile(name, OpenMode::kReadWrite, &file);
+  if (open_error != 0) FailHostFile(os, "open", path, task, log_file, FileDetail(os, name, open_error));
   HostUserRec rec;
   size_t got = 0;
   int error = file->ReadAt(0, rec.bytes.data(), rec.bytes.size(), &got);
   if (error != 0) FailInputOutput(os, name, error);
   file->Close();
-  if (got < rec.bytes.size()) FailHostFile(os, "read", path, task, log_file);
+  if (got < rec.bytes.size()) {
+    FailHostFile(os, "read", path, task, log_file,
+                 "  " + os.FullPath(name) + ": " + std::to_string(got) + " bytes, shorter than one record of " +
+                     std::to_string(rec.bytes.size()));
+  }
   DeriveHostUserValues(&rec);
   return rec;
 }

@@ -1,5 +1,6 @@
 #include "door/settings.h"
 
+#include "common/detail.h"
 #include "common/config.h"
 #include "common/exit.h"
 #include "common/helpers.h"
@@ -23,9 +24,14 @@ std::string Value(DoorState& door, const std::string& section, const std::string
 int16_t ReadLimit(DoorState& door, const char* section, const std::string& key, const char* what,
                   const char* shown_as) {
   int32_t value = 0;
-  if (!ParseNumber(Value(door, section, key), &value)) {
+  int position = 0;
+  const std::string text = Value(door, section, key);
+  if (!ParseNumber(text, &value, &position)) {
     ExitProgram(*door.os, 5,
-                {std::string("ERROR - Cannot interpret maximum ") + what + " in Quelm.Ini", "Exiting - [5]"});
+                {std::string("ERROR - Cannot interpret maximum ") + what + " in Quelm.Ini",
+                 SettingDetail(*door.os, door.settings.ConfigFile, section, key, text,
+                               "not a number (position " + std::to_string(position) + ")"),
+                 "Exiting - [5]"});
   }
   int16_t limit = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
   WriteConsoleLine(*door.os, std::string(shown_as) + std::to_string(limit));
@@ -54,7 +60,9 @@ void ReadDoorSettings(DoorState& door) {
   DoorSettings& s = door.settings;
   std::string file;
   if (!os.GetEnv("QUELM", &file) || file.empty()) {
-    ExitProgram(os, 15, {"ERROR - Environment variable not set.  Check documentation", "Exiting - [15]"});
+    ExitProgram(os, 15,
+                {"ERROR - Environment variable not set.  Check documentation", VariableDetail(os, "QUELM"),
+                 "Exiting - [15]"});
   }
   s.ConfigFile = file;
   WriteConsoleLine(os, "Reading " + file);

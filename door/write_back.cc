@@ -1,5 +1,6 @@
 #include "door/account_files.h"
 
+#include "common/detail.h"
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "common/host_user_rec.h"
@@ -10,11 +11,12 @@ namespace quelm {
 namespace {
 
 // The way out when the account cannot be stored: nothing has been written.
-[[noreturn]] void FailWriteBack(DoorState& door, const std::string& message) {
+[[noreturn]] void FailWriteBack(DoorState& door, const std::string& message, const BankFilesFailure& failure) {
   CloseBankFiles(*door.st, door.bank);
   // Released before the messages, so a log that fails cannot leave it behind.
   ReleaseFlagFile(door);
   LocalWriteLine(door.term, message);
+  WriteConsoleLine(*door.os, FileDetail(*door.os, failure.file, failure.error));
   DoorLog(door, message);
   DoorLog(door, "end, Quelm 2.00 [4]");
   ExitProgram(*door.os, 4);
@@ -35,13 +37,15 @@ void WriteBack(DoorState& door) {
   const std::string data_name = BankDataName(door);
   const std::string index_name = BankIndexName(door);
   if (!OpenBankFiles(st, door.bank, data_name, kBankRecordLength, index_name, kBankKeyLength)) {
+    const BankFilesFailure failure = FailedBankFile(st, door.bank, data_name, index_name);
     CloseBankFiles(st, door.bank);
     // Making the pair over an existing data file would wipe every account.
     if (FileExists(os, data_name)) {
-      FailWriteBack(door, "ERROR - Could not open QUELM.DAT, QUELM.NDX - account not saved");
+      FailWriteBack(door, "ERROR - Could not open QUELM.DAT, QUELM.NDX - account not saved", failure);
     }
     if (!MakeBankFiles(st, door.bank, data_name, kBankRecordLength, index_name, kBankKeyLength)) {
-      FailWriteBack(door, "ERROR - Could not Create QUELM.DAT, QUELM.NDX");
+      FailWriteBack(door, "ERROR - Could not Create QUELM.DAT, QUELM.NDX",
+                    FailedBankFile(st, door.bank, data_name, index_name));
     }
   }
   std::string key = door.host.caller_name;

@@ -1,6 +1,7 @@
 // The browser's commands and its loop.
 #include <algorithm>
 
+#include "common/detail.h"
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "editor/browser.h"
@@ -154,7 +155,9 @@ void BrowseOpenFiles(Browser& b) {
 void Browse(Platform& os, Browser& b, const std::string& data_path) {
   if (!OpenBankFiles(b.st, b.files, data_path + kBankDataName, kBankRecordLength,
                      data_path + kBankIndexName, kBankKeyLength)) {
-    ExitProgram(os, 4, {"ERROR - Cannot open Quelm.Dat"});
+    const BankFilesFailure failure =
+        FailedBankFile(b.st, b.files, data_path + kBankDataName, data_path + kBankIndexName);
+    ExitProgram(os, 4, {"ERROR - Cannot open Quelm.Dat", FileDetail(os, failure.file, failure.error)});
   }
   BrowseOpenFiles(b);
 }

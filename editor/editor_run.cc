@@ -1,5 +1,6 @@
 #include "editor/editor_run.h"
 
+#include "common/detail.h"
 #include "common/config.h"
 #include "common/exit.h"
 #include "common/helpers.h"
@@ -19,7 +20,7 @@ int RunEditor(EditorRun& run) {
   if (!run.os.GetEnv("QUELM", &config) || config.empty()) {
     ExitProgram(run.os, 15,
                 {"\a\a\aERROR - Environment variable not set.  Check documentation",
-                 "Exiting - [15]"});
+                 VariableDetail(run.os, "QUELM"), "Exiting - [15]"});
   }
   WriteConsoleLine(run.os, "Processing Configuration File ");
   ReadConfigValue(run.os, config, "Paths", "LogFile");  // must be there; not used

@@ -97,6 +97,10 @@ void Screen::NewLine() {
       PlainLine("");
     }
   }
+  NextModelRow();
+}
+
+void Screen::NextModelRow() {
   model_.cursor_column = window_.left;
   if (model_.cursor_row >= window_.bottom) {
     ScrollUp(window_.left, window_.top, window_.right, window_.bottom);
@@ -130,7 +134,17 @@ void Screen::ConsoleChar(uint8_t ch) {
     default:
       break;
   }
-  if (m.cursor_column > window_.right) NewLine();
+  if (m.cursor_column > window_.right) {
+    if (plain() && pending_ && pending_row_ == m.cursor_row) {
+      // A long line stays one plain line: the model wraps, the line goes on.
+      const int length = static_cast<int>(pending_text_.size());
+      NextModelRow();
+      pending_row_ = m.cursor_row;
+      pending_left_ = m.cursor_column - length;
+    } else {
+      NewLine();
+    }
+  }
   if (plain()) {
     if (!pending_ || pending_row_ != m.cursor_row) {
       FlushPendingLine();

@@ -122,6 +122,7 @@ class Screen {
   bool SaveArea(const Rect& box);
   void ConsoleChar(uint8_t ch);
   void NewLine();
+  void NextModelRow();  // the cursor to the next row, scrolling at the bottom
   void Changed();
   // Plain mode: the console line being written, kept until the cursor leaves
   // its row, so a line rewritten in place comes out once, as it ends.

@@ -213,11 +213,15 @@ bool LinuxPlatform::IsDirectory(const std::string& path) {
 }
 
 std::string LinuxPlatform::FullPath(const std::string& path) {
-  const std::string name = ResolveName(path);
-  if (!name.empty() && name[0] == '/') return name;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return name;
-  return std::string(cwd) + "/" + name;
+  std::string name = ResolveName(path);
+  if (name.empty() || name[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return name;
+    name = std::string(cwd) + "/" + name;
+  }
+  // "./" parts say nothing: /var/bbs/./Lastus01.Dat is /var/bbs/Lastus01.Dat.
+  for (size_t at = name.find("/./"); at != std::string::npos; at = name.find("/./", at)) name.erase(at, 2);
+  return name;
 }
 
 int LinuxPlatform::DeleteFile(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "common/activity_log.h"
 #include "common/clock.h"
+#include "common/detail.h"
 #include "purge/generations.h"
 #include "purge/purge_run.h"
 
@@ -32,8 +33,12 @@ void PurgeAccounts(PurgeRun& run) {
   CompleteHalfFinishedMove(run.os, state.DataPath);
   if (!OpenBankFiles(run.st, state.Walk, state.DataPath + kBankDataName, kBankRecordLength,
                      state.DataPath + kBankIndexName, kBankKeyLength)) {
+    const BankFilesFailure failure =
+        FailedBankFile(run.st, state.Walk, state.DataPath + kBankDataName, state.DataPath + kBankIndexName);
     CloseBankFiles(run.st, state.Walk);
     ShowProgress(run, "ERROR - Cannot open Quelm.Dat");
+    // A console line: a full path would not fit the box.
+    run.screen.WriteLine(FileDetail(run.os, failure.file, failure.error));
     Log(run, "ERROR - Cannot open Quelm.Dat");
     Log(run, "end, QMPurge " + version + " [4]");
     EndPurge(run, 4);

@@ -1,4 +1,5 @@
 #include "common/config.h"
+#include "common/detail.h"
 #include "common/helpers.h"
 #include "purge/purge_run.h"
 
@@ -8,6 +9,7 @@ void ReadPurgeSettings(PurgeRun& run) {
   PurgeState& state = run.state;
   if (!run.os.GetEnv("QUELM", &state.ConfigFile) || state.ConfigFile.empty()) {
     run.screen.WriteLine("\a\a\aERROR - Environment variable not set.  Check documentation");
+    run.screen.WriteLine(VariableDetail(run.os, "QUELM"));
     run.screen.WriteLine("Exiting - [15]");
     EndPurge(run, 15);
   }
@@ -21,12 +23,16 @@ void ReadPurgeSettings(PurgeRun& run) {
   int position = 0;
   if (!ParseNumber(days, &value, &position)) {
     run.screen.WriteLine("Error parseing daysInactive at position " + std::to_string(position));
+    run.screen.WriteLine(SettingDetail(run.os, state.ConfigFile, "QMPurge", "DaysInactive", days,
+                                       "not a number (position " + std::to_string(position) + ")"));
     run.screen.WriteLine("Exiting [10]");
     EndPurge(run, 10);
   }
   uint16_t limit = 0;
   if (!AgeLimitFromValue(value, &limit)) {
     run.screen.WriteLine("Age limit out of range: " + days);
+    run.screen.WriteLine(
+        SettingDetail(run.os, state.ConfigFile, "QMPurge", "DaysInactive", days, "not 0 to 65535, nor -1"));
     run.screen.WriteLine("Exiting [10]");
     EndPurge(run, 10);
   }

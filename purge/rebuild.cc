@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/detail.h"
 #include "common/exit.h"
 #include "purge/generations.h"
 #include "store/bank_files.h"
@@ -10,9 +11,11 @@
 namespace quelm {
 namespace {
 
+// The message, then the file that failed and why.
 [[noreturn]] void EndWithMessage(kit::Screen& screen, Platform& os, const std::string& text,
-                                 int code) {
+                                 const BankFilesFailure& failure, int code) {
   screen.WriteLine(text);
+  screen.WriteLine(FileDetail(os, failure.file, failure.error));
   screen.End();
   os.Exit(code);
   std::abort();  // Exit never returns
@@ -39,14 +42,18 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
   BankFiles old_pair;
   if (!OpenBankFiles(st, old_pair, data_path + kBankDataName, kBankRecordLength,
                      data_path + kBankIndexName, kBankKeyLength)) {
+    const BankFilesFailure failure =
+        FailedBankFile(st, old_pair, data_path + kBankDataName, data_path + kBankIndexName);
     CloseBankFiles(st, old_pair);
-    EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", 4);
+    EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", failure, 4);
   }
   BankFiles new_pair;
   if (!MakeBankFiles(st, new_pair, data_path + kBankTempDataName, kBankRecordLength,
                      data_path + kBankTempIndexName, kBankKeyLength)) {
+    const BankFilesFailure failure =
+        FailedBankFile(st, new_pair, data_path + kBankTempDataName, data_path + kBankTempIndexName);
     CloseBankFiles(st, old_pair);
-    EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", 4);
+    EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", failure, 4);
   }
   ResetPosition(old_pair);
   uint32_t total = 0;  // unsigned, so the sum wraps as the 32-bit total does

@@ -50,6 +50,11 @@ bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
   return true;
 }
 
+BankFilesFailure FailedBankFile(const Store& st, const BankFiles& pair, const std::string& data_name,
+                                const std::string& index_name) {
+  return {IsOpen(pair.Data) ? index_name : data_name, st.StoreError};
+}
+
 bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length) {
   ClearPair(st, pair);

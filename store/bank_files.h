@@ -56,6 +56,16 @@ bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
 bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length);
 
+// After OpenBankFiles or MakeBankFiles returned false: the file that could
+// not be opened or made (the data file, or the index when the data file is
+// open) and the system's error number.
+struct BankFilesFailure {
+  std::string file;
+  int error = 0;
+};
+BankFilesFailure FailedBankFile(const Store& st, const BankFiles& pair, const std::string& data_name,
+                                const std::string& index_name);
+
 // Commits what changed (as FlushBankFiles), then closes index and data file.
 // Closed members are left alone, so a hook may call it whatever state the
 // pair is in.

@@ -86,6 +86,7 @@ bool CreateRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_
   const int rc = CreateRecordFileRaw(st, f, name, record_length);
   st.StoreOk = rc == 0;
   if (!st.StoreOk) {
+    st.StoreError = static_cast<uint16_t>(rc);  // not fatal: the caller says why
     f.Name.clear();
     return false;
   }

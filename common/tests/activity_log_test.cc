@@ -63,14 +63,16 @@ TEST(AppendLogTest, LogThatCannotBeCreatedEndsWithCode105) {
   struct Case {
     std::string log;
     const char* reason;
+    std::string detail;  // what the console's detail line adds to the reason
   };
-  const Case kCases[] = {{dir / "missing/NODE1.LOG", "No such file or directory"},
-                         {dir / "ISDIR.LOG", "Is a directory"}};
+  const Case kCases[] = {
+      {dir / "missing/NODE1.LOG", "No such file or directory", " (there is no directory " + (dir / "missing") + ")"},
+      {dir / "ISDIR.LOG", "Is a directory", ""}};
   for (const Case& c : kCases) {
     ConsoleCapture os;
     EXPECT_EXIT(AppendLog(os, c.log, kDoorLogId, "x"), ::testing::ExitedWithCode(105),
-                Exactly("Cannot create file - " + c.log + "\nInput/output error on " + c.log + ": " + c.reason +
-                        " - Exiting [105]\n"))
+                Exactly("Cannot create file - " + c.log + "\n  " + c.log + ": " + c.reason + c.detail +
+                        "\nInput/output error on " + c.log + ": " + c.reason + " - Exiting [105]\n"))
         << c.log;
   }
 }

@@ -111,7 +111,8 @@ TEST(MinutesLeftTest, TimeZoneNotSet) {
     if (set_empty) os.env["TZ"] = "";
     os.clock = {2024, 2, 3, 8, 9, 10, 0, 6};
     EXPECT_EXIT(MinutesLeft(os, 0, dir / "LOG"), ::testing::ExitedWithCode(15),
-                Exactly("\x1b[2J\x1b[H\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]\n"));
+                Exactly("\x1b[2J\x1b[H\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]\n"
+                        "  TZ: " + std::string(set_empty ? "set, but empty" : "not set") + "\n"));
     EXPECT_EQ(testing::ReadFileBytes(dir / "LOG"),
               "E 03 Feb 08:09:10 QLMK TZ Environment variable not set.  Check documantation - Exiting [15]\r\n");
   }

@@ -73,17 +73,29 @@ TEST(ReadConfigValueTest, Failures) {
     int code;
     std::string console;  // %F is the file name
   };
+  // Each message is followed by its detail line: the full path and why.
   const Case kCases[] = {
-      {"missing file", nullptr, "Paths", "LogFile", 3, "Error opening %F\nExiting - [3]\n"},
+      {"missing file", nullptr, "Paths", "LogFile", 3,
+       "Error opening %F\n  %F: No such file or directory\nExiting - [3]\n"},
       {"header with a trailing blank", "[Paths] \r\nLogFile=x\r\n", "Paths", "LogFile", 10,
-       "Error - Could not find [Paths] in %F\nExiting - [10]\n"},
+       "Error - Could not find [Paths] in %F\n"
+       "  %F: line 1 \"[Paths] \" is no header [Paths]: it must start in the first column and end with "
+       "\"]\"\nExiting - [10]\n"},
       {"header not in the first column", " [Paths]\r\nLogFile=x\r\n", "pAths", "LogFile", 10,
-       "Error - Could not find [pAths] in %F\nExiting - [10]\n"},
-      {"empty file", "", "Paths", "LogFile", 10, "Error - Could not find [Paths] in %F\nExiting - [10]\n"},
+       "Error - Could not find [pAths] in %F\n"
+       "  %F: line 1 \" [Paths]\" is no header [pAths]: it must start in the first column and end with "
+       "\"]\"\nExiting - [10]\n"},
+      {"empty file", "", "Paths", "LogFile", 10,
+       "Error - Could not find [Paths] in %F\n  %F: no header [Paths]\nExiting - [10]\n"},
       {"key missing", "[Paths]\r\nOther=1\r\n;logFile=x\r\n[More]\r\nLog=2\r\n", "Paths", "logFile", 10,
-       "Error - Could not find logFile in [Paths] of %F\nExiting - [10]\n"},
+       "Error - Could not find logFile in [Paths] of %F\n  %F: no line logFile= after [Paths]\nExiting - [10]\n"},
       {"key only before the header", "LogFile=1\r\n[Paths]\r\n", "Paths", "LogFile", 10,
-       "Error - Could not find LogFile in [Paths] of %F\nExiting - [10]\n"},
+       "Error - Could not find LogFile in [Paths] of %F\n  %F: no line LogFile= after [Paths]\nExiting - [10]\n"},
+      {"blanks before the equals sign", "[Paths]\r\nQuelmData=/x/\r\nLogFile = /x.log\r\n", "Paths", "LogFile",
+       10,
+       "Error - Could not find LogFile in [Paths] of %F\n"
+       "  %F: line 3 \"LogFile = /x.log\" is not read as LogFile: blanks before \"=\" are part of the key\n"
+       "Exiting - [10]\n"},
   };
   testing::TempDir dir;
   ConsoleCapture os;
@@ -95,7 +107,7 @@ TEST(ReadConfigValueTest, Failures) {
       testing::WriteFileBytes(file, c.file);
     }
     std::string console = c.console;
-    console.replace(console.find("%F"), 2, file);
+    for (size_t at = console.find("%F"); at != std::string::npos; at = console.find("%F")) console.replace(at, 2, file);
     EXPECT_EXIT(ReadConfigValue(os, file, c.section, c.key), ::testing::ExitedWithCode(c.code), Exactly(console))
         << c.name;
   }
@@ -106,7 +118,17 @@ TEST(ReadConfigValueTest, DirectoryInPlaceOfTheFile) {
   ConsoleCapture os;
   mkdir((dir / "Quelm.Ini").c_str(), 0755);
   EXPECT_EXIT(ReadConfigValue(os, dir / "Quelm.Ini", "Paths", "LogFile"), ::testing::ExitedWithCode(3),
-              Exactly("Error opening " + (dir / "Quelm.Ini") + "\nExiting - [3]\n"));
+              Exactly("Error opening " + (dir / "Quelm.Ini") + "\n  " + (dir / "Quelm.Ini") +
+                      ": Is a directory\nExiting - [3]\n"));
+}
+
+TEST(ReadConfigValueTest, DetailOfAFileInAMissingDirectoryNamesTheDirectory) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string file = dir / "etc/quelm.ini";
+  EXPECT_EXIT(ReadConfigValue(os, file, "Paths", "LogFile"), ::testing::ExitedWithCode(3),
+              Exactly("Error opening " + file + "\n  " + file + ": No such file or directory (there is no directory " +
+                      (dir / "etc") + ")\nExiting - [3]\n"));
 }
 
 TEST(ReadOptionalConfigValueTest, FoundOrAbsentWithoutEndingTheProgram) {

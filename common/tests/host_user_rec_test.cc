@@ -106,8 +106,10 @@ TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
     const char* name;
     const char* contents;  // null: no file
     const char* verb;
+    const char* reason;  // of the console's detail line
   };
-  const Case kCases[] = {{"missing", nullptr, "open"}, {"shorter than a record", "short", "read"}};
+  const Case kCases[] = {{"missing", nullptr, "open", "No such file or directory"},
+                         {"shorter than a record", "short", "read", "5 bytes, shorter than one record of 1083"}};
   for (const Case& c : kCases) {
     testing::TempDir dir;
     ConsoleCapture os;
@@ -115,7 +117,8 @@ TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
     const std::string path = dir.path() + "/";
     if (c.contents != nullptr) testing::WriteFileBytes(dir / "Lastus07.Dat", c.contents);
     EXPECT_EXIT(ReadHostUserRec(os, path, 7, dir / "NODE7.LOG"), ::testing::ExitedWithCode(2),
-                Exactly(std::string("Cannot ") + c.verb + " Lastus07.Dat - exiting [2]\n"))
+                Exactly(std::string("Cannot ") + c.verb + " Lastus07.Dat - exiting [2]\n  " + path + "Lastus07.Dat: " +
+                        c.reason + "\n"))
         << c.name;
     EXPECT_EQ(testing::ReadFileBytes(dir / "NODE7.LOG"),
               std::string("E 09 Mar 14:03:07 QLMK Cannot ") + c.verb + " " + path + "Lastus07.Dat\r\n" +

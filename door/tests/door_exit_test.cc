@@ -113,18 +113,23 @@ TEST(DoorExitTest, EveryWayOut) {
   const ExitCase kCases[] = {
       {"normal end", host, {"-K"}, "e\r", 0, {"Setting up FOSSIL\n"},
        {"QLMK Ann Example entering Quelm\r\n", "QLMK END Quelm 2.00\r\n"}},
-      {"no last-user file", [](DoorNode&) {}, {"-K", "-T7"}, "", 2, {"Cannot open Lastus07.Dat - exiting [2]\n"}},
+      {"no last-user file", [](DoorNode&) {}, {"-K", "-T7"}, "", 2,
+       {"Cannot open Lastus07.Dat - exiting [2]\n", "  %D/Lastus07.Dat: No such file or directory\n"}},
       {"last-user file too short",
        [](DoorNode& n) { WriteFileBytes(n.Path("Lastus00.Dat"), std::string(100, 'x')); }, {"-K"}, "", 2,
-       {"Cannot read Lastus00.Dat - exiting [2]\n"}, {"QLMK Cannot read ./Lastus00.Dat\r\n", "QLMK Exiting [2]\r\n"}},
-      {"configuration file missing", host, {"-K"}, "", 3, {"Error opening ./nothing.ini\n", "Exiting - [3]\n"},
+       {"Cannot read Lastus00.Dat - exiting [2]\n", "  %D/Lastus00.Dat: 100 bytes, shorter than one record of 1083\n"},
+       {"QLMK Cannot read ./Lastus00.Dat\r\n", "QLMK Exiting [2]\r\n"}},
+      {"configuration file missing", host, {"-K"}, "", 3,
+       {"Error opening ./nothing.ini\n", "  %D/nothing.ini: No such file or directory\n", "Exiting - [3]\n"},
        {}, {{"QUELM", "./nothing.ini"}}},
       {"limit with a trailing blank",
        [](DoorNode& n) {
          n.SetValue("MaxDeposit", "Normal", "30 ");
          n.WriteHost(HostSpec());
        },
-       {"-K"}, "", 5, {"ERROR - Cannot interpret maximum deposit in Quelm.Ini\n", "Exiting - [5]\n"}},
+       {"-K"}, "", 5,
+       {"ERROR - Cannot interpret maximum deposit in Quelm.Ini\n",
+        "  [MaxDeposit] Normal=30  of %D/quelm.ini: not a number (position 3)\n", "Exiting - [5]\n"}},
       {"withdrawal limit not a number",
        [](DoorNode& n) {
          n.SetValue("MaxWithdraw", "Normal", "x");
@@ -152,7 +157,9 @@ TEST(DoorExitTest, EveryWayOut) {
          h.language = 3;
          n.WriteHost(h);
        },
-       {"-K"}, "", 10, {"Language : Klingon\n", "Error - Could not find [Klingon] in ", "Exiting - [10]\n"}},
+       {"-K"}, "", 10,
+       {"Language : Klingon\n", "Error - Could not find [Klingon] in ", "  %D/quelm.ini: no header [Klingon]\n",
+        "Exiting - [10]\n"}},
       {"language text missing",
        [](DoorNode& n) {
          n.ini().replace(n.ini().find("ErrorNoTime=So viele"), 11, "ErrorNoZeit");
@@ -168,11 +175,13 @@ TEST(DoorExitTest, EveryWayOut) {
        },
        {"-K"}, "", 10, {"Unable to create flag file - Exiting [10]\n"}},
       {"QUELM not set", host, {"-K"}, "", 15,
-       {"ERROR - Environment variable not set.  Check documentation\n", "Exiting - [15]\n"}, {}, {}, {"QUELM"}},
-      {"QUELM empty", host, {"-K"}, "", 15, {"ERROR - Environment variable not set.  Check documentation\n"}, {},
+       {"ERROR - Environment variable not set.  Check documentation\n", "  QUELM: not set\n", "Exiting - [15]\n"}, {},
+       {}, {"QUELM"}},
+      {"QUELM empty", host, {"-K"}, "", 15,
+       {"ERROR - Environment variable not set.  Check documentation\n", "  QUELM: set, but empty\n"}, {},
        {{"QUELM", ""}}},
       {"TZ not set", host, {"-K"}, "", 15,
-       {"\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]\n"},
+       {"\a\a\aTZ Environment variable not set.  Check Documentation - Exiting [15]\n", "  TZ: not set\n"},
        {"QLMK Ann Example entering Quelm\r\n",
         "QLMK TZ Environment variable not set.  Check documantation - Exiting [15]\r\n"},
        {}, {"TZ"}},
@@ -183,7 +192,9 @@ TEST(DoorExitTest, EveryWayOut) {
          deposited(n);
          unlink(n.Path("QUELM.NDX").c_str());
        },
-       {"-K"}, "d\r5\re\r", 4, {"ERROR - Could not open QUELM.DAT, QUELM.NDX - account not saved\r\n"},
+       {"-K"}, "d\r5\re\r", 4,
+       {"ERROR - Could not open QUELM.DAT, QUELM.NDX - account not saved\r\n",
+        "  %D/QUELM.NDX: No such file or directory\n"},
        {"QLMK Deposited 5 mins into account\r\n", "QLMK ERROR - Could not open QUELM.DAT, QUELM.NDX - account not saved\r\n",
         "QLMK end, Quelm 2.00 [4]\r\n"}},
       {"damaged account files: the store's report",
@@ -202,7 +213,11 @@ TEST(DoorExitTest, EveryWayOut) {
     const std::string data_before = ReadFileBytes(node.Path("QUELM.DAT"));
     RunResult r = node.RunLocal(c.args, c.keys, c.env, c.unset_env);
     EXPECT_EQ(r.code, c.code) << r.screen << r.err;
-    ExpectInOrder(r.screen, c.console, "console");
+    std::vector<std::string> console = c.console;  // %D: the node's directory
+    for (std::string& line : console) {
+      if (line.find("%D") != std::string::npos) line.replace(line.find("%D"), 2, node.dir().path());
+    }
+    ExpectInOrder(r.screen, console, "console");
     ExpectInOrder(node.Log(), c.log, "log");
     EXPECT_FALSE(PathExists(node.Path("Quelm.Flg")));
     // The sysop's terminal is left in its own colours.

@@ -35,6 +35,22 @@ TEST(PlainModeTest, ConsoleLinesAndBoxMessagesComeOutInOrder) {
   EXPECT_EQ(s.model().TextAt(7, 10, 9), std::string(9, ' ')) << "scrolled away";
 }
 
+// The model wraps a line longer than the screen, as a console does; cron's
+// mail gets it whole, so a full path in a message stays on one line.
+TEST(PlainModeTest, ALongConsoleLineComesOutWhole) {
+  PlainScreen p;
+  Screen& s = p.screen;
+  const std::string long_line = "  /var/bbs/" + std::string(150, 'x') + "/quelm.ini: No such file or directory";
+  s.WriteLine("first");
+  s.WriteLine(long_line);
+  s.WriteLine("next");
+  s.End();
+  EXPECT_EQ(p.platform.out, "first\n" + long_line + "\nnext\n");
+  EXPECT_EQ(s.model().TextAt(1, 2, 80), long_line.substr(0, 80));
+  EXPECT_EQ(s.model().TextAt(1, 3, 80), long_line.substr(80, 80));
+  EXPECT_EQ(s.model().TextAt(1, 5, 4), "next");
+}
+
 TEST(PlainModeTest, ALineRewrittenInPlaceComesOutOnceAsItEnds) {
   PlainScreen p;
   Screen& s = p.screen;

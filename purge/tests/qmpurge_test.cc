@@ -191,18 +191,26 @@ TEST_F(QmpurgeTest, EveryFailureEndsWithItsCodeAndMessages) {
   const std::string cfg = config();
   const Case kCases[] = {
       {"QUELM unset", {}, [](QmpurgeTest* t) { t->env["QUELM"] = "<unset>"; }, 15,
-       "\a\a\aERROR - Environment variable not set.  Check documentation\nExiting - [15]\n",
+       "\a\a\aERROR - Environment variable not set.  Check documentation\n  QUELM: not set\nExiting - [15]\n",
        false},
       {"QUELM empty", {}, [](QmpurgeTest* t) { t->env["QUELM"] = ""; }, 15,
-       "Check documentation\nExiting - [15]\n", false},
+       "Check documentation\n  QUELM: set, but empty\nExiting - [15]\n", false},
       {"no config file", {}, [](QmpurgeTest* t) { t->env["QUELM"] = t->dir / "none.ini"; }, 3,
-       "Error opening " + (dir / "none.ini") + "\nExiting - [3]\n", false},
+       "Error opening " + (dir / "none.ini") + "\n  " + (dir / "none.ini") +
+           ": No such file or directory\nExiting - [3]\n",
+       false},
       {"no DaysInactive", {}, [](QmpurgeTest* t) { t->WriteConfig("", false); }, 10,
-       "Error - Could not find DaysInactive in [QMPurge] of " + cfg + "\nExiting - [10]\n", false},
+       "Error - Could not find DaysInactive in [QMPurge] of " + cfg + "\n  " + cfg +
+           ": no line DaysInactive= after [QMPurge]\nExiting - [10]\n",
+       false},
       {"DaysInactive ninety", {"-D30"}, [](QmpurgeTest* t) { t->WriteConfig("ninety"); }, 10,
-       "Error parseing daysInactive at position 1\nExiting [10]\n", false},
+       "Error parseing daysInactive at position 1\n  [QMPurge] DaysInactive=ninety of " + cfg +
+           ": not a number (position 1)\nExiting [10]\n",
+       false},
       {"DaysInactive 70000", {}, [](QmpurgeTest* t) { t->WriteConfig("70000"); }, 10,
-       "Age limit out of range: 70000\nExiting [10]\n", false},
+       "Age limit out of range: 70000\n  [QMPurge] DaysInactive=70000 of " + cfg +
+           ": not 0 to 65535, nor -1\nExiting [10]\n",
+       false},
       {"-D that does not convert", {"-D3x"}, nullptr, 10,
        "      Purging user accounts more than 3x days old.\n"
        "Error parsing -D parameter at position 2\n", false},
@@ -213,7 +221,7 @@ TEST_F(QmpurgeTest, EveryFailureEndsWithItsCodeAndMessages) {
        [](QmpurgeTest* t) {
          unlink((t->dir / "QUELM.DAT").c_str());
        },
-       4, "ERROR - Cannot open Quelm.Dat\n", true},
+       4, "ERROR - Cannot open Quelm.Dat\n  " + (dir / "QUELM.DAT") + ": No such file or directory\n", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +238,16 @@ TEST_F(QmpurgeTest, EveryFailureEndsWithItsCodeAndMessages) {
     EXPECT_EQ(ReadFileBytes(dir / "QUELM.DAT"), data);
     EXPECT_FALSE(PathExists(dir / "QMtemp.DAT"));
   }
+}
+
+TEST_F(QmpurgeTest, RebuildThatCannotCreateItsFilesNamesTheFileAndWhy) {
+  MakeAmyBobCal();
+  ASSERT_EQ(mkdir((dir / "QMtemp.DAT").c_str(), 0755), 0);
+  EXPECT_EQ(Run({}), 4) << out << err;
+  const std::string tail = "ERROR - Cannot Create QMtemp.Dat\n  " + (dir / "QMtemp.DAT") + ": Is a directory\n";
+  ASSERT_GE(out.size(), tail.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"AMY", "CAL"}));
 }
 
 TEST_F(QmpurgeTest, MissingAccountFilesAreLoggedWithCode4) {

@@ -128,8 +128,9 @@ TEST_F(RecordFileTest, MissingFileIsAnOrdinaryFailure) {
   EXPECT_FALSE(OpenRecordFile(st, f, dir / "NONE.DAT", 20));
   EXPECT_EQ(st.StoreError, 2);
   EXPECT_FALSE(IsOpen(f));
+  // A failed create keeps the system's error number too, for the message.
   EXPECT_FALSE(CreateRecordFile(st, f, dir / "no-dir/X.DAT", 20));
-  EXPECT_EQ(st.StoreError, 0);
+  EXPECT_EQ(st.StoreError, 2);
 }
 
 TEST_F(RecordFileTest, WrongRecordLengthReportsFileAndRecordZero) {
