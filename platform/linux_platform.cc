@@ -61,6 +61,13 @@ class PosixFile : public File {
     return 0;
   }
 
+  int SyncData() override {
+    FaultPoint("fdatasync", fd_);
+    if (fdatasync(fd_) != 0) return errno;
+    FaultAfterSync(fd_);
+    return 0;
+  }
+
   int Close() override { return CloseDescriptor(&fd_); }
 
   int fd() const { return fd_; }

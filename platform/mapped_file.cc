@@ -143,6 +143,15 @@ class MappedFile : public File {
     return 0;
   }
 
+  int SyncData() override {
+    const int rc = CutToLength();
+    if (rc != 0) return rc;
+    FaultPoint("fdatasync", fd_);
+    if (fdatasync(fd_) != 0) return errno;
+    FaultAfterSync(fd_);
+    return 0;
+  }
+
   int Close() override {
     if (fd_ < 0) return CloseDescriptor(&fd_);
     const int cut = CutToLength();

@@ -42,6 +42,10 @@ class File {
   virtual int Truncate(uint64_t size) = 0;
   // Commits contents and length to the disk (fsync).
   virtual int Sync() = 0;
+  // Commits the contents and what reading them needs, the length included,
+  // but not the times (fdatasync). For a file whose length did not change
+  // since its last commit, that is all a crash could lose.
+  virtual int SyncData() { return Sync(); }
   // Closes the file; later calls fail with EBADF. The destructor closes too.
   virtual int Close() = 0;
 };

@@ -126,6 +126,21 @@ void Journal::Commit(Store& st) {
   dir_unsynced_ = false;
 }
 
+bool Journal::SaveOld(Store& st, int which, int32_t record_no, const uint8_t* bytes) {
+  RecordFile& f = FileOf(which);
+  const uint64_t offset = static_cast<uint64_t>(record_no) * f.RecordLength;
+  if (offset >= committed_size_[which] || Saved(which, record_no)) return false;
+  uint8_t* old = old_.data() + kEntryHeaderSize;
+  size_t got = 0;
+  st.StoreError = static_cast<uint16_t>(f.file->ReadAt(offset, old, f.RecordLength, &got));
+  CheckStoreError(st, f, record_no);
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(got, committed_size_[which] - offset));
+  // Writing what is there already changes nothing a crash could tear.
+  if (bytes != nullptr && n == f.RecordLength && std::memcmp(old, bytes, n) == 0) return false;
+  Save(st, which, record_no, old, n);
+  return true;
+}
+
 void Journal::BeforeWrite(Store& st, RecordFile& file, int32_t record_no, const uint8_t* bytes) {
   if (mode_ == Mode::kOff || (&file != data_ && &file != &index_->Pages)) return;
   if (mode_ == Mode::kMade) {
@@ -145,16 +160,27 @@ void Journal::BeforeWrite(Store& st, RecordFile& file, int32_t record_no, const 
     changed_ = true;
     return;
   }
-  uint8_t* old = old_.data() + kEntryHeaderSize;
-  size_t got = 0;
-  st.StoreError = static_cast<uint16_t>(file.file->ReadAt(offset, old, file.RecordLength, &got));
-  CheckStoreError(st, file, record_no);
-  const size_t n = static_cast<size_t>(std::min<uint64_t>(got, committed_size_[which] - offset));
-  // Writing what is there already changes nothing a crash could tear.
-  if (n == file.RecordLength && std::memcmp(old, bytes, n) == 0) return;
-  Save(st, which, record_no, old, n);
+  if (!SaveOld(st, which, record_no, bytes)) return;  // the same bytes
   Commit(st);
   changed_ = true;
+}
+
+void Journal::SaveHeld(Store& st) {
+  for (const HeldWrite& h : data_->Held) {
+    const uint64_t offset = static_cast<uint64_t>(h.RecordNo) * data_->RecordLength;
+    if (offset >= committed_size_[kData]) {
+      if (!file_) Create(st, kKindRollBack);
+      changed_ = true;
+    } else if (SaveOld(st, kData, h.RecordNo, h.Bytes)) {
+      changed_ = true;
+    }
+  }
+}
+
+void Journal::BeforeHeldWrites(Store& st, RecordFile& file) {
+  if (mode_ != Mode::kActive || &file != data_) return;
+  SaveHeld(st);
+  if (file_) Commit(st);
 }
 
 void Journal::StartInterval(Store& st, const std::string& data_name) {
@@ -163,6 +189,8 @@ void Journal::StartInterval(Store& st, const std::string& data_name) {
   file_.reset();
   mode_ = Mode::kActive;
   changed_ = unsynced_ = dir_unsynced_ = false;
+  data_->HoldWrites = true;
+  data_->Held.reserve(kMaxHeldWrites);
   for (int which : {kData, kIndex}) {
     RecordFile& f = FileOf(which);
     uint64_t size = 0;
@@ -192,7 +220,7 @@ void Journal::StartMade(Store& st, const std::string& data_name) {
 
 bool Journal::NeedsCommit(Store& st) {
   if (mode_ == Mode::kOff) return false;
-  if (mode_ == Mode::kMade || changed_ || file_) return true;
+  if (mode_ == Mode::kMade || changed_ || file_ || !data_->Held.empty()) return true;
   for (const CacheSlot& s : st.Cache.Slots) {
     if (s.Owner == index_ && s.Dirty) return true;
   }
@@ -201,21 +229,11 @@ bool Journal::NeedsCommit(Store& st) {
 
 void Journal::PrepareCommit(Store& st) {
   if (mode_ != Mode::kActive) return;
-  uint8_t* old = old_.data() + kEntryHeaderSize;
-  auto save_old = [&](int which, int32_t record_no) {
-    RecordFile& f = FileOf(which);
-    const uint64_t offset = static_cast<uint64_t>(record_no) * f.RecordLength;
-    if (offset >= committed_size_[which] || Saved(which, record_no)) return;
-    size_t got = 0;
-    st.StoreError = static_cast<uint16_t>(f.file->ReadAt(offset, old, f.RecordLength, &got));
-    CheckStoreError(st, f, record_no);
-    Save(st, which, record_no,  old,
-         static_cast<size_t>(std::min<uint64_t>(got, committed_size_[which] - offset)));
-  };
-  if (HeaderDiffers(*data_, data_->RootPage)) save_old(kData, 0);
-  if (HeaderDiffers(index_->Pages, index_->Root)) save_old(kIndex, 0);
+  SaveHeld(st);
+  if (HeaderDiffers(*data_, data_->RootPage)) SaveOld(st, kData, 0, nullptr);
+  if (HeaderDiffers(index_->Pages, index_->Root)) SaveOld(st, kIndex, 0, nullptr);
   for (const CacheSlot& s : st.Cache.Slots) {
-    if (s.Owner == index_ && s.Dirty) save_old(kIndex, s.PageNo);
+    if (s.Owner == index_ && s.Dirty) SaveOld(st, kIndex, s.PageNo, nullptr);
   }
   const bool grows =
       static_cast<uint64_t>(data_->RecordCount) * data_->RecordLength > committed_size_[kData] ||
@@ -236,13 +254,15 @@ void Journal::FinishCommit(Store& st) {
 }
 
 void Journal::Abandon() {
-  file_.reset();
-  mode_ = Mode::kOff;
+  Off();
 }
 
 void Journal::Off() {
   file_.reset();
   mode_ = Mode::kOff;
+  // Writes still held are never made: the change they belong to is dropped.
+  data_->HoldWrites = false;
+  data_->Held.clear();
 }
 
 void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,

@@ -63,6 +63,8 @@ class Journal : public RecordWriteGuard {
   Journal(RecordFile* data, KeyIndex* index);
 
   void BeforeWrite(Store& st, RecordFile& file, int32_t record_no, const uint8_t* bytes) override;
+  // The held writes of the data file: their old bytes in, one sync.
+  void BeforeHeldWrites(Store& st, RecordFile& file) override;
 
   // Rolls the pair back when its journal is present and commits the result.
   // Missing files leave the journal alone (opening them then fails as usual).
@@ -93,6 +95,13 @@ class Journal : public RecordWriteGuard {
   void Create(Store& st, uint8_t kind);
   void WriteHeader(Store& st, uint8_t kind);
   void Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n);
+  // Journals the record's bytes as the last commit left them, unless they
+  // are journalled already, lie past the committed size, or equal bytes
+  // (when given); true when it did. No sync.
+  bool SaveOld(Store& st, int which, int32_t record_no, const uint8_t* bytes);
+  // Every held write of the data file journalled; the journal exists when
+  // one of them grows the file.
+  void SaveHeld(Store& st);
   void Commit(Store& st);
   bool Saved(int which, int32_t record_no) const;
   RecordFile& FileOf(int which);

@@ -26,6 +26,10 @@ void ClearHandle(RecordFile& f) {
   f.RecordCount = 0;
   f.HeaderChecked = false;
   f.ChainChecked = false;
+  f.Written = false;
+  f.CommittedLength = 0;
+  f.HoldWrites = false;
+  f.Held.clear();
   f.guard = guard;
 }
 
@@ -35,13 +39,21 @@ void CheckLimits(Store& st, RecordFile& f, uint16_t record_length) {
   CheckStoreError(st, f, 0);
 }
 
+constexpr int RecordHeaderSize = 14;
+
 void WriteHeader(Store& st, RecordFile& f) {
   std::memset(st.ScratchRecord, 0, f.RecordLength);
   EncodeHeaderFields(f, f.RootPage, st.ScratchRecord);
+  // A header that holds these fields already is left as it is: no write, so
+  // nothing for the commit to sync.
+  uint8_t disk[RecordHeaderSize];
+  size_t got = 0;
+  if (f.RecordCount > 0 && f.file->ReadAt(0, disk, sizeof disk, &got) == 0 &&
+      got == sizeof disk && std::memcmp(disk, st.ScratchRecord, sizeof disk) == 0) {
+    return;
+  }
   WriteRecord(st, f, 0, st.ScratchRecord);
 }
-
-constexpr int RecordHeaderSize = 14;
 
 bool InFile(const RecordFile& f, int32_t record_no) {
   return record_no >= 1 && record_no < f.RecordCount;
@@ -126,6 +138,7 @@ void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code) {
   // often than not: its header still tells the real cause.
   if (f.RecordLength != requested) FailStore(st, f, 0, mismatch_code);
   if (got != requested) FailStore(st, f, 0, kErrorReadFailed);
+  f.CommittedLength = size;
 }
 
 void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
@@ -154,6 +167,15 @@ void WalkFreeChain(Store& st, RecordFile& f) {
   int32_t steps = 0;
   while (record_no != -1) {
     if (steps == f.FreeCount) FailStore(st, f, record_no, kErrorDamagedFile);
+    if (const uint8_t* held = HeldBytes(f, record_no)) {
+      // Freed since the open: its link is still held back.
+      const int32_t next = LoadI32(held);
+      if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
+      steps++;
+      previous = record_no;
+      record_no = next;
+      continue;
+    }
     const uint64_t at = OffsetOf(f, record_no);
     if (at < window_at || at + 4 > window_at + window_len) {
       const uint64_t distance =
@@ -198,7 +220,11 @@ bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t 
 
 void CloseRecordFile(Store& st, RecordFile& f) {
   if (!IsOpen(f)) return;
-  if (f.HeaderChecked) WriteHeader(st, f);
+  if (f.HeaderChecked) {
+    ApplyHeldWrites(st, f);
+    WriteHeader(st, f);
+  }
+  f.Held.clear();
   const int rc = f.file->Close();
   f.file.reset();
   st.StoreError = static_cast<uint16_t>(rc);
@@ -206,9 +232,15 @@ void CloseRecordFile(Store& st, RecordFile& f) {
 }
 
 void FlushRecordFile(Store& st, RecordFile& f) {
+  ApplyHeldWrites(st, f);
   if (f.HeaderChecked) WriteHeader(st, f);
-  st.StoreError = static_cast<uint16_t>(f.file->Sync());
+  if (!f.Written) return;
+  const uint64_t length = static_cast<uint64_t>(f.RecordCount) * f.RecordLength;
+  const int rc = length == f.CommittedLength ? f.file->SyncData() : f.file->Sync();
+  st.StoreError = static_cast<uint16_t>(rc);
   CheckStoreError(st, f, 0);
+  f.Written = false;
+  f.CommittedLength = length;
 }
 
 void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no) {
@@ -242,6 +274,10 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
   // Every checked step sets StoreError first, so an earlier ordinary failure
   // (a file that would not open) is not taken for this one's.
   st.StoreError = 0;
+  if (const uint8_t* held = HeldBytes(f, record_no)) {
+    std::memcpy(buffer, held, f.RecordLength);
+    return;
+  }
   size_t got = 0;
   int rc = -1;
   if (record_no >= 0) rc = f.file->ReadAt(OffsetOf(f, record_no), buffer, f.RecordLength, &got);
@@ -252,12 +288,28 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
   // Every write of a record file, header and growth included, comes here.
   if (record_no < 0 || record_no >= f.RecordCount) FailStore(st, f, record_no, kErrorDamagedFile);
+  // The header is written only at a commit, after the journal has it.
+  if (f.HoldWrites && record_no != 0 && f.RecordLength <= MaxRecordLength) {
+    HeldWrite* slot = nullptr;
+    for (HeldWrite& h : f.Held) {
+      if (h.RecordNo == record_no) slot = &h;
+    }
+    if (slot == nullptr) {
+      if (f.Held.size() >= kMaxHeldWrites) ApplyHeldWrites(st, f);
+      f.Held.emplace_back();
+      slot = &f.Held.back();
+      slot->RecordNo = record_no;
+    }
+    std::memcpy(slot->Bytes, bytes, f.RecordLength);
+    return;
+  }
   if (f.guard != nullptr) f.guard->BeforeWrite(st, f, record_no, bytes);
   st.StoreError = 0;
   if (f.file->WriteAt(OffsetOf(f, record_no), bytes, f.RecordLength) != 0) {
     st.StoreError = kErrorWriteFailed;
   }
   CheckStoreError(st, f, record_no);
+  f.Written = true;
 }
 
 void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
@@ -266,6 +318,35 @@ void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
   WriteRecord(st, f, record_no, st.ScratchRecord);
   f.FreeHead = record_no;
   f.FreeCount++;
+}
+
+const uint8_t* HeldBytes(const RecordFile& f, int32_t record_no) {
+  for (const HeldWrite& h : f.Held) {
+    if (h.RecordNo == record_no) return h.Bytes;
+  }
+  return nullptr;
+}
+
+void ApplyHeldWrites(Store& st, RecordFile& f) {
+  if (f.Held.empty()) return;
+  if (f.guard != nullptr) f.guard->BeforeHeldWrites(st, f);
+  std::vector<HeldWrite> held;
+  held.swap(f.Held);
+  const bool hold = f.HoldWrites;
+  f.HoldWrites = false;
+  uint8_t disk[MaxRecordLength];
+  for (const HeldWrite& h : held) {
+    // Bytes the record holds already are not written again.
+    size_t got = 0;
+    if (f.file->ReadAt(OffsetOf(f, h.RecordNo), disk, f.RecordLength, &got) == 0 &&
+        got == f.RecordLength && std::memcmp(disk, h.Bytes, f.RecordLength) == 0) {
+      continue;
+    }
+    WriteRecord(st, f, h.RecordNo, h.Bytes);
+  }
+  f.HoldWrites = hold;
+  held.clear();
+  f.Held.swap(held);
 }
 
 int32_t CountUsedRecords(const RecordFile& f) { return f.RecordCount - f.FreeCount - 1; }

@@ -14,7 +14,8 @@
 // next free record in bytes 0-3 (-1 at the end of the chain). The file is
 // RecordCount x L bytes and never shrinks. While the file is open the header
 // fields of the handle are the valid ones; the header on disk is rewritten
-// only by FlushRecordFile and CloseRecordFile.
+// only by FlushRecordFile and CloseRecordFile, and only when its fields
+// changed.
 //
 // Only CreateRecordFile and OpenRecordFile report an ordinary failure (through
 // StoreOk, also returned); every other failure is the fatal report.
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "store/store.h"
@@ -42,6 +44,15 @@ class RecordWriteGuard {
   // them), or the file grows to hold it.
   virtual void BeforeWrite(Store& st, RecordFile& file, int32_t record_no,
                            const uint8_t* bytes) = 0;
+  // Before the writes a file holds back (HoldWrites) are made, one after
+  // another, each still through BeforeWrite.
+  virtual void BeforeHeldWrites(Store& st, RecordFile& file) = 0;
+};
+
+// A write held back until the commit, for records of at most MaxRecordLength.
+struct HeldWrite {
+  int32_t RecordNo = 0;
+  uint8_t Bytes[MaxRecordLength] = {};
 };
 
 struct RecordFile {
@@ -64,7 +75,26 @@ struct RecordFile {
   // (every link inside the file, no loop, FreeCount links), or empty at a
   // create. Claims and frees of a sound chain keep it sound.
   bool ChainChecked = false;
+  // A write since the last commit (or the open): only then has a commit
+  // anything to sync.
+  bool Written = false;
+  // The file's length at its last commit or open: a commit of the same
+  // length needs no sync of the file's other metadata (fdatasync).
+  uint64_t CommittedLength = 0;
+  // While set (a data file in a journalled commit interval), writes wait in
+  // Held until the commit or until kMaxHeldWrites are waiting, so that the
+  // journal takes the old bytes of all of them with one sync. Reads see them.
+  bool HoldWrites = false;
+  std::vector<HeldWrite> Held;
 };
+
+constexpr size_t kMaxHeldWrites = 256;
+
+// Makes the held writes (BeforeHeldWrites first), in the order they came.
+void ApplyHeldWrites(Store& st, RecordFile& f);
+
+// The held bytes of a record, or null.
+const uint8_t* HeldBytes(const RecordFile& f, int32_t record_no);
 
 bool IsOpen(const RecordFile& f);
 
@@ -79,7 +109,9 @@ bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t 
 // Header written, file closed. Nothing for a closed handle.
 void CloseRecordFile(Store& st, RecordFile& f);
 
-// Header written and everything committed to disk (fsync); stays open.
+// Header written and everything committed to disk; stays open. A file not
+// written since its last commit is not synced again; one whose length did
+// not change gets fdatasync, otherwise fsync.
 void FlushRecordFile(Store& st, RecordFile& f);
 
 // A record number the caller now owns: the top of the free chain, else a new

@@ -177,16 +177,17 @@ TEST_F(BankFilesTest, ChangesLeaveThePositionRecordAndKeyAsASearchWould) {
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
-// Between two commits the files grow on disk by whole steps; every commit
-// and close leaves them exactly their records long. A pair cut off while
-// grown comes back from its journal at the length of its last commit.
+// Between two commits the files grow on disk by whole steps (here once more
+// records wait than the data file holds back); every commit and close leaves
+// them exactly their records long. A pair cut off while grown comes back
+// from its journal at the length of its last commit.
 TEST_F(BankFilesTest, FilesGrowInStepsAndEveryCommitCutsThemToTheirRecords) {
   for (int i = 1; i <= 30; i++) Store(NumberedKey(i), i);
   FlushBankFiles(st, pair);
   const size_t committed_dat = 31u * 61;
   ASSERT_EQ(ReadFileBytes(dat).size(), committed_dat);
   const std::string committed_ndx = ReadFileBytes(ndx);
-  for (int i = 31; i <= 90; i++) Store(NumberedKey(i), i);
+  for (int i = 31; i <= 330; i++) Store(NumberedKey(i), i);
   EXPECT_EQ(ReadFileBytes(dat).size(), size_t{1} << 20);
 
   // What a crash now would leave: the grown files and the journal.
@@ -195,10 +196,10 @@ TEST_F(BankFilesTest, FilesGrowInStepsAndEveryCommitCutsThemToTheirRecords) {
     WriteFileBytes(cut / name, ReadFileBytes(dir / name));
   }
   FlushBankFiles(st, pair);
-  EXPECT_EQ(ReadFileBytes(dat).size(), 91u * 61);
-  Store(NumberedKey(91), 91);
+  EXPECT_EQ(ReadFileBytes(dat).size(), 331u * 61);
+  Store(NumberedKey(331), 331);
   CloseBankFiles(st, pair);
-  EXPECT_EQ(ReadFileBytes(dat).size(), 92u * 61);
+  EXPECT_EQ(ReadFileBytes(dat).size(), 332u * 61);
   EXPECT_EQ(ReadFileBytes(ndx).size() % PageSize(36), 0u);
 
   ASSERT_TRUE(OpenBankFiles(st, pair, cut / kBankDataName, 61, cut / kBankIndexName, 36));

@@ -71,6 +71,7 @@ class CapturingFile : public File {
   int Size(uint64_t* size) override { return inner_->Size(size); }
   int Truncate(uint64_t size) override;
   int Sync() override;
+  int SyncData() override;
   int Close() override { return inner_->Close(); }
 
  private:
@@ -90,7 +91,9 @@ class CrashPointPlatform : public NoKeyboardPlatform {
   }
   void StopCapture() { capturing_ = false; }
   const std::vector<CrashPoint>& points() const { return points_; }
-  std::map<std::string, int> syncs;  // fsyncs per file name
+  std::map<std::string, int> syncs;  // fsyncs and fdatasyncs per file name
+  std::map<std::string, int> data_syncs;  // of them fdatasyncs
+  int directory_syncs = 0;
   int creates = 0;
 
   void Before(const std::string& what, const std::string& name) {
@@ -119,6 +122,10 @@ class CrashPointPlatform : public NoKeyboardPlatform {
     }
     file->reset(new CapturingFile(std::move(*file), this, name));
     return 0;
+  }
+  int SyncDirectoryOf(const std::string& path) override {
+    directory_syncs++;
+    return NoKeyboardPlatform::SyncDirectoryOf(path);
   }
   int DeleteFile(const std::string& path) override {
     Before("delete", BaseName(path));
@@ -150,6 +157,15 @@ int CapturingFile::Sync() {
   os_->Before("fsync", name_);
   const int rc = inner_->Sync();
   if (rc == 0) os_->Synced(name_);
+  return rc;
+}
+int CapturingFile::SyncData() {
+  os_->Before("fdatasync", name_);
+  const int rc = inner_->SyncData();
+  if (rc == 0) {
+    os_->Synced(name_);
+    os_->data_syncs[name_]++;
+  }
   return rc;
 }
 
@@ -283,6 +299,8 @@ class JournalTest : public ::testing::Test {
     }
     after = c.accounts >= 0 ? before : Accounts();
     os->syncs.clear();
+    os->data_syncs.clear();
+    os->directory_syncs = 0;
     os->creates = 0;
     os->StartCapture();
     c.change(st, pair, dir.path(), after);
@@ -399,10 +417,32 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
 
 // The door's lookup opens and closes the pair without a change: no journal,
 // no fsync. A rewrite commits its journal once.
+// The syncs of a commit: the journal once for all the old bytes, each file
+// only when written, fdatasync for a file whose length stayed. A lookup
+// costs nothing.
 TEST_F(JournalTest, JournalCostsNothingWithoutAChangeAndOneFsyncPerBatch) {
-  Run(kCases[0]);
-  EXPECT_EQ(os->syncs["QUELM.JNL"], 1);
+  struct Case {
+    int journal_case;
+    int journal, data, index, data_fdatasync, directory, creates;
+  };
+  const Case cases[] = {
+      // rewrite one account: journal, data file (same length)
+      {0, 1, 1, 0, 1, 2, 1},
+      // an add that grows both files and splits the root
+      {1, 1, 1, 1, 0, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kCases[c.journal_case].name);
+    Run(kCases[c.journal_case]);
+    EXPECT_EQ(os->syncs["QUELM.JNL"], c.journal);
+    EXPECT_EQ(os->syncs["QUELM.DAT"], c.data);
+    EXPECT_EQ(os->syncs["QUELM.NDX"], c.index);
+    EXPECT_EQ(os->data_syncs["QUELM.DAT"], c.data_fdatasync);
+    EXPECT_EQ(os->directory_syncs, c.directory);
+    EXPECT_EQ(os->creates, c.creates);
+  }
   os->syncs.clear();
+  os->directory_syncs = 0;
   os->creates = 0;
   ASSERT_TRUE(OpenBankFiles(st, pair, Data(), 61, Index(), 36));
   AccountRec rec;
@@ -411,9 +451,7 @@ TEST_F(JournalTest, JournalCostsNothingWithoutAChangeAndOneFsyncPerBatch) {
   CloseBankFiles(st, pair);
   EXPECT_EQ(os->creates, 0);
   EXPECT_TRUE(os->syncs.empty());
-
-  Run(kCases[1]);  // an add that grows both files and splits the root
-  EXPECT_EQ(os->syncs["QUELM.JNL"], 2);
+  EXPECT_EQ(os->directory_syncs, 0);
 }
 
 TEST(JournalNameTest, DataFileNameWithTheExtensionJnl) {
