@@ -10,7 +10,8 @@ MarkupText Deposit(DoorState& door) {
   AccountRec& account = door.account;
   HostUserRec& host = door.host;
 
-  uint16_t allowance = DepositAllowance(s.MaxDeposit, account.DepositedToday, TimeLeft(door));
+  uint16_t allowance =
+      DepositAllowance(s.MaxDeposit, account.DepositedToday, TimeLeft(door), s.MaxBalance, account.Balance);
   MarkupText prompt = CutText(PutPlaceholder(s.PromptDeposit, std::to_string(allowance)) + " ", kMaxText);
   std::string answer = PromptLine(door.term, prompt);
 

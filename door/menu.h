@@ -9,6 +9,11 @@ namespace quelm {
 // entry or the carrier is lost (which discards every change of the run).
 void RunMenu(DoorState& door);
 
+// A caller who typed nothing for IdleMinutes at a prompt: StatusIdle on both
+// screens, the log line "Caller idle, leaving", then the run ends as after
+// the exit entry (write-back, exit code 0).
+[[noreturn]] void LeaveIdleCaller(DoorState& door);
+
 void ShowStatusScreen(DoorState& door);
 void ShowHelpScreen(DoorState& door);
 

@@ -1,5 +1,6 @@
 #include "door/menu.h"
 
+#include "door/run.h"
 #include "door/terminal/fossil_link.h"
 #include "door/terminal/prompts.h"
 #include "door/transactions.h"
@@ -8,6 +9,13 @@ namespace quelm {
 namespace {
 
 char UpperAz(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The checks at the end of the menu's last turn, and its closing screen.
+void EndMenu(DoorState& door) {
+  if (!CarrierPresent(door.term)) door.account_changed = false;
+  SendToCaller(door.term, "[cls][cyan on black]");
+  WriteLocal(door.term, "[cls][cyan on black]");
+}
 
 }  // namespace
 
@@ -39,13 +47,16 @@ void RunMenu(DoorState& door) {
       door.term.full_menu_request = true;
       unrecognised = 0;
     }
-    if (!CarrierPresent(door.term)) {
-      end = true;
-      door.account_changed = false;
-    }
+    if (!CarrierPresent(door.term)) end = true;
   }
-  SendToCaller(door.term, "[cls][cyan on black]");
-  WriteLocal(door.term, "[cls][cyan on black]");
+  EndMenu(door);
+}
+
+void LeaveIdleCaller(DoorState& door) {
+  ShowBothSides(door.term, "[newline]" + door.settings.StatusIdle);
+  DoorLog(door, "Caller idle, leaving");
+  EndMenu(door);
+  FinishRun(door);
 }
 
 }  // namespace quelm

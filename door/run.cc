@@ -19,6 +19,8 @@ void SetUpTerminal(DoorState& door) {
   t.prompt_flags = host.PromptFlags();
   t.screen_width = host.ScreenWidth();
   t.minutes_left = [&door] { return TimeLeft(door); };
+  t.idle_minutes = door.settings.IdleMinutes;
+  t.on_idle = [&door] { LeaveIdleCaller(door); };
   if (door.local_mode_forced) t.port = kLocalModePort;
   if (!t.LocalMode()) {
     std::string device;
@@ -52,12 +54,15 @@ void RunDoor(DoorState& door, const std::vector<std::string>& args) {
 
   LookUpAccount(door);
   RunMenu(door);
-  if (door.account_changed) WriteBack(door);
+  FinishRun(door);
+}
 
+void FinishRun(DoorState& door) {
+  if (door.account_changed) WriteBack(door);
   DoorLog(door, "END Quelm 2.00");
   SendToCaller(door.term, "[cls][cyan on black]");
   WriteLocal(door.term, "[cls][cyan on black]");
-  ExitProgram(os, 0);
+  ExitProgram(*door.os, 0);
 }
 
 }  // namespace quelm

@@ -22,6 +22,10 @@ void DoorStoreErrorHook(DoorState& door);
 // Runs the door and ends the program with its exit code.
 [[noreturn]] void RunDoor(DoorState& door, const std::vector<std::string>& args);
 
+// The end of every run that leaves the menu: the write-back when something
+// changed, the end line in the log, both screens cleared, exit code 0.
+[[noreturn]] void FinishRun(DoorState& door);
+
 // The store's fatal report on the local screen, in ANSI: the framed box in
 // white on black, the bell for the tone. Without a local screen (the line is
 // the standard streams) the plain report goes to the console instead.

@@ -38,6 +38,21 @@ int16_t ReadLimit(DoorState& door, const char* section, const std::string& key, 
   return limit;
 }
 
+// An optional number: false when the setting or its value is missing (the
+// empty key can meet a line without "="); a value that is not a number ends
+// the program with exit code 5.
+bool ReadOptionalNumber(DoorState& door, const char* section, const std::string& key, const char* message,
+                        int32_t* number) {
+  std::string text;
+  if (!ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, section, key, &text) || text.empty()) {
+    return false;
+  }
+  if (!ParseNumber(text, number)) {
+    ExitProgram(*door.os, 5, {std::string("ERROR - Cannot interpret ") + message + " in Quelm.Ini", "Exiting - [5]"});
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::array<const char*, 15> PrivilegeNames = {
@@ -79,6 +94,19 @@ void ReadDoorSettings(DoorState& door) {
   const std::string key = PrivilegeKey(door.host.Privilege());
   s.MaxDeposit = ReadLimit(door, "MaxDeposit", key, "deposit", "Maximum Deposit : ");
   s.MaxWithdraw = ReadLimit(door, "MaxWithdraw", key, "withdrawal", "Maximum Withdrawal : ");
+  int32_t number = 0;
+  s.MaxBalance.reset();
+  if (ReadOptionalNumber(door, "MaxBalance", key, "maximum balance", &number)) {
+    s.MaxBalance = number;
+    WriteConsoleLine(os, "Maximum Balance : " + std::to_string(number));
+  }
+  s.IdleMinutes = 0;
+  if (ReadOptionalNumber(door, "Options", "IdleMinutes", "IdleMinutes", &number)) {
+    if (number < 0) {
+      ExitProgram(os, 5, {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini", "Exiting - [5]"});
+    }
+    s.IdleMinutes = number;
+  }
 
   s.Language = Value(door, "Language", "Lang" + TwoDigits(door.host.LanguageNumber()));
   const std::string& lang = s.Language;
@@ -121,6 +149,9 @@ void ReadDoorSettings(DoorState& door) {
   WriteConsoleLine(os, "Reading status messages for " + lang);
   s.StatusDeposit = text("StatusDeposit");
   s.StatusWithdraw = text("StatusWithdraw");
+  std::string idle;
+  s.StatusIdle = ReadOptionalConfigValue(os, file, lang, "StatusIdle", &idle) ? CutText(idle, kMaxText80)
+                                                                               : kDefaultStatusIdle;
 }
 
 }  // namespace quelm

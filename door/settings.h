@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "door/terminal/markup.h"
@@ -22,6 +23,11 @@ struct DoorSettings {
 
   int16_t MaxDeposit = 0;
   int16_t MaxWithdraw = 0;
+  // "MaxBalance", key = the caller's privilege name; optional: no cap when the
+  // section, the key or its value is missing.
+  std::optional<int32_t> MaxBalance;
+  // "Options", "IdleMinutes"; optional, 0 when missing: no time-out.
+  int32_t IdleMinutes = 0;
 
   std::string Language;  // the section of every text below
   MenuDescriptor Menu;   // entries 1..4: withdraw, deposit, exit, help
@@ -34,6 +40,8 @@ struct DoorSettings {
   MarkupText HelpWithdraw, HelpDeposit, HelpExit, HelpHelp;
   MarkupText ErrorBadNumber, ErrorExceedLimit, ErrorNoTime;
   MarkupText StatusDeposit, StatusWithdraw;
+  // Optional; a default when missing.
+  MarkupText StatusIdle;
 };
 
 // Menu entries by their fixed numbers.
@@ -54,9 +62,13 @@ std::string PrivilegeKey(uint8_t privilege);
 // when longer: short labels line up right-aligned in a field of 36.
 std::string LabelText(const std::string& value);
 
+// The text shown to a caller who typed nothing for IdleMinutes.
+inline constexpr const char* kDefaultStatusIdle = "No key for a while - leaving Quelm.";
+
 // Reads every setting and text, and the host last-user record of the task,
 // writing progress lines to the console. Ends the program on a missing
-// environment variable (15), a bad limit (5), or through the readers (2, 3, 10).
+// environment variable (15), a bad limit or IdleMinutes (5), or through the
+// readers (2, 3, 10).
 void ReadDoorSettings(DoorState& door);
 
 }  // namespace quelm

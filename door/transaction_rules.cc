@@ -6,13 +6,19 @@
 
 namespace quelm {
 
-uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t minutes_left) {
+uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t minutes_left,
+                          std::optional<int32_t> max_balance, int32_t balance) {
   int32_t room = static_cast<int32_t>(max_deposit) - deposited_today;
   // Over the day's limit is no room at all (not 65,000 minutes of it).
   uint16_t allowance = room < 0 ? 0 : static_cast<uint16_t>(room);
   if (allowance > minutes_left) allowance = static_cast<uint16_t>(minutes_left);
   // A deposit never takes the last two minutes of the limit or of the call.
-  return allowance <= 2 ? 0 : static_cast<uint16_t>(allowance - 2);
+  allowance = allowance <= 2 ? 0 : static_cast<uint16_t>(allowance - 2);
+  if (max_balance) {
+    const int64_t below_cap = int64_t{*max_balance} - balance;
+    if (below_cap < allowance) allowance = below_cap < 0 ? 0 : static_cast<uint16_t>(below_cap);
+  }
+  return allowance;
 }
 
 int32_t WithdrawAllowance(int16_t max_withdraw, int16_t withdrawn_today, int32_t balance) {

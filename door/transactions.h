@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "door/door_state.h"
@@ -16,8 +17,10 @@ MarkupText Deposit(DoorState& door);
 MarkupText Withdraw(DoorState& door);
 
 // MaxDeposit - DepositedToday (0 when below 0), at most the time left, then
-// 2 taken off (0 when 2 or less).
-uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t minutes_left);
+// 2 taken off (0 when 2 or less); with a MaxBalance for the class, then at
+// most MaxBalance - Balance (0 when below 0).
+uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t minutes_left,
+                          std::optional<int32_t> max_balance = std::nullopt, int32_t balance = 0);
 
 // MaxWithdraw - WithdrawnToday as a 16-bit signed number (it may be
 // negative), at most the balance.

@@ -37,6 +37,7 @@ class MemoryPlatform : public Platform {
   bool GetEnv(const std::string& name, std::string* value) override;
   LocalDateTime Now() override { return clock; }
   int64_t UtcSeconds() override { return utc_seconds; }
+  int64_t MonotonicMs() override { return 0; }
   void SleepMs(int) override {}
 
   std::string ResolveName(const std::string& path) override { return path; }

@@ -14,6 +14,8 @@ class FakePlatform : public LinuxPlatform {
   // The UTC clock, set apart from the local one: a summer-time change moves
   // only the local clock.
   int64_t utc_seconds = 0;
+  // The clock of time-outs; sleeps move it too.
+  int64_t monotonic_ms = 0;
   int slept_ms = 0;  // total of all sleeps
   std::map<std::string, std::string> env;
   // Called after every sleep, so a test can change files "while" the program waits.
@@ -27,8 +29,10 @@ class FakePlatform : public LinuxPlatform {
   }
   LocalDateTime Now() override { return clock; }
   int64_t UtcSeconds() override { return utc_seconds; }
+  int64_t MonotonicMs() override { return monotonic_ms; }
   void SleepMs(int ms) override {
     slept_ms += ms;
+    monotonic_ms += ms;
     if (on_sleep) on_sleep(slept_ms);
   }
 };

@@ -140,6 +140,12 @@ LocalDateTime LinuxPlatform::Now() {
 
 int64_t LinuxPlatform::UtcSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
+int64_t LinuxPlatform::MonotonicMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
 void LinuxPlatform::SleepMs(int ms) {
   struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop_signal) {
@@ -306,11 +312,21 @@ void LinuxPlatform::LeaveRawKeyboard() {
   g_raw_keyboard = false;
 }
 
-int LinuxPlatform::ReadKeyboardByte(uint8_t* byte) {
+int LinuxPlatform::ReadKeyboardByte(uint8_t* byte) { return ReadKeyboardByteWithin(byte, -1); }
+
+int LinuxPlatform::ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) {
+  const int64_t deadline = MonotonicMs() + timeout_ms;
   for (;;) {
     if (g_stop_signal) return EINTR;
+    int wait = -1;
+    if (timeout_ms >= 0) {
+      const int64_t left = deadline - MonotonicMs();
+      if (left <= 0) return kWaitTimedOut;
+      wait = static_cast<int>(left);
+    }
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&p, 1, -1);
+    int ready = poll(&p, 1, wait);
+    if (ready == 0) continue;
     if (ready < 0) {
       if (errno == EINTR) continue;
       return errno;

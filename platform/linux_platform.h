@@ -15,6 +15,7 @@ class LinuxPlatform : public Platform {
   bool GetEnv(const std::string& name, std::string* value) override;
   LocalDateTime Now() override;
   int64_t UtcSeconds() override;
+  int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
 
   std::string ResolveName(const std::string& path) override;
@@ -38,6 +39,7 @@ class LinuxPlatform : public Platform {
   void EnterRawKeyboard() override;
   void LeaveRawKeyboard() override;
   int ReadKeyboardByte(uint8_t* byte) override;
+  int ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) override;
   bool KeyboardByteWaiting() override;
 
   void CatchStopSignals() override;

@@ -58,6 +58,9 @@ enum class OpenMode {
   kAppend,           // existing file, writes go to the end
 };
 
+// The result of a wait with a time limit when the time ran out.
+inline constexpr int kWaitTimedOut = -2;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -69,6 +72,8 @@ class Platform {
   // The system's UTC clock: whole seconds since 1970-01-01 00:00 UTC, the
   // scale of the host record's call end time. Summer time never moves it.
   virtual int64_t UtcSeconds() = 0;
+  // Milliseconds on a clock that only goes forward, for time-outs.
+  virtual int64_t MonotonicMs() = 0;
   virtual void SleepMs(int ms) = 0;
 
   // --- files. Every path is resolved with ResolveName first.
@@ -118,6 +123,12 @@ class Platform {
   // Waits for one byte of standard input. Returns 0 and the byte, -1 at the end
   // of input, or EINTR when a stop signal came (see StopRequested).
   virtual int ReadKeyboardByte(uint8_t* byte) = 0;
+  // As ReadKeyboardByte, waiting at most timeout_ms (-1: no limit);
+  // kWaitTimedOut when no byte came in that time.
+  virtual int ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) {
+    (void)timeout_ms;
+    return ReadKeyboardByte(byte);
+  }
   // A byte is waiting on standard input (no wait).
   virtual bool KeyboardByteWaiting() = 0;
 

@@ -30,6 +30,7 @@ class KitConsolePlatform : public Platform {
   bool GetEnv(const std::string& name, std::string* value) override { return os_.GetEnv(name, value); }
   LocalDateTime Now() override { return os_.Now(); }
   int64_t UtcSeconds() override { return os_.UtcSeconds(); }
+  int64_t MonotonicMs() override { return os_.MonotonicMs(); }
   void SleepMs(int ms) override;
 
   std::string ResolveName(const std::string& path) override { return os_.ResolveName(path); }

@@ -38,6 +38,11 @@ struct CallerTerminal {
   // One-shot request for the full menu at the next MenuStyle.
   bool full_menu_request = false;
 
+  // A key wait that sees no key for this many minutes ends in on_idle,
+  // which does not come back. 0: no limit.
+  int32_t idle_minutes = 0;
+  std::function<void()> on_idle;
+
   bool LocalMode() const { return port == kLocalModePort; }
   // No local copy is drawn while the line is the standard streams.
   bool LocalScreen() const { return line_device != kStdioLine || LocalMode(); }

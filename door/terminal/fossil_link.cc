@@ -1,6 +1,8 @@
 #include "door/terminal/fossil_link.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "common/cp437.h"
@@ -112,14 +114,40 @@ void SendText(CallerTerminal& t, const std::string& text) {
   if (t.line->Send(text) != 0) CarrierLost(t);
 }
 
+namespace {
+
+// The next key, or false when none came before the deadline (-1: none).
+bool WaitForKey(CallerTerminal& t, int64_t deadline, uint8_t* key) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline >= 0) {
+      const int64_t left = deadline - t.os->MonotonicMs();
+      if (left <= 0) return false;
+      timeout = static_cast<int>(std::min<int64_t>(left, INT_MAX));
+    }
+    const int result =
+        t.LocalMode() ? t.os->ReadKeyboardByteWithin(key, timeout) : t.line->WaitByte(key, timeout);
+    if (result == kWaitTimedOut) continue;
+    if (result == 0) return true;
+    // The end of the local keyboard is the local caller hanging up.
+    if (t.LocalMode()) CarrierLost(t);
+    *key = 0;
+    return true;
+  }
+}
+
+}  // namespace
+
 uint8_t ReadCallerKey(CallerTerminal& t) {
   uint8_t key = 0;
-  if (t.LocalMode()) {
-    t.os->EnterRawKeyboard();
-    // The end of the local keyboard is the local caller hanging up.
-    if (t.os->ReadKeyboardByte(&key) != 0) CarrierLost(t);
-  } else if (CarrierPresent(t)) {
-    if (t.line->WaitByte(&key) != 0) key = 0;
+  const int64_t idle_ms = int64_t{t.idle_minutes} * 60000;
+  const int64_t deadline = idle_ms > 0 && t.on_idle ? t.os->MonotonicMs() + idle_ms : -1;
+  if (t.LocalMode()) t.os->EnterRawKeyboard();
+  if (t.LocalMode() || CarrierPresent(t)) {
+    if (!WaitForKey(t, deadline, &key)) {
+      t.on_idle();
+      CarrierLost(t);  // on_idle does not come back; a way out all the same
+    }
   }
   // With the carrier gone the echo ends the run. The caller's echo is the
   // key itself; the sysop's terminal never takes it as a control.

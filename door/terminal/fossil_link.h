@@ -40,7 +40,8 @@ void SendText(CallerTerminal& t, const std::string& text);
 
 // Waits for the caller's next key (the local keyboard in local mode) and
 // echoes it to the caller and to the local screen. A carrier lost before or
-// during the wait ends the run.
+// during the wait ends the run; so does a wait longer than idle_minutes,
+// through on_idle.
 uint8_t ReadCallerKey(CallerTerminal& t);
 
 // The local screen: standard output, characters 128 to 255 as code page 437

@@ -136,6 +136,27 @@ TEST(DoorExitTest, EveryWayOut) {
          n.WriteHost(HostSpec());
        },
        {"-K"}, "", 5, {"ERROR - Cannot interpret maximum withdrawal in Quelm.Ini\n", "Exiting - [5]\n"}},
+      {"IdleMinutes not a number",
+       [](DoorNode& n) {
+         n.SetValue("Options", "IdleMinutes", "5 minutes");
+         n.WriteHost(HostSpec());
+       },
+       {"-K"}, "", 5, {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n", "Exiting - [5]\n"}},
+      {"IdleMinutes below 0",
+       [](DoorNode& n) {
+         n.SetValue("Options", "IdleMinutes", "-1");
+         n.WriteHost(HostSpec());
+       },
+       {"-K"}, "", 5, {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n", "Exiting - [5]\n"}},
+      {"balance cap not a number",
+       [](DoorNode& n) {
+         n.SetValue("MaxBalance", "Normal", "lots");
+         n.WriteHost(HostSpec());
+       },
+       {"-K"}, "", 5,
+       {"Maximum Withdrawal : 30\n", "ERROR - Cannot interpret maximum balance in Quelm.Ini\n", "Exiting - [5]\n"}},
+      {"a class's balance cap on the console", host, {"-K"}, "e\r", 0,
+       {"Maximum Deposit : 30\n", "Maximum Withdrawal : 30\n", "Maximum Balance : 600\n", "Language : English\n"}},
       {"hexadecimal and negative limits",
        [](DoorNode& n) {
          n.SetValue("MaxDeposit", "Normal", "$1E");

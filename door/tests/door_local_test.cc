@@ -63,6 +63,7 @@ struct TransactionCase {
   bool written = false;
   Account after;       // when written
   std::string log;     // a line the log must hold ("" none)
+  std::string max_balance = "";  // MaxBalance of the class; "" as the sample has it
 };
 
 TEST(DoorLocalTest, DepositsAndWithdrawals) {
@@ -101,12 +102,27 @@ TEST(DoorLocalTest, DepositsAndWithdrawals) {
        {true, 0, 12, 50, 0}},
       {"more than the balance", "w\r8\re\r", "(up to 5)? ", WithdrawNoTime(), 60, 30, 60, {true, 0, 0, 5, 0}},
       {"withdraw with no account", "w\r1\re\r", "(up to 0)? ", WithdrawNoTime()},
+      {"a cap of 50 with 40 in the account allows 10", "d\r10\re\r", "(0-10)? ", Deposited("10"), 60, 30, 30,
+       {true, 0, 0, 40, 0}, true, {true, 10, 0, 50, 0}, "Deposited 10 mins into account", "50"},
+      {"one over the cap", "d\r11\re\r", "(0-10)? ", DepositNoTime(), 60, 30, 30, {true, 0, 0, 40, 0}, false,
+       {}, "", "50"},
+      {"at the cap nothing", "d\r1\re\r", "(0-0)? ", DepositNoTime(), 60, 30, 30, {true, 0, 0, 50, 0}, false, {},
+       "", "50"},
+      {"over a lowered cap nothing", "d\r0\re\r", "(0-0)? ", Deposited("0"), 60, 30, 30, {true, 0, 0, 80, 0}, true,
+       {true, 0, 0, 80, 0}, "Deposited 0 mins into account", "50"},
+      {"the cap never limits a withdrawal", "w\r5\re\r", "(up to 30)? ", Withdrew("5"), 60, 30, 30,
+       {true, 0, 0, 80, 0}, true, {true, 0, 5, 75, 0}, "Withdrew 5 mins from account", "50"},
+      {"a cap above the limit changes nothing", "d\r28\re\r", "(0-28)? ", Deposited("28"), 60, 30, 30,
+       {true, 0, 0, 40, 0}, true, {true, 28, 0, 68, 0}, "Deposited 28 mins into account", "100"},
+      {"an empty value is no cap", "d\r28\re\r", "(0-28)? ", Deposited("28"), 60, 30, 30, {true, 0, 0, 1000, 0},
+       true, {true, 28, 0, 1028, 0}, "Deposited 28 mins into account", " "},
   };
   for (const TransactionCase& c : kCases) {
     SCOPED_TRACE(c.name);
     DoorNode node;
     node.SetValue("MaxDeposit", "Normal", std::to_string(c.max_deposit));
     node.SetValue("MaxWithdraw", "Normal", std::to_string(c.max_withdraw));
+    if (!c.max_balance.empty()) node.SetValue("MaxBalance", "Normal", c.max_balance == " " ? "" : c.max_balance);
     HostSpec h;
     h.minutes = c.minutes;
     node.WriteHost(h);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/byte_order.h"
 #include "common/helpers.h"
 #include "common/tests/test_platform.h"
 #include "door/account_files.h"
@@ -144,6 +145,30 @@ TEST(DoorRulesTest, DepositAllowance) {
   }
 }
 
+TEST(DoorRulesTest, DepositAllowanceUnderABalanceCap) {
+  struct Case {
+    int16_t max, deposited;
+    int32_t left;
+    std::optional<int32_t> cap;
+    int32_t balance;
+    uint16_t allowance;
+  };
+  const Case kCases[] = {
+      {30, 0, 60, 50, 40, 10},           // the cap minus the balance
+      {30, 0, 60, 50, 50, 0},            {30, 0, 60, 50, 80, 0},  // at or over the cap: nothing, never below 0
+      {30, 0, 60, 100, 40, 28},          // the day's limit and the last 2 minutes come first
+      {30, 0, 11, 50, 40, 9},            // so does the time left
+      {30, 0, 60, 41, 40, 1},            {30, 0, 60, 0, 0, 0},     {30, 0, 60, -5, 0, 0},
+      {30, 0, 60, std::nullopt, 2000000000, 28},  // no cap for the class
+      {32767, -32768, 70000, INT32_MAX, INT32_MIN, 65533},
+      {30, 0, 60, INT32_MIN, INT32_MAX, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DepositAllowance(c.max, c.deposited, c.left, c.cap, c.balance), c.allowance)
+        << (c.cap ? *c.cap : -1) << " " << c.balance;
+  }
+}
+
 TEST(DoorRulesTest, WithdrawAllowance) {
   struct Case {
     int16_t max, withdrawn;
@@ -213,6 +238,97 @@ TEST_F(DoorUnitTest, CarrierGoneAsATransactionStarts) {
   EXPECT_EXIT(Withdraw(door_), ::testing::ExitedWithCode(20), "");
   const std::string log = ReadFileBytes(dir_ / "q.log");
   EXPECT_EQ(testing::Count(log, " QLMK Carrier Lost! Exiting [20]\r\n"), 2u) << log;
+}
+
+// The local keyboard on the fake clock: its keys come at once; after them the
+// caller types nothing, and a wait with a limit runs the clock to its end.
+class SilentAfterKeys : public ConsoleCapture {
+ public:
+  std::string keys;
+  void EnterRawKeyboard() override {}
+  int ReadKeyboardByte(uint8_t* byte) override { return ReadKeyboardByteWithin(byte, -1); }
+  int ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) override {
+    if (keys.empty()) {
+      if (timeout_ms < 0) return -1;
+      monotonic_ms += timeout_ms;
+      return kWaitTimedOut;
+    }
+    *byte = static_cast<uint8_t>(keys[0]);
+    keys.erase(0, 1);
+    return 0;
+  }
+};
+
+// A caller who deposits and then walks away: after IdleMinutes the door
+// shows StatusIdle, logs it, and ends as Exit does, keeping the deposit.
+TEST(DoorIdleTest, ACallerWhoWalksAwayLeavesAsWithExit) {
+  testing::DoorNode node;
+  node.SetValue("Paths", "LogFile", node.Path("Quelm00.Log"));
+  node.SetValue("Paths", "LastUserPath", node.dir().path() + "/");
+  node.SetValue("Paths", "QuelmData", node.dir().path() + "/");
+  WriteFileBytes(node.Path("quelm.ini"), node.ini());
+  node.WriteHost(testing::HostSpec());
+  SilentAfterKeys os;
+  os.env["QUELM"] = node.Path("quelm.ini");
+  os.env["TZ"] = "Europe/Berlin";
+  os.utc_seconds = time(nullptr);
+  os.keys = "d\r10\r";
+  Store st;
+  InitStore(st, os);
+  DoorState door;
+  door.os = &os;
+  door.st = &st;
+  door.term.os = &os;
+  ReadDoorSettings(door);
+  ASSERT_EQ(door.settings.IdleMinutes, 5);
+  door.term.port = kLocalModePort;
+  door.term.display_flags = door.host.DisplayFlags();
+  door.term.menu_style_bits = door.host.MenuStyleBits();
+  door.term.idle_minutes = door.settings.IdleMinutes;
+  door.term.on_idle = [&door] { LeaveIdleCaller(door); };
+  door.term.minutes_left = [&door] { return TimeLeft(door); };
+  EXPECT_EXIT(
+      {
+        LookUpAccount(door);
+        RunMenu(door);
+      },
+      ::testing::ExitedWithCode(0), "10 minutes deposited(.|\n)*No key for a while - leaving Quelm\\.");
+  const std::string log = node.Log();
+  size_t deposited = log.find(" QLMK Deposited 10 mins into account\r\n");
+  size_t idle = log.find(" QLMK Caller idle, leaving\r\n");
+  size_t end = log.find(" QLMK END Quelm 2.00\r\n");
+  EXPECT_NE(deposited, std::string::npos) << log;
+  EXPECT_NE(idle, std::string::npos) << log;
+  EXPECT_NE(end, std::string::npos) << log;
+  EXPECT_LT(deposited, idle);
+  EXPECT_LT(idle, end);
+  AccountRec a;
+  ASSERT_TRUE(node.ReadAccount("Ann Example", &a));
+  EXPECT_EQ(a.Balance, 10);
+  EXPECT_EQ(DecodeFixed16(reinterpret_cast<const uint8_t*>(node.HostBytes().data()) + 1030), 80);
+}
+
+TEST_F(DoorUnitTest, OptionalSettingsAndTheirDefaults) {
+  WriteIni("LogFile=" + (dir_ / "q.log") + "\nLastUserPath=" + dir_.path() + "/\nQuelmData=" + dir_.path() + "/");
+  testing::HostSpec h;
+  h.privilege = 96;  // Worthy
+  h.language = 1;
+  WriteFileBytes(dir_ / "Lastus00.Dat", testing::HostRecordBytes(h));
+  ReadDoorSettings(door_);
+  EXPECT_EQ(door_.settings.IdleMinutes, 5);
+  EXPECT_EQ(door_.settings.MaxBalance, std::optional<int32_t>(900));
+  EXPECT_EQ(door_.settings.StatusIdle, "Eine Weile keine Taste - Quelm wird verlassen.");
+
+  // Without the lines: no time-out, no cap, the English default text.
+  std::string ini = ReadFileBytes(dir_ / "quelm.ini");
+  ini.replace(ini.find("IdleMinutes=5"), 13, "; none");
+  ini.replace(ini.find("Worthy=900"), 10, "; none");
+  ini.replace(ini.find("StatusIdle=Eine"), 10, "; None");
+  WriteFileBytes(dir_ / "quelm.ini", ini);
+  ReadDoorSettings(door_);
+  EXPECT_EQ(door_.settings.IdleMinutes, 0);
+  EXPECT_EQ(door_.settings.MaxBalance, std::nullopt);
+  EXPECT_EQ(door_.settings.StatusIdle, "No key for a while - leaving Quelm.");
 }
 
 // Account files that cannot be made where there are none.

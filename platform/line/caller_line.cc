@@ -238,9 +238,12 @@ class LinuxLine : public CallerLine {
     return 0;
   }
 
-  int WaitByte(uint8_t* byte) override {
+  int WaitByte(uint8_t* byte, int timeout_ms) override {
+    // Bytes that are dropped do not move the limit: a client's keep-alive
+    // is no key.
+    const int64_t deadline = os_.MonotonicMs() + timeout_ms;
     for (;;) {
-      const int result = WaitRawByte(byte);
+      const int result = WaitRawByte(byte, timeout_ms < 0 ? -1 : deadline);
       if (result != 0) return result;
       if (socket_ && !telnet_.Take(byte)) continue;
       if (standard_streams_ && !enter_.Take(byte)) continue;
@@ -251,12 +254,19 @@ class LinuxLine : public CallerLine {
   long WriteCalls() const override { return write_calls_; }
 
  private:
-  int WaitRawByte(uint8_t* byte) {
+  // deadline on the platform's monotonic clock, or -1 for none.
+  int WaitRawByte(uint8_t* byte, int64_t deadline) {
     for (;;) {
       if (os_.StopRequested()) return EINTR;
       if (!CarrierPresent()) return kLineHungUp;
+      int wait = kCarrierCheckMs;
+      if (deadline >= 0) {
+        const int64_t left = deadline - os_.MonotonicMs();
+        if (left <= 0) return kWaitTimedOut;
+        if (left < wait) wait = static_cast<int>(left);
+      }
       struct pollfd p = {read_fd_, POLLIN, 0};
-      int ready = poll(&p, 1, kCarrierCheckMs);
+      int ready = poll(&p, 1, wait);
       if (ready < 0) {
         if (errno == EINTR) continue;
         saved_->hung_up = true;

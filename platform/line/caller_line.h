@@ -56,9 +56,11 @@ class CallerLine {
   // socket). 0, or the error number; a hang-up also clears the carrier.
   virtual int Send(const std::string& bytes) = 0;
   // Waits for the caller's next byte (after the rules above), watching the
-  // carrier while it waits.
-  // 0 and the byte; kLineHungUp when the carrier goes; EINTR on a stop signal.
-  virtual int WaitByte(uint8_t* byte) = 0;
+  // carrier while it waits, at most timeout_ms (-1: no limit).
+  // 0 and the byte; kLineHungUp when the carrier goes; EINTR on a stop
+  // signal; kWaitTimedOut when the time ran out.
+  virtual int WaitByte(uint8_t* byte, int timeout_ms) = 0;
+  int WaitByte(uint8_t* byte) { return WaitByte(byte, -1); }
   // write(2) calls made so far; for the benchmark and the tests.
   virtual long WriteCalls() const = 0;
 };

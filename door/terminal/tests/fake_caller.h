@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "door/terminal/caller_terminal.h"
 #include "platform/fake_platform.h"
@@ -37,11 +38,35 @@ class CapturePlatform : public FakePlatform {
   int WriteStderr(const std::string&) override { return 0; }
   bool LocaleIsUtf8() override { return utf8; }
   void EnterRawKeyboard() override {}
-  int ReadKeyboardByte(uint8_t* byte) override {
+  int ReadKeyboardByte(uint8_t* byte) override { return ReadKeyboardByteWithin(byte, -1); }
+  // With a time limit, the keys still to come wait as keyboard_waits_ms say,
+  // on the fake clock; when they run out the caller types nothing more.
+  int ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) override {
     if (stopped) return EINTR;
-    if (keyboard.empty()) return -1;
-    *byte = static_cast<uint8_t>(keyboard[0]);
-    keyboard.erase(0, 1);
+    return TakeKey(this, &keyboard, &keyboard_waits_ms, timeout_ms, byte, -1);
+  }
+  std::vector<int64_t> keyboard_waits_ms;
+
+  // The next of keys, after its wait (waits_ms[0], when there is one) on the
+  // clock; kWaitTimedOut, with the clock moved on, when the wait is longer
+  // than timeout_ms. Without keys: at_end, or a time-out when there is a limit.
+  static int TakeKey(FakePlatform* clock, std::string* keys, std::vector<int64_t>* waits_ms, int timeout_ms,
+                     uint8_t* byte, int at_end) {
+    if (keys->empty()) {
+      if (timeout_ms < 0) return at_end;
+      clock->monotonic_ms += timeout_ms;
+      return kWaitTimedOut;
+    }
+    int64_t wait = waits_ms->empty() ? 0 : waits_ms->front();
+    if (timeout_ms >= 0 && wait > timeout_ms) {
+      clock->monotonic_ms += timeout_ms;
+      waits_ms->front() -= timeout_ms;
+      return kWaitTimedOut;
+    }
+    clock->monotonic_ms += wait;
+    if (!waits_ms->empty()) waits_ms->erase(waits_ms->begin());
+    *byte = static_cast<uint8_t>((*keys)[0]);
+    keys->erase(0, 1);
     return 0;
   }
   bool StopRequested() override { return stopped; }
@@ -52,7 +77,9 @@ class CapturePlatform : public FakePlatform {
 // the keys run out the caller hangs up.
 class FakeLine : public CallerLine {
  public:
+  explicit FakeLine(CapturePlatform* clock) : clock_(clock) {}
   std::string keys;
+  std::vector<int64_t> waits_ms;  // before each key, on the fake clock
   std::string sent;
   int sends = 0;
   bool carrier = true;
@@ -82,16 +109,16 @@ class FakeLine : public CallerLine {
     ++sends;
     return 0;
   }
-  int WaitByte(uint8_t* byte) override {
-    if (!carrier || keys.empty()) {
-      carrier = false;
-      return kLineHungUp;
-    }
-    *byte = static_cast<uint8_t>(keys[0]);
-    keys.erase(0, 1);
-    return 0;
+  int WaitByte(uint8_t* byte, int timeout_ms) override {
+    if (!carrier) return kLineHungUp;
+    int result = CapturePlatform::TakeKey(clock_, &keys, &waits_ms, timeout_ms, byte, kLineHungUp);
+    if (result == kLineHungUp) carrier = false;
+    return result;
   }
   long WriteCalls() const override { return sends; }
+
+ private:
+  CapturePlatform* clock_;
 };
 
 // A remote caller on port 0 over a FakeLine (or local mode with no line).
@@ -107,7 +134,7 @@ struct FakeCaller {
       t.port = kLocalModePort;
     } else {
       t.port = 0;
-      auto fake = std::make_unique<FakeLine>();
+      auto fake = std::make_unique<FakeLine>(&os);
       line = fake.get();
       t.line = std::move(fake);
     }

@@ -173,6 +173,39 @@ TEST(FossilLinkTest, CarrierLostBeforeOrDuringAKeyWaitEndsTheRun) {
   EXPECT_EQ(during.os.screen, "");
 }
 
+// IdleMinutes 5 on the fake clock: every wait for a key may last just under
+// five minutes; the first that reaches them ends in on_idle, on a line and
+// in local mode alike. Without a limit a wait never ends for lack of keys.
+TEST(FossilLinkTest, NoKeyForIdleMinutesEndsTheWait) {
+  constexpr int64_t kFive = 5 * 60000;
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "local" : "line");
+    FakeCaller caller(local);
+    caller.t.idle_minutes = 5;
+    int idle_calls = 0;
+    caller.t.on_idle = [&] {
+      ++idle_calls;
+      throw testing::ProgramExit{0};
+    };
+    caller.Keys("ab");
+    std::vector<int64_t>& waits = local ? caller.os.keyboard_waits_ms : caller.line->waits_ms;
+    waits = {kFive - 1, kFive - 1};
+    caller.os.monotonic_ms = 1000;
+    EXPECT_EQ(ReadCallerKey(caller.t), 'a');
+    EXPECT_EQ(ReadCallerKey(caller.t), 'b');
+    EXPECT_EQ(idle_calls, 0);
+    const int64_t last_key = caller.os.monotonic_ms;
+    EXPECT_EQ(ExitCodeOf([&] { ReadCallerKey(caller.t); }), 0);
+    EXPECT_EQ(idle_calls, 1);
+    EXPECT_EQ(caller.os.monotonic_ms - last_key, kFive);
+    EXPECT_EQ(caller.os.console, "");
+  }
+  FakeCaller patient;
+  patient.Keys("x");
+  patient.line->waits_ms = {24 * 60 * 60000};
+  EXPECT_EQ(ReadCallerKey(patient.t), 'x');
+}
+
 TEST(FossilLinkTest, LineStatusSelectors) {
   FakeCaller caller;
   caller.line->status = {0x70, 0xA1};

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/fake_platform.h"
+#include "platform/linux_platform.h"
 
 namespace quelm {
 namespace {
@@ -330,6 +331,29 @@ TEST(CallerLineTest, TelnetOnASocket) {
   EXPECT_EQ(ReadUpTo(peer, "."), "abcd\xff\xff" "e\rf\rg\rh\r\r.");
   close(peer);
   EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+// A wait with a limit ends without a byte when none comes; a telnet command
+// is no byte.
+TEST(CallerLineTest, WaitWithALimit) {
+  int peer = -1;
+  pid_t child = RunWithStdioSocket(&peer, [] {
+    LinuxPlatform os;
+    std::unique_ptr<CallerLine> line;
+    if (OpenCallerLine(os, kStdioLine, &line) != 0) return 10;
+    if (line->Send("ready") != 0) return 11;
+    uint8_t byte = 0;
+    if (line->WaitByte(&byte, 50) != kWaitTimedOut) return 12;
+    if (line->Send("t") != 0) return 13;
+    if (line->WaitByte(&byte, -1) != 0 || byte != 'x') return 14;
+    return 0;
+  });
+  EXPECT_EQ(ReadUpTo(peer, "ready"), "ready");
+  ASSERT_EQ(write(peer, "\xff\xf1", 2), 2);  // NOP
+  EXPECT_EQ(ReadUpTo(peer, "t"), "t");
+  ASSERT_EQ(write(peer, "x", 1), 1);
+  EXPECT_EQ(ExitCodeOf(child), 0);
+  close(peer);
 }
 
 // A server's pseudo-terminal: the Enter rules hold; 255 is a byte like any other.
