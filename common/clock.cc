@@ -50,6 +50,10 @@ int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_
     AppendLog(os, log_file, kDoorLogId, "TZ Environment variable not set.  Check documantation - Exiting [15]");
     ExitProgram(os, 15);
   }
+  return MinutesUntil(os, call_end_time);
+}
+
+int32_t MinutesUntil(Platform& os, int32_t call_end_time) {
   // The difference modulo 2^32 stays right when the two sides straddle 2038.
   const int32_t diff = Wrap32(int64_t{call_end_time} - os.UtcSeconds());
   return diff < 0 ? 0 : diff / 60;

@@ -30,8 +30,11 @@ bool TimeZoneSet(Platform& os);
 int32_t UtcSecondsFromNow(Platform& os, int64_t seconds);
 
 // Whole minutes from now to call_end_time, never negative: the difference to
-// the system's UTC clock. A TZ that is not set ends the program (exit 15,
-// with a log line in log_file).
+// the system's UTC clock.
+int32_t MinutesUntil(Platform& os, int32_t call_end_time);
+
+// MinutesUntil for the door, which needs TZ: one that is not set ends the
+// program (exit 15, with a log line in log_file).
 int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_file);
 
 }  // namespace quelm

@@ -113,6 +113,66 @@ std::string Cp437WithoutControls(const std::string& text, bool utf8) {
   return out;
 }
 
+std::string Cp437TextToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (char c : text) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), &out);
+  return out;
+}
+
+bool Utf8ToCp437(const std::string& text, std::string* out, std::string* unknown) {
+  out->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    size_t length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+      length = 1, c = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, c = lead & 0x07;
+    }
+    bool valid = length != 0 && i + length <= text.size();
+    for (size_t k = 1; valid && k < length; ++k) {
+      const uint8_t next = static_cast<uint8_t>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are no UTF-8 either.
+    if (valid && ((length == 2 && c < 0x80) || (length == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) ||
+                  (length == 4 && (c < 0x10000 || c > 0x10FFFF)))) {
+      valid = false;
+    }
+    if (!valid) {
+      *out += text[i++];
+      continue;
+    }
+    uint8_t byte = static_cast<uint8_t>(c);
+    bool known = c < 0x80 || UnicodeToCp437(c, &byte);
+    for (int low = 1; !known && low < 32; ++low) {
+      if (kLow[low] == c) {
+        byte = static_cast<uint8_t>(low);
+        known = true;
+      }
+    }
+    if (!known && c == 0x2302) {
+      byte = 127;
+      known = true;
+    }
+    if (!known) {
+      *unknown = text.substr(i, length);
+      return false;
+    }
+    *out += static_cast<char>(byte);
+    i += length;
+  }
+  return true;
+}
+
 std::string Cp437ToAscii(const std::string& text) {
   std::string out;
   for (char c : text) {

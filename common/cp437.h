@@ -25,6 +25,15 @@ std::string Cp437HighToUtf8(const std::string& text);
 // on a terminal that is not UTF-8, where bytes 128 to 159 (controls there)
 // are "?" too and the others from 160 on are kept.
 std::string Cp437WithoutControls(const std::string& text, bool utf8);
+// Every byte as the character it shows as, control characters included (0
+// as a blank): a name as qmtool prints and exports it where the locale is
+// UTF-8.
+std::string Cp437TextToUtf8(const std::string& text);
+// Back from UTF-8: each character to its byte, the glyphs of 1 to 31 and 127
+// included. A byte that is no part of valid UTF-8 is taken as it is (a text
+// written in code page 437). False, with that character in *unknown, when
+// code page 437 has no byte for a character.
+bool Utf8ToCp437(const std::string& text, std::string* out, std::string* unknown);
 // The same text for a terminal that is not UTF-8: frame characters become
 // + - |, other characters above 127 become '?'.
 std::string Cp437ToAscii(const std::string& text);

@@ -25,6 +25,23 @@ constexpr size_t kMaxNameLength = 35;
 
 }  // namespace
 
+const std::array<const char*, 15> PrivilegeNames = {
+    "",        "Twit",   "",       "Disgrace", "Limited", "Normal",    "Worthy", "Privel",
+    "Favored", "Extra",  "Clerk",  "AsstSysop", "",       "Sysop",     "Hidden",
+};
+
+std::string PrivilegeKey(uint8_t privilege) {
+  size_t index = privilege / 16;
+  return index < PrivilegeNames.size() ? PrivilegeNames[index] : "";
+}
+
+uint8_t DisplayModeOf(uint16_t display_flags) {
+  if (display_flags & 0x0200) return 1;
+  if (display_flags & 0x0100) return 3;
+  if (display_flags & 0x0020) return 2;
+  return 1;
+}
+
 std::string HostUserFileName(const std::string& path, uint8_t task) {
   return path + "Lastus" + TwoDigits(task) + ".Dat";
 }
@@ -36,23 +53,31 @@ void DeriveHostUserValues(HostUserRec* rec) {
   rec->port = rec->LineSpeed() == 0 ? kLocalPort : rec->PortNumber();
 }
 
+HostUserLoad LoadHostUserRec(Platform& os, const std::string& file_name, OpenMode mode, HostUserRec* rec) {
+  HostUserLoad load;
+  std::unique_ptr<File> file;
+  load.open_error = os.OpenFile(file_name, mode, &file);
+  if (load.open_error != 0) return load;
+  load.read_error = file->ReadAt(0, rec->bytes.data(), rec->bytes.size(), &load.got);
+  file->Close();
+  DeriveHostUserValues(rec);
+  return load;
+}
+
 HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
                             const std::string& log_file) {
   const std::string name = HostUserFileName(path, task);
-  std::unique_ptr<File> file;
-  const int open_error = os.OpenFile(name, OpenMode::kReadWrite, &file);
-  if (open_error != 0) FailHostFile(os, "open", path, task, log_file, FileDetail(os, name, open_error));
+  // Opened for writing too, as at the write-back: a file the door could not
+  // write back is refused before the caller starts.
   HostUserRec rec;
-  size_t got = 0;
-  int error = file->ReadAt(0, rec.bytes.data(), rec.bytes.size(), &got);
-  if (error != 0) FailInputOutput(os, name, error);
-  file->Close();
-  if (got < rec.bytes.size()) {
+  const HostUserLoad load = LoadHostUserRec(os, name, OpenMode::kReadWrite, &rec);
+  if (load.open_error != 0) FailHostFile(os, "open", path, task, log_file, FileDetail(os, name, load.open_error));
+  if (load.read_error != 0) FailInputOutput(os, name, load.read_error);
+  if (load.got < rec.bytes.size()) {
     FailHostFile(os, "read", path, task, log_file,
-                 "  " + os.FullPath(name) + ": " + std::to_string(got) + " bytes, shorter than one record of " +
+                 "  " + os.FullPath(name) + ": " + std::to_string(load.got) + " bytes, shorter than one record of " +
                      std::to_string(rec.bytes.size()));
   }
-  DeriveHostUserValues(&rec);
   return rec;
 }
 

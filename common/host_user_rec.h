@@ -56,11 +56,32 @@ struct HostUserRec {
   void SetCallEndTime(int32_t v) { EncodeFixed32(&bytes[1036], static_cast<uint32_t>(v)); }
 };
 
+// The keys of the privilege classes in "MaxDeposit" and "MaxWithdraw",
+// indexed by Privilege div 16.
+extern const std::array<const char*, 15> PrivilegeNames;
+
+// The key of a privilege level. Levels 240 to 255 have no class and use the
+// empty key, as the unnamed classes do.
+std::string PrivilegeKey(uint8_t privilege);
+
+// The caller's display mode from DisplayFlags: 1 plain text, 2 ANSI, 3
+// AVATAR. The plain bit wins over AVATAR, AVATAR over ANSI; no bit is plain.
+uint8_t DisplayModeOf(uint16_t display_flags);
+
 // path + "Lastus" + TwoDigits(task) + ".Dat", nothing inserted after path.
 std::string HostUserFileName(const std::string& path, uint8_t task);
 
 // Sets caller_name and port from the bytes.
 void DeriveHostUserValues(HostUserRec* rec);
+
+// Reads record 0 of a last-user file into *rec and derives the name and
+// port, never ending the program. got below a record's size: the file is short.
+struct HostUserLoad {
+  int open_error = 0;
+  int read_error = 0;
+  size_t got = 0;
+};
+HostUserLoad LoadHostUserRec(Platform& os, const std::string& file_name, OpenMode mode, HostUserRec* rec);
 
 // Reads record 0 of the task's last-user file and derives the name and port.
 // Returns only after a good read: a file that cannot be opened or is shorter

@@ -32,16 +32,8 @@ void LookUpAccount(DoorState& door) {
     door.account.Name = door.host.caller_name;
   }
 
-  LocalDateTime now = os.Now();
-  StoreDateTime& stamp = door.lookup_stamp;
-  stamp.Year = static_cast<uint16_t>(now.year);
-  stamp.Month = static_cast<uint16_t>(now.month);
-  stamp.Day = static_cast<uint16_t>(now.day);
-  stamp.DayOfWeek = static_cast<uint16_t>(now.day_of_week);
-  stamp.Hour = static_cast<uint16_t>(now.hour);
-  stamp.Minute = static_cast<uint16_t>(now.minute);
-  stamp.Second = static_cast<uint16_t>(now.second);
-  stamp.Hundredths = static_cast<uint16_t>(now.hundredths);
+  door.lookup_stamp = StoreDateTimeFrom(os.Now());
+  const StoreDateTime& stamp = door.lookup_stamp;
   const StoreDateTime& last = door.account.LastUse;
   if (last.Year != stamp.Year || last.Month != stamp.Month || last.Day != stamp.Day) {
     door.account.DepositedToday = 0;

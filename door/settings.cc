@@ -55,16 +55,6 @@ bool ReadOptionalNumber(DoorState& door, const char* section, const std::string&
 
 }  // namespace
 
-const std::array<const char*, 15> PrivilegeNames = {
-    "",        "Twit",   "",       "Disgrace", "Limited", "Normal",    "Worthy", "Privel",
-    "Favored", "Extra",  "Clerk",  "AsstSysop", "",       "Sysop",     "Hidden",
-};
-
-std::string PrivilegeKey(uint8_t privilege) {
-  size_t index = privilege / 16;
-  return index < PrivilegeNames.size() ? PrivilegeNames[index] : "";
-}
-
 std::string LabelText(const std::string& value) {
   std::string label = CutText(std::string(kLabelLead, ' ') + value, kMaxText80);
   return label.size() > kLabelWidth ? label.substr(label.size() - kLabelWidth) : label;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/host_user_rec.h"
 #include "door/terminal/markup.h"
 #include "door/terminal/prompts.h"
 
@@ -49,14 +50,6 @@ inline constexpr int kEntryWithdraw = 1;
 inline constexpr int kEntryDeposit = 2;
 inline constexpr int kEntryExit = 3;
 inline constexpr int kEntryHelp = 4;
-
-// The keys of the privilege classes in "MaxDeposit" and "MaxWithdraw",
-// indexed by Privilege div 16.
-extern const std::array<const char*, 15> PrivilegeNames;
-
-// The key of a privilege level. Levels 240 to 255 have no class and use the
-// empty key, as the unnamed classes do.
-std::string PrivilegeKey(uint8_t privilege);
 
 // 32 blanks and the value, cut to 80 characters, then its last 36 characters
 // when longer: short labels line up right-aligned in a field of 36.

@@ -15,6 +15,19 @@ constexpr int kWithdrawnOffset = 55;
 constexpr int kBalanceOffset = 57;
 }  // namespace
 
+StoreDateTime StoreDateTimeFrom(const LocalDateTime& now) {
+  StoreDateTime stamp;
+  stamp.Year = static_cast<uint16_t>(now.year);
+  stamp.Month = static_cast<uint16_t>(now.month);
+  stamp.Day = static_cast<uint16_t>(now.day);
+  stamp.DayOfWeek = static_cast<uint16_t>(now.day_of_week);
+  stamp.Hour = static_cast<uint16_t>(now.hour);
+  stamp.Minute = static_cast<uint16_t>(now.minute);
+  stamp.Second = static_cast<uint16_t>(now.second);
+  stamp.Hundredths = static_cast<uint16_t>(now.hundredths);
+  return stamp;
+}
+
 void EncodeAccountRec(const AccountRec& rec, uint8_t* out) {
   std::memset(out, 0, AccountRecSize);
   const size_t len = rec.Name.size() < AccountNameLength ? rec.Name.size() : AccountNameLength;

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace quelm {
 
 constexpr int AccountRecSize = 61;
@@ -39,6 +41,9 @@ struct AccountRec {
   int16_t WithdrawnToday = 0;
   int32_t Balance = 0;
 };
+
+// The clock's date and time as LastUse holds it.
+StoreDateTime StoreDateTimeFrom(const LocalDateTime& now);
 
 // Writes the 61 bytes. A Name longer than 36 characters is cut to 36.
 void EncodeAccountRec(const AccountRec& rec, uint8_t* out);

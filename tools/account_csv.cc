@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/cp437.h"
+
 namespace quelm {
 namespace {
 
@@ -170,12 +172,12 @@ std::string FormatLastUseDate(const StoreDateTime& when) {
   return text;
 }
 
-std::string FormatAccountCsv(const AccountRec& rec) {
+std::string FormatAccountCsv(const AccountRec& rec, bool utf8_names) {
   const StoreDateTime& t = rec.LastUse;
   char when[64];
   snprintf(when, sizeof when, "%s %02u:%02u:%02u.%02u", FormatLastUseDate(t).c_str(), unsigned{t.Hour} % 100,
            unsigned{t.Minute} % 100, unsigned{t.Second} % 100, unsigned{t.Hundredths} % 100);
-  return Quoted(rec.Name) + "," + when + "," + std::to_string(rec.DepositedToday) + "," +
+  return Quoted(utf8_names ? Cp437TextToUtf8(rec.Name) : rec.Name) + "," + when + "," + std::to_string(rec.DepositedToday) + "," +
          std::to_string(rec.WithdrawnToday) + "," + std::to_string(rec.Balance);
 }
 
@@ -198,14 +200,26 @@ bool IsAccountCsvHeader(const std::string& line) {
   return true;
 }
 
-bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reason) {
+bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reason, bool utf8_names) {
   std::vector<std::string> fields;
   if (!SplitFields(line, &fields, reason)) return false;
   if (fields.size() != kFieldCount) {
     *reason = std::to_string(fields.size()) + " fields where 5 are wanted (" + kAccountCsvHeader + ")";
     return false;
   }
-  const std::string& name = fields[0];
+  const std::string& field = fields[0];
+  for (char c : field) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) {
+      *reason = "the name holds a control character";
+      return false;
+    }
+  }
+  std::string name = field;
+  std::string unknown;
+  if (utf8_names && !Utf8ToCp437(field, &name, &unknown)) {
+    *reason = "the name holds \"" + unknown + "\", which code page 437 has no character for";
+    return false;
+  }
   if (name.empty()) {
     *reason = "the name is empty";
     return false;
@@ -213,12 +227,6 @@ bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reas
   if (name.size() > AccountNameLength) {
     *reason = "the name has " + std::to_string(name.size()) + " characters; at most 36 fit";
     return false;
-  }
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) {
-      *reason = "the name holds a control character";
-      return false;
-    }
   }
   AccountRec parsed;
   parsed.Name = name;

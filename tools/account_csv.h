@@ -7,8 +7,11 @@
 // quotes doubled. last_use is the date and time the door looked the account
 // up, to the hundredth; import also takes it without the hundredths, without
 // the time, or as 0000-00-00 for an account never used. The day of the week
-// is not written: it follows from the date. Names are bytes as the BBS gave
-// them (code page 437 beyond 127), 1 to 36 of them, no control characters.
+// is not written: it follows from the date. A name is 1 to 36 bytes as the
+// BBS gave them, code page 437. In the file it is either those bytes, or
+// UTF-8 (utf8_names): every byte as the character it shows as, so each one,
+// a control character too, comes back as it was. A control character typed
+// into the file as such is refused.
 #pragma once
 
 #include <string>
@@ -20,7 +23,7 @@ namespace quelm {
 extern const char kAccountCsvHeader[];  // without a line end
 
 // The line without its end.
-std::string FormatAccountCsv(const AccountRec& rec);
+std::string FormatAccountCsv(const AccountRec& rec, bool utf8_names = false);
 
 // "YYYY-MM-DD" of LastUse.
 std::string FormatLastUseDate(const StoreDateTime& when);
@@ -31,6 +34,6 @@ bool IsAccountCsvHeader(const std::string& line);
 
 // One data line. False with the reason (for "line N: reason") when it is
 // not an account.
-bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reason);
+bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reason, bool utf8_names = false);
 
 }  // namespace quelm

@@ -17,7 +17,9 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+    // A negative number ("set NAME -5") is an argument, not an option.
+    const bool negative_number = arg.size() >= 2 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+    if (options_ended || arg.size() < 2 || arg[0] != '-' || negative_number) {
       out->positional.push_back(arg);
       continue;
     }
@@ -68,7 +70,7 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
 
 bool ParseOptionNumber(const std::string& option, const std::string& text, long low, long high,
                        long* value, std::string* error) {
-  bool ok = !text.empty() && text.size() <= 10;
+  bool ok = !text.empty() && text.size() <= (text[0] == '-' ? 11u : 10u);
   long v = 0;
   for (size_t i = 0; ok && i < text.size(); ++i) {
     if (i == 0 && text[i] == '-' && text.size() > 1) continue;

@@ -1,6 +1,6 @@
 // The command line of a qmtool command: options of the form --name VALUE or
-// --name=VALUE, flags of the form --name, and positional arguments. "--" ends
-// the options.
+// --name=VALUE, flags of the form --name, and positional arguments (a
+// negative number among them). "--" ends the options.
 #pragma once
 
 #include <map>

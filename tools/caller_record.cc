@@ -7,6 +7,7 @@
 #include "tools/arguments.h"
 #include "tools/locations.h"
 #include "tools/messages.h"
+#include "tools/names.h"
 
 namespace quelm {
 namespace {
@@ -16,12 +17,6 @@ struct NamedValue {
   long value;
 };
 
-// Privilege classes by the name the limits are keyed by: the lowest level of each.
-const NamedValue kPrivileges[] = {
-    {"twit", 16},   {"disgrace", 48}, {"limited", 64}, {"normal", 80},     {"worthy", 96},
-    {"privel", 112}, {"favored", 128}, {"extra", 144}, {"clerk", 160},     {"asstsysop", 176},
-    {"sysop", 208}, {"hidden", 224},
-};
 const NamedValue kDisplays[] = {{"plain", kDisplayPlain}, {"ansi", kDisplayAnsi}, {"avatar", kDisplayAvatar}};
 const NamedValue kMenuStyles[] = {{"full", 6}, {"letters", 4}, {"title", 2}, {"hotkeys", 0}, {"none", 255}};
 
@@ -32,12 +27,22 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Privilege classes by the name their limits are keyed by: the lowest level
+// of each.
+std::vector<NamedValue> Privileges() {
+  std::vector<NamedValue> classes;
+  for (size_t i = 0; i < PrivilegeNames.size(); ++i) {
+    if (*PrivilegeNames[i] != '\0') classes.push_back({PrivilegeNames[i], static_cast<long>(i * 16)});
+  }
+  return classes;
+}
+
 // A name from the table, or a number in [low, high].
-template <size_t N>
-bool ParseNamedOrNumber(const std::string& option, const std::string& text, const NamedValue (&names)[N],
-                        long low, long high, long* value, std::string* error) {
+template <typename Names>
+bool ParseNamedOrNumber(const std::string& option, const std::string& text, const Names& names, long low,
+                        long high, long* value, std::string* error) {
   for (const NamedValue& named : names) {
-    if (Lower(text) == named.name) {
+    if (Lower(text) == Lower(named.name)) {
       *value = named.value;
       return true;
     }
@@ -46,7 +51,7 @@ bool ParseNamedOrNumber(const std::string& option, const std::string& text, cons
     return ParseOptionNumber(option, text, low, high, value, error);
   }
   *error = "--" + option + " takes ";
-  for (const NamedValue& named : names) *error += std::string(named.name) + ", ";
+  for (const NamedValue& named : names) *error += Lower(named.name) + ", ";
   *error += "or a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'";
   return false;
 }
@@ -68,7 +73,9 @@ const char kCallerHelp[] =
     "\n"
     "Options:\n"
     "  --task N           task (node) number, 0 to 255 (required)\n"
-    "  --name NAME        the caller's name, 1 to 35 characters (required)\n"
+    "  --name NAME        the caller's name, 1 to 35 characters (required); in\n"
+    "                     UTF-8 where the locale is UTF-8, written in code\n"
+    "                     page 437 as the BBS writes it\n"
     "  --privilege P      privilege level 0 to 255, or a class name: Twit, Disgrace,\n"
     "                     Limited, Normal, Worthy, Privel, Favored, Extra, Clerk,\n"
     "                     AsstSysop, Sysop, Hidden (default Normal, level 80)\n"
@@ -127,7 +134,7 @@ int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
   if (!parsed.Has("name")) return UsageError(os, "caller", "--name NAME is required");
 
   CallerOptions caller;
-  caller.name = parsed.Value("name");
+  if (!NameFromCommandLine(os, parsed.Value("name"), &caller.name, &error)) return UsageError(os, "caller", error);
   if (caller.name.empty() || caller.name.size() > 35) {
     return UsageError(os, "caller", "--name needs 1 to 35 characters");
   }
@@ -149,7 +156,7 @@ int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
   }
   long privilege = 80, display = kDisplayAnsi, menu_style = 6;
   if (parsed.Has("privilege") &&
-      !ParseNamedOrNumber("privilege", parsed.Value("privilege"), kPrivileges, 0, 255, &privilege, &error)) {
+      !ParseNamedOrNumber("privilege", parsed.Value("privilege"), Privileges(), 0, 255, &privilege, &error)) {
     return UsageError(os, "caller", error);
   }
   if (parsed.Has("display")) {
@@ -191,7 +198,7 @@ int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
   if (result == 0) result = file->WriteAt(0, rec.bytes.data(), rec.bytes.size());
   if (result == 0) result = file->Close();
   if (result != 0) return Refuse(os, "cannot write " + file_name + ": " + ErrorText(result));
-  os.WriteStdout("Wrote " + file_name + ": " + caller.name + ", " + std::to_string(caller.minutes) +
+  os.WriteStdout("Wrote " + file_name + ": " + ShownName(os, caller.name) + ", " + std::to_string(caller.minutes) +
                  " minutes left\n");
   return 0;
 }

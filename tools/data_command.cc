@@ -6,7 +6,7 @@ namespace quelm {
 
 bool PrepareDataCommand(Platform& os, const char* command, const std::vector<std::string>& args,
                         const std::vector<OptionSpec>& spec, const char* help, size_t positionals,
-                        Arguments* parsed, LocationResult* where, int* exit_code) {
+                        Arguments* parsed, LocationResult* where, int* exit_code, const char* missing) {
   std::string error;
   if (!ParseArguments(args, spec, parsed, &error)) {
     *exit_code = UsageError(os, command, error);
@@ -19,7 +19,7 @@ bool PrepareDataCommand(Platform& os, const char* command, const std::vector<std
   }
   if (parsed->positional.size() != positionals) {
     *exit_code = UsageError(os, command,
-                            parsed->positional.size() < positionals ? "a FILE is needed"
+                            parsed->positional.size() < positionals ? missing
                                                                     : "unexpected argument '" +
                                                                           parsed->positional[positionals] + "'");
     return false;

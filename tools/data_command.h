@@ -19,6 +19,7 @@ namespace quelm {
 // configuration.
 bool PrepareDataCommand(Platform& os, const char* command, const std::vector<std::string>& args,
                         const std::vector<OptionSpec>& spec, const char* help, size_t positionals,
-                        Arguments* parsed, LocationResult* where, int* exit_code);
+                        Arguments* parsed, LocationResult* where, int* exit_code,
+                        const char* missing = "a FILE is needed");
 
 }  // namespace quelm

@@ -11,13 +11,14 @@
 #include "tools/data_command.h"
 #include "tools/locations.h"
 #include "tools/messages.h"
+#include "tools/names.h"
 #include "tools/progress_bar.h"
 
 namespace quelm {
 namespace {
 
 const char kImportHelp[] =
-    "Usage: qmtool import FILE [--data PATH]\n"
+    "Usage: qmtool import FILE [--bytes] [--data PATH]\n"
     "\n"
     "Adds the accounts of a CSV file (as 'qmtool export' writes it) to the\n"
     "account files, overwriting an account of the same name. The whole file is\n"
@@ -31,14 +32,17 @@ const char kImportHelp[] =
     "last_use is YYYY-MM-DD, optionally followed by HH:MM, HH:MM:SS or\n"
     "HH:MM:SS.hh, or 0000-00-00 for an account never used. Names have 1 to 36\n"
     "characters and match exactly (letter case counts). Empty lines are\n"
-    "skipped.\n"
+    "skipped. Where the locale is UTF-8 names are read as UTF-8, each character\n"
+    "to its code page 437 byte; a byte that is no part of UTF-8 is taken as it\n"
+    "is.\n"
     "\n"
     "Options:\n"
+    "  --bytes        names as bytes (code page 437), not UTF-8\n"
     "  --data PATH    the directory of QUELM.DAT and QUELM.NDX (default: the\n"
     "                 setting QuelmData in [Paths] of the file named by QUELM)\n"
     "  -h, --help     this text\n";
 
-const std::vector<OptionSpec> kImportOptions = {{"data", true}};
+const std::vector<OptionSpec> kImportOptions = {{"bytes", false}, {"data", true}};
 
 // Reports beyond this many bad lines only count the rest.
 constexpr size_t kShownBadLines = 100;
@@ -60,7 +64,8 @@ bool KeyLess(const ImportLine& a, const ImportLine& b) {
 
 // Reads and checks the whole file, and sorts its accounts into key order;
 // false with the bad lines reported.
-bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<ImportLine>* lines, int* exit_code) {
+bool ReadImportFile(Platform& os, const std::string& file_name, bool utf8_names, std::vector<ImportLine>* lines,
+                    int* exit_code) {
   TextReader reader;
   int result = reader.Open(os, file_name);
   if (result != 0) {
@@ -82,7 +87,7 @@ bool ReadImportFile(Platform& os, const std::string& file_name, std::vector<Impo
     lines->emplace_back();
     ImportLine& entry = lines->back();
     std::string reason;
-    if (!ParseAccountCsv(line, &entry.rec, &reason)) {
+    if (!ParseAccountCsv(line, &entry.rec, &reason, utf8_names)) {
       bad.emplace_back(number, reason);
       lines->pop_back();
       continue;
@@ -134,7 +139,7 @@ int RunImportCommand(Platform& os, const std::vector<std::string>& args) {
   std::vector<ImportLine> lines;
   // In key order the tree is built along its right edge, where the page
   // cache holds every page the next insertion needs.
-  if (!ReadImportFile(os, parsed.positional[0], &lines, &code)) return code;
+  if (!ReadImportFile(os, parsed.positional[0], Utf8Names(os, parsed.Has("bytes")), &lines, &code)) return code;
 
   AccountSession s(os);
   os.CatchStopSignals();

@@ -9,71 +9,79 @@
 #include "tools/data_command.h"
 #include "tools/locations.h"
 #include "tools/messages.h"
+#include "tools/names.h"
 #include "tools/output_buffer.h"
 
 namespace quelm {
 namespace {
 
 const char kListHelp[] =
-    "Usage: qmtool list [--csv] [--data PATH]\n"
+    "Usage: qmtool list [--csv] [--bytes] [--data PATH]\n"
     "\n"
     "Shows every account in name order (byte order: upper case before lower\n"
     "case): record number, name, last use, minutes deposited and withdrawn on\n"
-    "the day of the last use, and balance.\n"
+    "the day of the last use, and balance. The table ends with the totals: the\n"
+    "number of accounts and the minutes in all balances. Names are shown in\n"
+    "UTF-8 where the locale is UTF-8, as the door and the editor show them.\n"
     "\n"
     "Options:\n"
     "  --csv          CSV with a header line instead of a table (record,name,\n"
     "                 last_use,deposited_today,withdrawn_today,balance)\n"
+    "  --bytes        CSV names as the bytes of the account files (code page\n"
+    "                 437), not UTF-8\n"
     "  --data PATH    the directory of QUELM.DAT and QUELM.NDX (default: the\n"
     "                 setting QuelmData in [Paths] of the file named by QUELM)\n"
     "  -h, --help     this text\n";
 
 const char kExportHelp[] =
-    "Usage: qmtool export FILE [--data PATH]\n"
+    "Usage: qmtool export FILE [--bytes] [--data PATH]\n"
     "\n"
     "Writes every account in name order to FILE as CSV, replacing the file;\n"
     "\"-\" writes to standard output. The header line is\n"
     "  name,last_use,deposited_today,withdrawn_today,balance\n"
     "and last_use is YYYY-MM-DD HH:MM:SS.hh. 'qmtool import' reads it back.\n"
+    "Where the locale is UTF-8 names are written in UTF-8, every byte of the\n"
+    "account files as the character it shows as, so an import in a UTF-8\n"
+    "locale gives back each byte.\n"
     "\n"
     "Options:\n"
+    "  --bytes        names as the bytes of the account files (code page 437)\n"
     "  --data PATH    the directory of QUELM.DAT and QUELM.NDX (default: the\n"
     "                 setting QuelmData in [Paths] of the file named by QUELM)\n"
     "  -h, --help     this text\n";
 
-const std::vector<OptionSpec> kListOptions = {{"csv", false}, {"data", true}};
-const std::vector<OptionSpec> kExportOptions = {{"data", true}};
+const std::vector<OptionSpec> kListOptions = {{"csv", false}, {"bytes", false}, {"data", true}};
+const std::vector<OptionSpec> kExportOptions = {{"bytes", false}, {"data", true}};
 
-// What a table cell shows of a name: bytes below 32 as "?".
-std::string Printable(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return out;
+std::string TableLine(Platform& os, int32_t record_no, const AccountRec& rec) {
+  char left[16], right[64];
+  snprintf(left, sizeof left, "%7d  ", record_no);
+  snprintf(right, sizeof right, "  %-10s  %6d  %6d  %11d\n", FormatLastUseDate(rec.LastUse).c_str(),
+           rec.DepositedToday, rec.WithdrawnToday, rec.Balance);
+  return left + NameCell(os, rec.Name, 36) + right;
 }
 
-std::string TableLine(int32_t record_no, const AccountRec& rec) {
-  char line[160];
-  snprintf(line, sizeof line, "%7d  %-36s  %-10s  %6d  %6d  %11d\n", record_no, Printable(rec.Name).c_str(),
-           FormatLastUseDate(rec.LastUse).c_str(), rec.DepositedToday, rec.WithdrawnToday, rec.Balance);
-  return line;
-}
+struct Totals {
+  int32_t accounts = 0;
+  int64_t minutes = 0;  // 64 bits: the sum of many balances does not wrap
+};
 
 // Walks the accounts into out; csv_record: the record number as the first CSV field.
-int WriteAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_record, int32_t* count) {
+int WriteAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_record, bool utf8_names,
+                  Totals* totals) {
   AccountRec rec;
   std::string key;
   ResetPosition(s.pair);
   int error = 0;
-  *count = 0;
+  *totals = Totals();
   while (error == 0 && NextRecord(s.st, s.pair, rec, key)) {
-    ++*count;
+    ++totals->accounts;
+    totals->minutes += rec.Balance;
     if (table) {
-      error = out.Add(TableLine(s.st.CurrentRecNo, rec));
+      error = out.Add(TableLine(s.os, s.st.CurrentRecNo, rec));
     } else {
       error = out.Add((csv_record ? std::to_string(s.st.CurrentRecNo) + "," : std::string()) +
-                      FormatAccountCsv(rec) + "\n");
+                      FormatAccountCsv(rec, utf8_names) + "\n");
     }
   }
   return error == 0 ? out.Flush() : error;
@@ -98,11 +106,16 @@ int RunListCommand(Platform& os, const std::vector<std::string>& args) {
              "wdr.", "balance");
     out.Add(head);
   }
-  int32_t count = 0;
-  int result = WriteAccounts(s, out, !csv, true, &count);
+  Totals totals;
+  int result = WriteAccounts(s, out, !csv, true, Utf8Names(os, parsed.Has("bytes")), &totals);
   CloseAccountSession(s);
   if (result != 0) return Refuse(os, "cannot write the list: " + ErrorText(result));
-  if (!csv) os.WriteStdout(std::to_string(count) + (count == 1 ? " account\n" : " accounts\n"));
+  if (!csv) {
+    const int32_t count = totals.accounts;
+    os.WriteStdout(std::to_string(count) + (count == 1 ? " account, " : " accounts, ") +
+                   std::to_string(totals.minutes) + (totals.minutes == 1 ? " minute" : " minutes") +
+                   " in all balances\n");
+  }
   return 0;
 }
 
@@ -126,8 +139,9 @@ int RunExportCommand(Platform& os, const std::vector<std::string>& args) {
   }
   OutputBuffer out(os, file.get());
   out.Add(std::string(kAccountCsvHeader) + "\n");
-  int32_t count = 0;
-  int result = WriteAccounts(s, out, false, false, &count);
+  Totals totals;
+  int result = WriteAccounts(s, out, false, false, Utf8Names(os, parsed.Has("bytes")), &totals);
+  const int32_t count = totals.accounts;
   CloseAccountSession(s);
   if (result == 0 && file) result = file->Sync();
   if (result == 0 && file) result = file->Close();

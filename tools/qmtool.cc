@@ -19,12 +19,16 @@ const char kHelp[] =
     "host's last-user record.\n"
     "\n"
     "Commands:\n"
-    "  list [--csv]    every account in name order, as a table or as CSV\n"
+    "  list [--csv]    every account in name order, as a table with the totals,\n"
+    "                  or as CSV\n"
     "  check           an integrity check of the account files\n"
     "  export FILE     writes every account to a CSV file (\"-\": standard output)\n"
     "  import FILE     adds or overwrites accounts by name from a CSV file; a file\n"
     "                  with any bad line changes nothing\n"
+    "  set NAME MINUTES  sets the balance of one account\n"
+    "  delete NAME     erases one account\n"
     "  caller          writes a last-user record for a caller, to try the door\n"
+    "  lastuser        shows a last-user record's fields as the door reads them\n"
     "\n"
     "The account files are in the directory given by --data PATH, else in the\n"
     "setting QuelmData of section [Paths] of the configuration file named by the\n"
@@ -40,7 +44,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"list", RunListCommand},     {"check", RunCheckCommand},   {"export", RunExportCommand},
-    {"import", RunImportCommand}, {"caller", RunCallerCommand},
+    {"import", RunImportCommand}, {"set", RunSetCommand},         {"delete", RunDeleteCommand},
+    {"caller", RunCallerCommand}, {"lastuser", RunLastUserCommand},
 };
 
 int Main(Platform& os, const std::vector<std::string>& args) {

@@ -58,5 +58,38 @@ TEST(Cp437Test, WithoutControlsNoByteIsAControl) {
   }
 }
 
+// Names go out to a UTF-8 file and come back byte for byte, control
+// characters and every letter above 127 included.
+TEST(Cp437Test, EveryByteOfANameSurvivesUtf8AndBack) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  const std::string utf8 = Cp437TextToUtf8(all);
+  std::string back, unknown;
+  ASSERT_TRUE(Utf8ToCp437(utf8, &back, &unknown)) << unknown;
+  EXPECT_EQ(back, all);
+  EXPECT_EQ(Cp437TextToUtf8("J\x81rgen\x07"), "J\u00FCrgen\u2022");
+}
+
+TEST(Cp437Test, Utf8ToCp437TakesStrayBytesAsTheyAreAndRefusesUnknownLetters) {
+  struct Case { std::string in; bool ok; std::string out; std::string unknown; };
+  const Case kCases[] = {
+      {"J\u00FCrgen", true, "J\x81rgen", ""},
+      {"J\x81rgen", true, "J\x81rgen", ""},           // a code page 437 file
+      {"\xC3", true, "\xC3", ""},                     // cut sequence
+      {"\xC0\xAF", true, "\xC0\xAF", ""},             // overlong form
+      {"Zo\u00EB \u4E2D", false, "", "\u4E2D"},
+      {"\u263A\u2302", true, "\x01\x7F", ""},
+  };
+  for (const Case& c : kCases) {
+    std::string out, unknown;
+    EXPECT_EQ(Utf8ToCp437(c.in, &out, &unknown), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(out, c.out) << c.in;
+    } else {
+      EXPECT_EQ(unknown, c.unknown) << c.in;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelm

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/host_user_rec.h"
+
 namespace quelm {
 namespace {
 
@@ -140,11 +142,6 @@ std::string RenderMarkup(const MarkupText& markup, DisplayMode mode) {
   return out;
 }
 
-DisplayMode CallerDisplayMode(uint16_t display_flags) {
-  if (display_flags & 0x0200) return kPlainMode;
-  if (display_flags & 0x0100) return kAvatarMode;
-  if (display_flags & 0x0020) return kAnsiMode;
-  return kPlainMode;
-}
+DisplayMode CallerDisplayMode(uint16_t display_flags) { return DisplayModeOf(display_flags); }
 
 }  // namespace quelm

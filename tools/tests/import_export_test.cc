@@ -100,7 +100,7 @@ TEST_F(ToolFiles, ImportOverwritesByNameAndKeepsTheRest) {
   EXPECT_NE(table.out.find("      2  Bert                                  2024-02-02       0       0           20\n"),
             std::string::npos)
       << table.out;
-  EXPECT_NE(table.out.find("3 accounts\n"), std::string::npos);
+  EXPECT_NE(table.out.find("3 accounts, 53 minutes in all balances\n"), std::string::npos) << table.out;
 }
 
 TEST_F(ToolFiles, AFileWithABadLineChangesNothing) {
