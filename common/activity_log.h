@@ -11,6 +11,8 @@ namespace quelm {
 // Program ids at the start of each line's text; the blank belongs to the id.
 inline constexpr const char* kDoorLogId = "QLMK ";
 inline constexpr const char* kPurgeLogId = "QMPG ";
+// The editor logs only the fatal store error that ends it.
+inline constexpr const char* kEditorLogId = "QMED ";
 
 // Appends "E dd Mon hh:mm:ss " + program_id + text and CR LF, on the local
 // clock; control characters of the text (0 to 31, 127) are written as "?". A missing file is created. A log that can be neither opened nor

@@ -44,6 +44,7 @@ void RunDoor(DoorState& door, const std::vector<std::string>& args) {
 
   ReadCommandLine(door, args);
   ReadDoorSettings(door);
+  door.st->LogFatalError = [&door](const std::string& text) { DoorLog(door, text); };
   SetUpTerminal(door);
   if (auto* held = dynamic_cast<DoorPlatform*>(&os)) held->ReleaseStartUpOutput(door.term.LocalScreen());
 

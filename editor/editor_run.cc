@@ -1,5 +1,6 @@
 #include "editor/editor_run.h"
 
+#include "common/activity_log.h"
 #include "common/detail.h"
 #include "common/config.h"
 #include "common/exit.h"
@@ -15,6 +16,7 @@ int RunEditor(EditorRun& run) {
   // Every change is flushed when made; closing the pair writes what a fatal
   // error interrupted. CloseBankFiles leaves closed files alone.
   run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.files); };
+  run.st.FatalExitCode = kFatalStoreErrorExit;
 
   std::string config;
   if (!run.os.GetEnv("QUELM", &config) || config.empty()) {
@@ -23,7 +25,11 @@ int RunEditor(EditorRun& run) {
                  VariableDetail(run.os, "QUELM"), "Exiting - [15]"});
   }
   WriteConsoleLine(run.os, "Processing Configuration File ");
-  ReadConfigValue(run.os, config, "Paths", "LogFile");  // must be there; not used
+  // The log hears of the editor only when a fatal store error ends it.
+  const std::string log_file = ReadConfigValue(run.os, config, "Paths", "LogFile");
+  run.st.LogFatalError = [&run, log_file](const std::string& text) {
+    AppendLog(run.os, log_file, kEditorLogId, text);
+  };
   const std::string data_path = DirectoryPrefix(run.os, ReadConfigValue(run.os, config, "Paths", "QuelmData"));
 
   run.StoredTotal = RebuildAccountFiles(run.st, run.screen, run.os, data_path);

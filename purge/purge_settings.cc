@@ -1,3 +1,4 @@
+#include "common/activity_log.h"
 #include "common/config.h"
 #include "common/detail.h"
 #include "common/helpers.h"
@@ -15,6 +16,11 @@ void ReadPurgeSettings(PurgeRun& run) {
   }
   state.DataPath = DirectoryPrefix(run.os, ReadConfigValue(run.os, state.ConfigFile, "Paths", "QuelmData"));
   state.LogFile = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "LogFile");
+  run.st.LogFatalError = [&run](const std::string& text) {
+    AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
+    AppendLog(run.os, run.state.LogFile, kPurgeLogId,
+              std::string("end, QMPurge ") + kPurgeVersion + " [" + std::to_string(run.st.FatalExitCode) + "]");
+  };
   const std::string days = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "DaysInactive");
 
   // The whole setting is converted, and checked even when -D decides: a

@@ -119,10 +119,16 @@ bool WriteErrorFile(Store& st, const std::string& file_name, int32_t record_no,
   return true;
 }
 
+std::string FatalLogLine(uint16_t code, const std::string& file_name, int32_t record_no) {
+  std::string line = "Record Store Error " + std::to_string(code);
+  if (!file_name.empty()) line += ": " + file_name + ", record " + std::to_string(record_no);
+  return line;
+}
+
 void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name) {
   Platform& os = *st.os;
   // A second error while the hook closes the files: no second report.
-  if (st.FatalInProgress) os.Exit(0);
+  if (st.FatalInProgress) os.Exit(st.FatalExitCode);
   if (st.BeforeReport) {
     std::function<void()> step = std::move(st.BeforeReport);
     st.BeforeReport = nullptr;
@@ -133,6 +139,12 @@ void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name)
   screen.Tone(220, 200);
   const std::string hint = std::string(": ") + kHint;
   const bool written = WriteErrorFile(st, file_name, record_no, hint);
+  if (st.LogFatalError) {
+    // Once: a failure of the log itself must not report again.
+    std::function<void(const std::string&)> log = std::move(st.LogFatalError);
+    st.LogFatalError = nullptr;
+    log(FatalLogLine(st.StoreError, file_name, record_no));
+  }
 
   StoreErrorBox box;
   box.Title = " Record Store Error ";
@@ -150,7 +162,7 @@ void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name)
     st.FatalInProgress = true;
     st.StoreErrorHook();
   }
-  os.Exit(0);
+  os.Exit(st.FatalExitCode);
   std::abort();  // a platform whose Exit returns
 }
 

@@ -33,6 +33,9 @@ constexpr int PageImageSize = 5 + PageItems * ItemSize;  // 2,345 bytes
 constexpr int ScratchRecordSize = 2354;               // any record of any store file
 constexpr int MaxFileNameLength = 66;
 
+// The exit code of the purge and the editor after a fatal store error.
+constexpr int kFatalStoreErrorExit = 6;
+
 // Store status codes of our own (the others are the platform's error numbers).
 constexpr uint16_t kErrorReadFailed = 100;
 constexpr uint16_t kErrorWriteFailed = 101;
@@ -121,6 +124,12 @@ struct Store {
   // Runs once, first, when a fatal error is reported: a step under way shows
   // where it stopped (the rebuild's progress line).
   std::function<void()> BeforeReport;
+  // Appends a line to the program's activity log, once its name is known:
+  // a fatal error then also goes there (FatalLogLine).
+  std::function<void(const std::string& text)> LogFatalError;
+  // The exit code after a fatal error: 0 for the door, whose BBS goes on
+  // either way; the sysop's programs give 6, so cron sees a failure.
+  int FatalExitCode = 0;
   // The record number of the account last found, read, added or removed.
   int32_t CurrentRecNo = 0;
   // Where the error box goes; the plain screen until the program sets its own.
@@ -151,9 +160,14 @@ void CheckStoreError(Store& st, const RecordFile& file, int32_t record_no);
 [[noreturn]] void FailStore(Store& st, const RecordFile& file, int32_t record_no,
                             uint16_t code);
 
-// Writes QMSTORE.ERR, shows the box, waits for a key where there is a local
-// keyboard, runs the hook once, ends the program with exit code 0.
+// Writes QMSTORE.ERR, logs the error, shows the box, waits for a key where
+// there is a local keyboard, runs the hook once, ends the program with
+// FatalExitCode.
 [[noreturn]] void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name);
+
+// "Record Store Error 1006: /bbs/QUELM.NDX, record 3": the log's line of a
+// fatal error; the file and record only when a file is concerned.
+std::string FatalLogLine(uint16_t code, const std::string& file_name, int32_t record_no);
 
 // Writes QMSTORE.ERR in the current directory; false when it could not be created.
 bool WriteErrorFile(Store& st, const std::string& file_name, int32_t record_no,

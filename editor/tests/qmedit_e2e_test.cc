@@ -159,7 +159,7 @@ TEST_F(QmeditTest, AStopSignalMidSessionKeepsTheChangesAndRestoresTheTerminal) {
 
 // A damaged index: the store's report and box, a key, then exit code 0 with
 // the account files as they were.
-TEST_F(QmeditTest, AFatalStoreErrorReportsAndEndsWithCodeZero) {
+TEST_F(QmeditTest, AFatalStoreErrorReportsLogsAndEndsWithCode6) {
   MakeAccounts({{"Adams", 10}, {"Baker", 20}});
   std::string index = testing::ReadFileBytes(data + kBankIndexName);
   const size_t root_page = PageSize(kBankKeyLength);  // page 1, after the header
@@ -172,9 +172,13 @@ TEST_F(QmeditTest, AFatalStoreErrorReportsAndEndsWithCodeZero) {
   ASSERT_TRUE(editor.Start(Options())) << editor.error();
   ASSERT_TRUE(editor.WaitForScreen("Record Store Error")) << editor.screen();
   editor.TypeKeys(" ");
-  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_EQ(editor.WaitExit(), 6) << editor.screen();
   EXPECT_TRUE(editor.ScreenIsCooked());
   EXPECT_NE(testing::ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1006"), std::string::npos);
+  const std::string log = testing::ReadFileBytes(dir / "quelm.log");
+  EXPECT_NE(log.find(" QMED Record Store Error 1006: " + data + kBankIndexName + ", record 1\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(testing::ReadFileBytes(data + kBankDataName), data_before);
   EXPECT_EQ(testing::ReadFileBytes(data + kBankIndexName), index);
   EXPECT_FALSE(Exists(kBankOldDataName));
@@ -200,7 +204,7 @@ TEST_F(QmeditTest, AFatalStoreErrorWhileBrowsingSkipsTheFinalRebuild) {
   editor.TypeKeys("L");
   ASSERT_TRUE(editor.WaitForScreen("Record Store Error")) << editor.screen();
   editor.TypeKeys(" ");
-  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_EQ(editor.WaitExit(), 6) << editor.screen();
   EXPECT_TRUE(editor.ScreenIsCooked());
   EXPECT_NE(testing::ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1006"), std::string::npos);
   // The first rebuild's previous generation is still the original pair.

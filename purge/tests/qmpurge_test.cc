@@ -267,17 +267,21 @@ TEST_F(QmpurgeTest, FailedRebuildStopsWithTheErrorNumberAndKeepsTheAccounts) {
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"AMY", "CAL"}));
 }
 
-TEST_F(QmpurgeTest, FatalStoreErrorIsReportedAndEndsWithCode0) {
+TEST_F(QmpurgeTest, FatalStoreErrorIsReportedLoggedAndEndsWithCode6) {
   MakeAmyBobCal();
   // A record length of 60 in the data file's header: not an account file.
   std::string data = ReadFileBytes(dir / "QUELM.DAT");
   data[12] = 60;
   WriteFileBytes(dir / "QUELM.DAT", data);
-  EXPECT_EQ(Run({}), 0);
+  EXPECT_EQ(Run({}), 6);
   EXPECT_NE(out.find("1003: Check the disk"), std::string::npos) << out;
   EXPECT_NE(out.find("See QMSTORE.ERR for more information"), std::string::npos) << out;
   EXPECT_NE(ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1003"), std::string::npos);
-  EXPECT_EQ(LogTexts().back(), "Purging accounts older than 90 days");
+  const std::vector<std::string> log = LogTexts();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "Purging accounts older than 90 days");
+  EXPECT_EQ(log[log.size() - 2], "Record Store Error 1003: " + prefix() + "QUELM.DAT, record 0");
+  EXPECT_EQ(log.back(), "end, QMPurge 2.00 [6]");
 }
 
 TEST_F(QmpurgeTest, OnATerminal) {
