@@ -1,5 +1,7 @@
-// Test-only fault injection for the crash trials. Inert unless one of these
-// is set in the environment of the program:
+// Test-only fault injection for the crash trials, compiled in only with the
+// build option QUELM_TEST_HOOKS; otherwise every hook below is empty and the
+// variables mean nothing. With it, inert unless one of these is set in the
+// environment of the program:
 //
 //   QUELM_FAULT_AT=N         the Nth change to the disk (a write, append,
 //                            truncate or fsync of a file; a delete, rename,
@@ -17,6 +19,8 @@
 
 namespace quelm {
 
+#ifdef QUELM_TEST_HOOKS
+
 // Before a change to the disk; what names it for the trace. fd is the file's
 // descriptor, or -1 for a change to a directory entry.
 void FaultPoint(const char* what, int fd);
@@ -30,5 +34,14 @@ void FaultAfterCreate(int fd);
 
 // Before the name path is deleted: a later file may get the same inode.
 void FaultBeforeDelete(const char* path);
+
+#else
+
+inline void FaultPoint(const char*, int) {}
+inline void FaultAfterSync(int) {}
+inline void FaultAfterCreate(int) {}
+inline void FaultBeforeDelete(const char*) {}
+
+#endif
 
 }  // namespace quelm

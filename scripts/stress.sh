@@ -45,9 +45,10 @@ want() { [[ ",$parts," == *",$1,"* ]]; }
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DQUELM_BENCH=OFF >/dev/null
+  cmake -S "$root" -B "$build" -DQUELM_BENCH=OFF -DQUELM_TEST_HOOKS=ON >/dev/null
 else
-  cmake "$build" >/dev/null  # picks up folders added since the last configure
+  # Picks up folders added since the last configure; the crash trials need the hooks.
+  cmake "$build" -DQUELM_TEST_HOOKS=ON >/dev/null
 fi
 known=$(cmake --build "$build" --target help)
 has_target() { grep -qw "$1" <<<"$known"; }

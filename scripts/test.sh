@@ -12,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 run_suite() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -DQUELM_BENCH=OFF "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DQUELM_BENCH=OFF -DQUELM_TEST_HOOKS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
