@@ -90,7 +90,8 @@ int MemoryPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique
     case OpenMode::kCreateExclusive:
       if (it != files_.end()) return EEXIST;
       [[fallthrough]];
-    case OpenMode::kCreate: {
+    case OpenMode::kCreate:
+    case OpenMode::kCreateFresh: {
       // A new file object: handles still open on the old one keep theirs.
       auto bytes = std::make_shared<Bytes>();
       files_[path] = bytes;

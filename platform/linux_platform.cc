@@ -89,6 +89,20 @@ void SplitPath(const std::string& path, std::string* dir, std::string* base) {
   }
 }
 
+// Clears the way for a file made under a fixed name: a regular file goes; a
+// link, a directory or anything else stays and is the error.
+int RemoveForFreshFile(const std::string& name) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EEXIST;
+  FaultPoint("delete", -1);
+  FaultBeforeDelete(name.c_str());
+  if (unlink(name.c_str()) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
 struct termios g_saved_termios;
 bool g_raw_keyboard = false;
 
@@ -178,12 +192,17 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
     case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case OpenMode::kCreateExclusive: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kCreateExclusive:
+    case OpenMode::kCreateFresh: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
   }
   std::string name = ResolveName(path);
   if (mode == OpenMode::kCreateExclusive && name != path) return EEXIST;
-  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+  const bool creates = mode != OpenMode::kRead && mode != OpenMode::kReadWrite && mode != OpenMode::kAppend;
+  if (mode == OpenMode::kCreateFresh) {
+    const int error = RemoveForFreshFile(name);
+    if (error != 0) return error;
+  }
   if (creates) FaultPoint("create", -1);
   int fd;
   do {

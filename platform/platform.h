@@ -55,6 +55,10 @@ enum class OpenMode {
   kReadWrite,        // existing file, read and write, never truncated
   kCreate,           // create or replace (truncate), read and write
   kCreateExclusive,  // create; fails with EEXIST when any entry of the name exists
+  // A file the programs make under a fixed name: a regular file of that name
+  // is deleted first, then the file is created exclusively. Never through a
+  // symbolic link: ELOOP when the name is one, EISDIR for a directory.
+  kCreateFresh,
   kAppend,           // existing file, writes go to the end
 };
 

@@ -21,6 +21,17 @@ namespace {
   std::abort();  // Exit never returns
 }
 
+// A link or a directory at the new index's name is the rebuild's own failure
+// to create the new pair, not a fatal store error as the index's create
+// would make it. The trial file goes again at once: a lone QMtemp.NDX would
+// pass for a half-finished move.
+bool CanCreateFresh(Platform& os, const std::string& path) {
+  std::unique_ptr<File> file;
+  if (os.OpenFile(path, OpenMode::kCreateFresh, &file) != 0) return false;
+  file->Close();
+  return os.DeleteFile(path) == 0;
+}
+
 constexpr int32_t kShowEvery = 64;
 
 void ShowProgressLine(kit::Screen& screen, int32_t record_no, const std::string& name) {
@@ -48,7 +59,8 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
     EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", failure, 4);
   }
   BankFiles new_pair;
-  if (!MakeBankFiles(st, new_pair, data_path + kBankTempDataName, kBankRecordLength,
+  if (!CanCreateFresh(os, data_path + kBankTempIndexName) ||
+      !MakeBankFiles(st, new_pair, data_path + kBankTempDataName, kBankRecordLength,
                      data_path + kBankTempIndexName, kBankKeyLength)) {
     const BankFilesFailure failure =
         FailedBankFile(st, new_pair, data_path + kBankTempDataName, data_path + kBankTempIndexName);

@@ -84,7 +84,7 @@ void Journal::CheckJournalError(Store& st, int rc) {
 }
 
 void Journal::Create(Store& st, uint8_t kind) {
-  CheckJournalError(st, st.os->OpenFile(path_, OpenMode::kCreate, &file_));
+  CheckJournalError(st, st.os->OpenFile(path_, OpenMode::kCreateFresh, &file_));
   WriteHeader(st, kind);
 }
 
@@ -209,7 +209,7 @@ void Journal::StartMade(Store& st, const std::string& data_name) {
   committed_size_[kData] = committed_size_[kIndex] = 0;
   // A directory that does not take the journal will not take the pair
   // either: MakeBankFiles then reports that as usual.
-  if (st.os->OpenFile(path_, OpenMode::kCreate, &file_) != 0) {
+  if (st.os->OpenFile(path_, OpenMode::kCreateFresh, &file_) != 0) {
     file_.reset();
     return;
   }

@@ -74,7 +74,7 @@ int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name,
                         uint16_t record_length) {
   ClearHandle(f);
   f.Name = name;
-  int rc = st.os->OpenMappedFile(name, OpenMode::kCreate, &f.file);
+  int rc = st.os->OpenMappedFile(name, OpenMode::kCreateFresh, &f.file);
   if (rc != 0) f.file.reset();
   f.RecordLength = record_length;
   return rc;

@@ -99,7 +99,7 @@ void FailStore(Store& st, const RecordFile& file, int32_t record_no, uint16_t co
 bool WriteErrorFile(Store& st, const std::string& file_name, int32_t record_no,
                     const std::string& hint) {
   std::unique_ptr<File> file;
-  if (st.os->OpenFile(kErrorFileName, OpenMode::kCreate, &file) != 0) return false;
+  if (st.os->OpenFile(kErrorFileName, OpenMode::kCreateFresh, &file) != 0) return false;
   const LocalDateTime now = st.os->Now();
   std::string text = "Record Store Fatal Error generated at  " + std::to_string(now.hour) + ":" +
                      std::to_string(now.minute) + ":" + std::to_string(now.second) + " " +

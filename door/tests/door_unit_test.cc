@@ -335,7 +335,7 @@ TEST_F(DoorUnitTest, OptionalSettingsAndTheirDefaults) {
 class NoCreatePlatform : public ConsoleCapture {
  public:
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
-    if (mode == OpenMode::kCreate && path.find("QUELM.DAT") != std::string::npos) return EACCES;
+    if (mode == OpenMode::kCreateFresh && path.find("QUELM.DAT") != std::string::npos) return EACCES;
     return ConsoleCapture::OpenFile(path, mode, file);
   }
 };

@@ -1,6 +1,10 @@
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,56 @@ TEST(Files, RecordsAtOffsetsAndCommit) {
   EXPECT_EQ(file->Sync(), 0);
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(file->Close(), EBADF);
+}
+
+}  // namespace
+}  // namespace quelm
+
+namespace quelm {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// A file made under a fixed name never writes through a link: what the link
+// points at stays as it was, and a regular file of the name is replaced by a
+// new one (a second name of the old file keeps its bytes).
+TEST(FileNames, FreshFilesAreNeverCreatedThroughALink) {
+  TempDir dir;
+  LinuxPlatform os;
+  WriteFileBytes(dir / "precious", "keep me");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& name)> make;
+    int error;
+  };
+  const Case cases[] = {
+      {"link to a file", [&](const std::string& n) { ASSERT_EQ(symlink((dir / "precious").c_str(), n.c_str()), 0); },
+       ELOOP},
+      {"dangling link", [&](const std::string& n) { ASSERT_EQ(symlink((dir / "gone").c_str(), n.c_str()), 0); },
+       ELOOP},
+      {"directory", [&](const std::string& n) { ASSERT_EQ(mkdir(n.c_str(), 0755), 0); }, EISDIR},
+      {"regular file", [&](const std::string& n) { ASSERT_EQ(link((dir / "precious").c_str(), n.c_str()), 0); }, 0},
+      {"nothing", [&](const std::string&) {}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = dir / ("QMTEMP" + std::to_string(++n) + ".DAT");
+    c.make(name);
+    std::unique_ptr<File> file;
+    // Any spelling of the name is the same entry.
+    const std::string asked = dir / ("QMtemp" + std::to_string(n) + ".DAT");
+    EXPECT_EQ(os.OpenFile(asked, OpenMode::kCreateFresh, &file), c.error) << c.what;
+    if (c.error == 0) {
+      ASSERT_TRUE(file != nullptr) << c.what;
+      ASSERT_EQ(file->WriteAt(0, "new", 3), 0);
+      file->Close();
+      EXPECT_EQ(ReadFileBytes(os.ResolveName(asked)), "new") << c.what;
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "precious"), "keep me") << c.what;
+    EXPECT_FALSE(testing::PathExists(dir / "gone")) << c.what;
+  }
 }
 
 }  // namespace

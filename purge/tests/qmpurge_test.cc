@@ -284,6 +284,47 @@ TEST_F(QmpurgeTest, FatalStoreErrorIsReportedLoggedAndEndsWithCode6) {
   EXPECT_EQ(log.back(), "end, QMPurge 2.00 [6]");
 }
 
+// A link at a name the purge creates is never written through: the file it
+// points at keeps its bytes, and the purge ends with a failure. (A link at
+// the journal's name is a platform test: an opener takes it for a broken
+// journal and removes the link.)
+TEST_F(QmpurgeTest, LinksAtTheNamesItCreatesAreRefused) {
+  struct Case {
+    const char* name;
+    const char* stale;     // a regular file left beside it, or ""
+    bool damaged;          // the pair is not an account pair: the fatal report
+    int code;
+    const char* message;   // on standard output
+  };
+  const Case cases[] = {
+      {"QMtemp.DAT", "", false, 4, "ERROR - Cannot Create QMtemp.Dat"},
+      // With the new data file left by a cut-off rebuild, as a lone new index
+      // would be taken for a half-finished move.
+      {"QMtemp.NDX", "QMtemp.DAT", false, 4, "ERROR - Cannot Create QMtemp.Dat"},
+      {"QMSTORE.ERR", "", true, 6, "Could not create error file QMSTORE.ERR"},
+  };
+  for (const Case& c : cases) {
+    MakeAmyBobCal();
+    if (c.damaged) {
+      std::string data = ReadFileBytes(dir / "QUELM.DAT");
+      data[12] = 60;
+      WriteFileBytes(dir / "QUELM.DAT", data);
+    }
+    const std::string data = ReadFileBytes(dir / "QUELM.DAT");
+    WriteFileBytes(dir / "precious", "keep me");
+    if (*c.stale) WriteFileBytes(dir / c.stale, "stale");
+    ASSERT_EQ(symlink((dir / "precious").c_str(), (dir / c.name).c_str()), 0);
+    EXPECT_EQ(Run({"-D30"}), c.code) << c.name << ": " << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+    EXPECT_EQ(ReadFileBytes(dir / "precious"), "keep me") << c.name;
+    if (c.damaged) {
+      EXPECT_EQ(ReadFileBytes(dir / "QUELM.DAT"), data) << c.name;
+    }
+    EXPECT_FALSE(PathExists(dir / "QUELM.ODT")) << c.name;
+    for (const char* name : {c.name, c.stale, "QMSTORE.ERR"}) remove((dir / name).c_str());
+  }
+}
+
 TEST_F(QmpurgeTest, OnATerminal) {
   MakeAmyBobCal();
   EXPECT_EQ(Run({"-D30"}, true), 0) << err;

@@ -108,7 +108,8 @@ class CrashPointPlatform : public NoKeyboardPlatform {
   }
 
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
-    const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive;
+    const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kCreateExclusive ||
+                         mode == OpenMode::kCreateFresh;
     const std::string name = BaseName(path);
     if (creates) {
       Before("create", name);
