@@ -6,6 +6,7 @@
 // killing the fuzzer. Only the fuzz harness may use a platform like this.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -48,6 +49,9 @@ class MemoryPlatform : public Platform {
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int LinkFile(const std::string& existing, const std::string& new_name) override;
+  int CopyOwnerAndMode(const std::string& model, const std::string&) override {
+    return files_.count(model) != 0 ? 0 : ENOENT;
+  }
   int SyncDirectoryOf(const std::string&) override { return 0; }
 
   int WriteConsole(const std::string& bytes) override { return Drop(bytes); }

@@ -275,6 +275,24 @@ int LinuxPlatform::LinkFile(const std::string& existing, const std::string& new_
   return link(ResolveName(existing).c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
+int LinuxPlatform::CopyOwnerAndMode(const std::string& model, const std::string& target) {
+  struct stat from, to;
+  if (stat(ResolveName(model).c_str(), &from) != 0) return errno;
+  const std::string name = ResolveName(target);
+  if (lstat(name.c_str(), &to) != 0) return errno;
+  if (!S_ISREG(to.st_mode)) return EINVAL;
+  // Only what differs is changed: a program running as the files' owner
+  // gives them its own owner and group without asking for more.
+  if ((from.st_uid != to.st_uid || from.st_gid != to.st_gid) &&
+      lchown(name.c_str(), from.st_uid, from.st_gid) != 0) {
+    return errno;
+  }
+  if ((from.st_mode & 07777) != (to.st_mode & 07777) && chmod(name.c_str(), from.st_mode & 07777) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
 int LinuxPlatform::SyncDirectoryOf(const std::string& path) {
   std::string dir, base;
   SplitPath(path, &dir, &base);

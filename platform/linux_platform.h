@@ -27,6 +27,7 @@ class LinuxPlatform : public Platform {
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int LinkFile(const std::string& existing, const std::string& new_name) override;
+  int CopyOwnerAndMode(const std::string& model, const std::string& target) override;
   int SyncDirectoryOf(const std::string& path) override;
 
   int WriteConsole(const std::string& bytes) override;

@@ -105,6 +105,10 @@ class Platform {
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;
   // A second name for a file; EEXIST when the new name is taken.
   virtual int LinkFile(const std::string& existing, const std::string& new_name) = 0;
+  // Gives target the owner, group and permission bits of model, so a file
+  // made to replace model (by root, under cron) serves the same users. ENOENT
+  // when model does not exist; otherwise 0 or the error of the step.
+  virtual int CopyOwnerAndMode(const std::string& model, const std::string& target) = 0;
   // Commits the directory holding path, so renames and deletes survive a crash.
   virtual int SyncDirectoryOf(const std::string& path) = 0;
 

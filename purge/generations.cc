@@ -46,6 +46,12 @@ void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
   if (error != 0) FailInputOutput(os, data_path, error);
 }
 
+void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const std::string& new_data,
+                            const std::string& new_index) {
+  os.CopyOwnerAndMode(data_path + kBankDataName, new_data);
+  os.CopyOwnerAndMode(data_path + kBankIndexName, new_index);
+}
+
 int MoveGenerations(Platform& os, const std::string& data_path, std::string* failed_file) {
   const std::string data = data_path + kBankDataName;
   const std::string index = data_path + kBankIndexName;

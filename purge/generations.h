@@ -26,6 +26,15 @@ namespace quelm {
 // naming the file, the error number as exit code).
 void CompleteHalfFinishedMove(Platform& os, const std::string& data_path);
 
+// The new pair new_data, new_index gets the owner, group and mode of the
+// current pair in data_path that it is to replace, file by file; without a
+// current file the new one keeps what the umask gave it. Done before the new
+// pair is written, so its commit covers them. A change the system refuses
+// leaves the new file as it is: a sysop without the right to give it the
+// files' owner could not serve the doors with them either.
+void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const std::string& new_data,
+                            const std::string& new_index);
+
 // Moves the generations one place after a rebuild whose new pair is complete
 // and committed: deletes the previous generation, makes the current pair the
 // previous one and the new pair the current one, then commits the directory.

@@ -50,6 +50,9 @@ class KitConsolePlatform : public Platform {
   int LinkFile(const std::string& existing, const std::string& new_name) override {
     return os_.LinkFile(existing, new_name);
   }
+  int CopyOwnerAndMode(const std::string& model, const std::string& target) override {
+    return os_.CopyOwnerAndMode(model, target);
+  }
   int SyncDirectoryOf(const std::string& path) override { return os_.SyncDirectoryOf(path); }
 
   int WriteConsole(const std::string& bytes) override;

@@ -67,6 +67,7 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
     CloseBankFiles(st, old_pair);
     EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", failure, 4);
   }
+  KeepOwnerOfCurrentPair(os, data_path, data_path + kBankTempDataName, data_path + kBankTempIndexName);
   ResetPosition(old_pair);
   uint32_t total = 0;  // unsigned, so the sum wraps as the 32-bit total does
   screen.WriteLine("Re-Indexing. Please be patient...");

@@ -325,6 +325,26 @@ TEST_F(QmpurgeTest, LinksAtTheNamesItCreatesAreRefused) {
   }
 }
 
+// Run as root from cron, the rebuild gives the new pair the owner, group and
+// mode of the pair it replaces, so the doors (another user) can still use it.
+TEST_F(QmpurgeTest, NewPairKeepsTheOwnerGroupAndModeOfTheOldOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  MakeAmyBobCal();
+  for (const char* name : {"QUELM.DAT", "QUELM.NDX"}) {
+    ASSERT_EQ(chown((dir / name).c_str(), 4321, 8765), 0);
+    ASSERT_EQ(chmod((dir / name).c_str(), 0660), 0);
+  }
+  ASSERT_EQ(Run({"-D30"}), 0) << out;
+  for (const char* name : {"QUELM.DAT", "QUELM.NDX"}) {
+    struct stat info {};
+    ASSERT_EQ(stat((dir / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u) << name;
+    EXPECT_EQ(info.st_gid, 8765u) << name;
+    EXPECT_EQ(info.st_mode & 07777, 0660u) << name;
+  }
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
+}
+
 TEST_F(QmpurgeTest, OnATerminal) {
   MakeAmyBobCal();
   EXPECT_EQ(Run({"-D30"}, true), 0) << err;
