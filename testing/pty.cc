@@ -155,9 +155,9 @@ bool ProgramUnderTest::Start(const ProgramOptions& o) {
       dup2(line_pair[1], STDOUT_FILENO);
     } else if (o.terminal) {
       setsid();  // the screen pty becomes the controlling terminal
-      int slave = open(screen_slave.c_str(), O_RDWR);
+      int slave = open(screen_slave.c_str(), O_RDWR | (o.controlling_terminal ? 0 : O_NOCTTY));
       if (slave < 0) _exit(127);
-      ioctl(slave, TIOCSCTTY, 0);
+      if (o.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, STDIN_FILENO);
       dup2(slave, STDOUT_FILENO);
       if (slave > STDERR_FILENO) close(slave);

@@ -31,6 +31,9 @@ struct ProgramOptions {
   std::string cwd;                         // empty: this process's
   bool terminal = true;                    // false: pipes for all three streams
   bool caller_line = false;                // a second pty as the caller's line (see OpenLine)
+  // false: the screen pty is not the program's controlling terminal, so its
+  // hang-up sends no SIGHUP (a terminal that goes away without a signal).
+  bool controlling_terminal = true;
   // Standard input and output are one end of a socket pair and the test
   // holds the other as the line (a door started on a connection); then there
   // is no screen, and terminal and caller_line are not used.

@@ -157,6 +157,26 @@ TEST_F(QmeditTest, AStopSignalMidSessionKeepsTheChangesAndRestoresTheTerminal) {
             (std::vector<Account>{{"Adams", 33}, {"Baker", 20}}));
 }
 
+// The sysop's terminal goes away without a hang-up signal (it was not the
+// editor's controlling terminal): the editor ends as Quit does, keeping the
+// change it stored, instead of waiting for keys that never come.
+TEST_F(QmeditTest, ALostTerminalWithoutASignalEndsAsQuitDoes) {
+  MakeAccounts({{"Adams", 10}, {"Baker", 20}});
+  ProgramOptions options = Options();
+  options.controlling_terminal = false;
+  ProgramUnderTest editor;
+  ASSERT_TRUE(editor.Start(options)) << editor.error();
+  ASSERT_TRUE(editor.WaitForScreen("Select ? ")) << editor.screen();
+  editor.TypeKeys("T\b\b44\r");
+  ASSERT_TRUE(editor.WaitForScreen("64")) << editor.screen();  // the new total
+  editor.CloseKeyboard();
+  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_EQ(Accounts(kBankDataName, kBankIndexName),
+            (std::vector<Account>{{"Adams", 44}, {"Baker", 20}}));
+  // The final rebuild ran: the browsed pair is the previous generation.
+  EXPECT_TRUE(Exists(kBankOldDataName));
+}
+
 // A damaged index: the store's report and box, a key, then exit code 0 with
 // the account files as they were.
 TEST_F(QmeditTest, AFatalStoreErrorReportsLogsAndEndsWithCode6) {

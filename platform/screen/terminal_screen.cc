@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bitset>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -209,6 +210,7 @@ class CursesKeys : public kit::KeySource {
       has_ahead_ = false;
       return ahead_;
     }
+    int empty_reads = 0;
     for (;;) {
       Key key;
       if (TryKey(&key)) return key;
@@ -217,8 +219,15 @@ class CursesKeys : public kit::KeySource {
       // the wait within a tenth of a second.
       struct pollfd p = {STDIN_FILENO, POLLIN, 0};
       int ready = poll(&p, 1, 100);
-      if (ready > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-        return Key::Named(KeyName::kInputEnded);
+      if (ready < 0 && errno != EINTR) return Key::Named(KeyName::kInputEnded);
+      if (ready <= 0) continue;
+      // A terminal that has gone (with or without a hang-up signal) reports
+      // a hang-up; one at its end of input or failing reports input that
+      // curses then cannot read. Either way no key will come.
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        return TryKey(&key) ? key : Key::Named(KeyName::kInputEnded);
+      }
+      if (++empty_reads >= 2) return Key::Named(KeyName::kInputEnded);
     }
   }
 
