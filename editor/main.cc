@@ -27,7 +27,8 @@ const char kUsage[] =
     "[Paths]).\n"
     "\n"
     "Exit codes: 0 done, 1 no terminal, 3 configuration file, 4 account files,\n"
-    "10 missing setting, 15 QUELM not set.\n";
+    "6 a fatal error of the account files (see QMSTORE.ERR), 10 missing\n"
+    "setting, 15 QUELM not set.\n";
 
 }  // namespace
 
@@ -45,6 +46,10 @@ int main(int argc, char** argv) {
   }
   // Console lines of shared code (settings, store) go onto the screen.
   KitConsolePlatform os(system);
+  // The store first: from here on a failed allocation is its report 1005.
+  Store st;
+  st.FatalExitCode = kFatalStoreErrorExit;
+  InitStore(st, os);
   std::unique_ptr<kit::Screen> screen = StartScreen(os);
   if (screen->plain()) {
     system.WriteStderr("qmedit cannot use the terminal that TERM names - Exiting [1]\n");
@@ -52,8 +57,7 @@ int main(int argc, char** argv) {
   }
   os.SetScreen(screen.get());
   KitReportScreen report(*screen);
-  Store st;
-  InitStore(st, os, &report);
+  st.Screen = &report;
 
   editor::EditorRun run(os, *screen, st);
   os.Exit(editor::RunEditor(run));

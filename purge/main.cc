@@ -30,8 +30,9 @@ const char kUsage[] =
     "option's lines, errors, each erased account, the totals and the rebuild's\n"
     "last line; not the accounts it keeps.\n"
     "\n"
-    "Exit codes: 0 done, 3 configuration file, 4 account files, 10 missing or\n"
-    "bad setting or option, 15 QUELM not set;\n"
+    "Exit codes: 0 done, 3 configuration file, 4 account files, 6 a fatal error\n"
+    "of the account files (see QMSTORE.ERR), 10 missing or bad setting or\n"
+    "option, 15 QUELM not set;\n"
     "the system's error number when a file of the rebuild cannot be moved.\n";
 
 }  // namespace
@@ -41,11 +42,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   AnswerHelp(SystemPlatform(), args, kUsage);
   KitConsolePlatform os(SystemPlatform());
+  // The store first: from here on a failed allocation is its report 1005.
+  Store st;
+  st.FatalExitCode = kFatalStoreErrorExit;
+  InitStore(st, os);
   std::unique_ptr<kit::Screen> screen = StartScreen(os);
   os.SetScreen(screen.get());
   KitReportScreen report(*screen);
-  Store st;
-  InitStore(st, os, &report);
+  st.Screen = &report;
 
   PurgeRun run{st, os, *screen, {}};
   os.SetBeforeEnd([&run] { DrawProgress(run); });

@@ -26,6 +26,29 @@ constexpr uint64_t kStoreMemoryNeeded = 65966;
 constexpr const char* kErrorFileName = "QMSTORE.ERR";
 constexpr const char* kHint = "Check the disk and the file named below and try again.";
 
+// The store that reports a failed allocation, and memory kept back so that
+// the report itself can still allocate.
+Store* g_memory_store = nullptr;
+constexpr size_t kReserveBytes = 256 * 1024;
+char* g_reserve = nullptr;
+
+void OnAllocationFailure() {
+  std::set_new_handler(nullptr);
+  delete[] g_reserve;
+  g_reserve = nullptr;
+  Store* st = g_memory_store;
+  // Without a store, operator new throws as it would have.
+  if (st == nullptr) return;
+  st->StoreError = kErrorNoMemory;
+  RaiseStoreError(*st, 0, "");
+}
+
+void ReportFailedAllocationsTo(Store& st) {
+  g_memory_store = &st;
+  if (g_reserve == nullptr) g_reserve = new (std::nothrow) char[kReserveBytes];
+  std::set_new_handler(OnAllocationFailure);
+}
+
 std::string CutFileName(const std::string& name) {
   return name.size() > MaxFileNameLength ? name.substr(0, MaxFileNameLength) : name;
 }
@@ -51,6 +74,13 @@ void PlainReportScreen::WaitForKey() {
 
 void PlainReportScreen::Restore() {}
 
+Store::~Store() {
+  if (g_memory_store == this) {
+    g_memory_store = nullptr;
+    std::set_new_handler(nullptr);
+  }
+}
+
 void InitStore(Store& st, Platform& os, StoreReportScreen* screen) {
   InitStoreWithFreeMemory(st, os, screen, UINT64_MAX);
 }
@@ -74,6 +104,7 @@ void InitStoreWithFreeMemory(Store& st, Platform& os, StoreReportScreen* screen,
     st.StoreError = kErrorNoMemory;
     RaiseStoreError(st, 0, "");
   }
+  ReportFailedAllocationsTo(st);
   for (int i = 0; i < CacheSlots; i++) {
     CacheSlot& slot = st.Cache.Slots[i];
     slot.Image = st.memory.get() + static_cast<size_t>(i) * PageImageSize;

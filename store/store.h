@@ -112,6 +112,7 @@ class PlainReportScreen : public StoreReportScreen {
 
 struct Store {
   Store() = default;
+  ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -143,7 +144,10 @@ struct Store {
 };
 
 // Sets the status, allocates the page cache and ScratchRecord. screen may be
-// null (the plain screen is used); a program may set st.Screen later.
+// null (the plain screen is used); a program may set st.Screen later. From
+// here on an allocation that fails anywhere in the program is the fatal
+// error 1005 of this store (a reserve is given back for the report), never
+// an abort.
 void InitStore(Store& st, Platform& os, StoreReportScreen* screen = nullptr);
 
 // As InitStore, with the free-memory figure given, so tests can provoke 1005.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "store/tests/store_test_support.h"
 
 namespace quelm::testing {
@@ -222,6 +224,34 @@ TEST_F(RecordFileTest, NoMemoryForTheCacheEndsBeforeTheProgram) {
       },
       ::testing::ExitedWithCode(0), "^BOX 1005: [^\n]*\n$");
   EXPECT_EQ(SplitLines(ReadFileBytes(dir / "QMSTORE.ERR")).size(), 4u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELM_ASAN 1
+#endif
+#endif
+
+// An allocation that fails anywhere after the start-up is the report 1005,
+// the hook and the store's exit code, not an abort.
+TEST_F(RecordFileTest, AFailedAllocationLaterIsTheReport1005) {
+#ifdef QUELM_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator ends the program itself";
+#else
+  st.FatalExitCode = 6;
+  st.StoreErrorHook = [] { fprintf(stderr, "hook ran\n"); };
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.path().c_str()) != 0) abort();
+        // Far more than any machine gives: the allocation fails.
+        std::vector<uint8_t> huge(size_t{1} << 60);
+        fprintf(stderr, "went on %zu\n", huge.size());
+      },
+      ::testing::ExitedWithCode(6), "^BOX 1005: [^\n]*\nhook ran\n$");
+  EXPECT_EQ(ReportedCode(dir), 1005);
+#endif
 }
 
 }  // namespace
