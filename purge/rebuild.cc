@@ -25,11 +25,13 @@ namespace {
 // to create the new pair, not a fatal store error as the index's create
 // would make it. The trial file goes again at once: a lone QMtemp.NDX would
 // pass for a half-finished move.
-bool CanCreateFresh(Platform& os, const std::string& path) {
+// 0 or the error number.
+int TryCreateFresh(Platform& os, const std::string& path) {
   std::unique_ptr<File> file;
-  if (os.OpenFile(path, OpenMode::kCreateFresh, &file) != 0) return false;
+  const int error = os.OpenFile(path, OpenMode::kCreateFresh, &file);
+  if (error != 0) return error;
   file->Close();
-  return os.DeleteFile(path) == 0;
+  return os.DeleteFile(path);
 }
 
 constexpr int32_t kShowEvery = 64;
@@ -59,8 +61,11 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
     EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", failure, 4);
   }
   BankFiles new_pair;
-  if (!CanCreateFresh(os, data_path + kBankTempIndexName) ||
-      !MakeBankFiles(st, new_pair, data_path + kBankTempDataName, kBankRecordLength,
+  if (const int error = TryCreateFresh(os, data_path + kBankTempIndexName)) {
+    CloseBankFiles(st, old_pair);
+    EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", {data_path + kBankTempIndexName, error}, 4);
+  }
+  if (!MakeBankFiles(st, new_pair, data_path + kBankTempDataName, kBankRecordLength,
                      data_path + kBankTempIndexName, kBankKeyLength)) {
     const BankFilesFailure failure =
         FailedBankFile(st, new_pair, data_path + kBankTempDataName, data_path + kBankTempIndexName);

@@ -294,13 +294,15 @@ TEST_F(QmpurgeTest, LinksAtTheNamesItCreatesAreRefused) {
     const char* stale;     // a regular file left beside it, or ""
     bool damaged;          // the pair is not an account pair: the fatal report
     int code;
-    const char* message;   // on standard output
+    std::string message;   // on standard output
   };
+  const std::string refused = ": Too many levels of symbolic links\n";
   const Case cases[] = {
-      {"QMtemp.DAT", "", false, 4, "ERROR - Cannot Create QMtemp.Dat"},
+      {"QMtemp.DAT", "", false, 4, "ERROR - Cannot Create QMtemp.Dat\n  " + (dir / "QMtemp.DAT") + refused},
       // With the new data file left by a cut-off rebuild, as a lone new index
       // would be taken for a half-finished move.
-      {"QMtemp.NDX", "QMtemp.DAT", false, 4, "ERROR - Cannot Create QMtemp.Dat"},
+      {"QMtemp.NDX", "QMtemp.DAT", false, 4,
+       "ERROR - Cannot Create QMtemp.Dat\n  " + (dir / "QMtemp.NDX") + refused},
       {"QMSTORE.ERR", "", true, 6, "Could not create error file QMSTORE.ERR"},
   };
   for (const Case& c : cases) {
