@@ -39,18 +39,26 @@ int16_t ReadLimit(DoorState& door, const char* section, const std::string& key, 
 }
 
 // An optional number: false when the setting or its value is missing (the
-// empty key can meet a line without "="); a value that is not a number ends
-// the program with exit code 5.
-bool ReadOptionalNumber(DoorState& door, const char* section, const std::string& key, const char* message,
-                        int32_t* number) {
+// empty key can meet a line without "="); a value that is not a number, or
+// is below lowest, ends the program with exit code 5.
+bool ReadOptionalNumber(DoorState& door, const char* section, const std::string& key, const char* what,
+                        int32_t lowest, int32_t* number) {
   std::string text;
   if (!ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, section, key, &text) || text.empty()) {
     return false;
   }
-  if (!ParseNumber(text, number)) {
-    ExitProgram(*door.os, 5, {std::string("ERROR - Cannot interpret ") + message + " in Quelm.Ini", "Exiting - [5]"});
+  int position = 0;
+  std::string reason;
+  if (!ParseNumber(text, number, &position)) {
+    reason = "not a number (position " + std::to_string(position) + ")";
+  } else if (*number < lowest) {
+    reason = "below " + std::to_string(lowest);
+  } else {
+    return true;
   }
-  return true;
+  ExitProgram(*door.os, 5,
+              {std::string("ERROR - Cannot interpret ") + what + " in Quelm.Ini",
+               SettingDetail(*door.os, door.settings.ConfigFile, section, key, text, reason), "Exiting - [5]"});
 }
 
 }  // namespace
@@ -86,17 +94,12 @@ void ReadDoorSettings(DoorState& door) {
   s.MaxWithdraw = ReadLimit(door, "MaxWithdraw", key, "withdrawal", "Maximum Withdrawal : ");
   int32_t number = 0;
   s.MaxBalance.reset();
-  if (ReadOptionalNumber(door, "MaxBalance", key, "maximum balance", &number)) {
+  if (ReadOptionalNumber(door, "MaxBalance", key, "maximum balance", INT32_MIN, &number)) {
     s.MaxBalance = number;
     WriteConsoleLine(os, "Maximum Balance : " + std::to_string(number));
   }
   s.IdleMinutes = 0;
-  if (ReadOptionalNumber(door, "Options", "IdleMinutes", "IdleMinutes", &number)) {
-    if (number < 0) {
-      ExitProgram(os, 5, {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini", "Exiting - [5]"});
-    }
-    s.IdleMinutes = number;
-  }
+  if (ReadOptionalNumber(door, "Options", "IdleMinutes", "IdleMinutes", 0, &number)) s.IdleMinutes = number;
 
   s.Language = Value(door, "Language", "Lang" + TwoDigits(door.host.LanguageNumber()));
   const std::string& lang = s.Language;

@@ -141,20 +141,25 @@ TEST(DoorExitTest, EveryWayOut) {
          n.SetValue("Options", "IdleMinutes", "5 minutes");
          n.WriteHost(HostSpec());
        },
-       {"-K"}, "", 5, {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n", "Exiting - [5]\n"}},
+       {"-K"}, "", 5,
+       {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n", "  [Options] IdleMinutes=5 minutes of ",
+        ": not a number (position 2)\n", "Exiting - [5]\n"}},
       {"IdleMinutes below 0",
        [](DoorNode& n) {
          n.SetValue("Options", "IdleMinutes", "-1");
          n.WriteHost(HostSpec());
        },
-       {"-K"}, "", 5, {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n", "Exiting - [5]\n"}},
+       {"-K"}, "", 5,
+       {"ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n", "  [Options] IdleMinutes=-1 of ", ": below 0\n",
+        "Exiting - [5]\n"}},
       {"balance cap not a number",
        [](DoorNode& n) {
          n.SetValue("MaxBalance", "Normal", "lots");
          n.WriteHost(HostSpec());
        },
        {"-K"}, "", 5,
-       {"Maximum Withdrawal : 30\n", "ERROR - Cannot interpret maximum balance in Quelm.Ini\n", "Exiting - [5]\n"}},
+       {"Maximum Withdrawal : 30\n", "ERROR - Cannot interpret maximum balance in Quelm.Ini\n",
+        "  [MaxBalance] Normal=lots of ", ": not a number (position 1)\n", "Exiting - [5]\n"}},
       {"a class's balance cap on the console", host, {"-K"}, "e\r", 0,
        {"Maximum Deposit : 30\n", "Maximum Withdrawal : 30\n", "Maximum Balance : 600\n", "Language : English\n"}},
       {"hexadecimal and negative limits",
