@@ -15,9 +15,10 @@ inline constexpr const char* kPurgeLogId = "QMPG ";
 inline constexpr const char* kEditorLogId = "QMED ";
 
 // Appends "E dd Mon hh:mm:ss " + program_id + text and CR LF, on the local
-// clock; control characters of the text (0 to 31, 127) are written as "?". A missing file is created. A log that can be neither opened nor
-// created ends the program (console "Cannot create file - " + file, exit
-// code 105); so does a failed write.
+// clock; control characters of the text (0 to 31, 127) are written as "?".
+// A missing file is created. A log that can be neither opened nor created
+// ends the program (console "Cannot create file - " + file, exit code 105);
+// so does a failed write.
 void AppendLog(Platform& os, const std::string& file, const std::string& program_id,
                const std::string& text);
 

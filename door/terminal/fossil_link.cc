@@ -151,7 +151,9 @@ uint8_t ReadCallerKey(CallerTerminal& t) {
   }
   // With the carrier gone the echo ends the run. The caller's echo is the
   // key itself; the sysop's terminal never takes it as a control.
-  if (SendChar(t, key)) WriteLocalScreen(t, LocalScreenBytesOfOutsideText(t, std::string(1, static_cast<char>(key))));
+  if (SendChar(t, key)) {
+    WriteLocalScreen(t, LocalScreenBytesOfOutsideText(t, std::string(1, static_cast<char>(key))));
+  }
   return key;
 }
 
