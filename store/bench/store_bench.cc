@@ -1,20 +1,35 @@
 // The same workload on the account store and on SQLite: insert N random
 // names with 61-byte records, look each one up, walk all in key order, delete
-// half, commit; then 200 changes of one account, each committed on its own
-// (the door's write-back: open, rewrite, close). Each engine and size runs in a child process of its own, so
-// the peak memory (getrusage) is that engine's alone.
+// half, commit, all in one transaction; then the door's write-back 200 times,
+// each committed on its own with the files or the connection opened again
+// for it (store: open, rewrite, close; SQLite: open, UPDATE, close): with
+// SQLite at EXTRA (the store's durability: the directory is synced after the
+// journal's delete), at FULL and in WAL mode. Last, 200 new accounts, each
+// its own commit, taking records from the free chain that deleting half
+// left (N/2 free records).
 //
-//   store_bench [--only store|sqlite] [N ...]     default: 10000 200000
+// Each engine and size runs in a child process of its own, so the peak
+// memory (getrusage) is that engine's alone. Where strace is installed, the
+// syncs per commit (fsync and fdatasync, the directory's included) are
+// counted in a separate short run of 20 commits under strace, never in the
+// timed one.
 //
-// --only runs one engine (for a profiler); its ratios are then meaningless.
+//   store_bench [--dir DIR] [--only store|sqlite] [N ...]   default: 10000 200000
+//
+// DIR (default: the current directory) is where the scratch files go: the
+// disk measured. --only runs one engine (for a profiler); its ratios are
+// then meaningless.
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -26,10 +41,26 @@
 namespace quelm {
 namespace {
 
-constexpr int kPhases = 6;
+enum Phase {
+  kInsert,
+  kLookup,
+  kWalk,
+  kDelete,
+  kCommit,
+  kCommitsExtra,
+  kCommitsFull,
+  kCommitsWal,
+  kNewAccounts,
+  kPhases
+};
+const char* const kPhaseNames[kPhases] = {
+    "insert",          "lookup",          "walk",
+    "delete half",     "commit",          "200 commits, SQLite EXTRA",
+    "200 commits, SQLite FULL", "200 commits, SQLite WAL", "200 new, free chain"};
 constexpr int kSingleCommits = 200;
-const char* const kPhaseNames[kPhases] = {"insert", "lookup", "walk", "delete half", "commit",
-                                          "200 commits"};
+constexpr int kCountedCommits = 20;
+
+enum class Engine { kStore, kExtra, kFull, kWal };
 
 struct Result {
   double seconds[kPhases] = {};
@@ -52,17 +83,39 @@ std::vector<std::string> RandomNames(int n) {
   return names;
 }
 
+std::string NewName(int i) { return "New caller " + std::to_string(i); }
+
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Result RunStore(const std::vector<std::string>& names, const std::string& dir) {
-  Result r;
-  Platform& os = SystemPlatform();
+// A system call strace shows between the syncs, so a trace can be cut into
+// the parts of a run.
+void Marker() { syscall(SYS_getppid); }
+
+// --- the store
+
+struct StoreRun {
   Store st;
-  InitStore(st, os);
   BankFiles pair;
-  if (!MakeBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36)) exit(1);
+  std::string dat, ndx;
+  explicit StoreRun(const std::string& dir) : dat(dir + "/QUELM.DAT"), ndx(dir + "/QUELM.NDX") {
+    InitStore(st, SystemPlatform());
+  }
+  // The door's write-back: the pair opened, one account stored, closed.
+  void Commit(const std::string& name, int32_t balance) {
+    if (!OpenBankFiles(st, pair, dat, 61, ndx, 36)) exit(1);
+    AccountRec rec;
+    rec.Name = name;
+    rec.Balance = balance;
+    std::string key = name;
+    StoreByKey(st, pair, rec, key);
+    CloseBankFiles(st, pair);
+  }
+};
+
+void StoreBulk(StoreRun& s, const std::vector<std::string>& names, Result& r) {
+  if (!MakeBankFiles(s.st, s.pair, s.dat, 61, s.ndx, 36)) exit(1);
   AccountRec rec;
   std::string key;
   auto t = std::chrono::steady_clock::now();
@@ -70,41 +123,45 @@ Result RunStore(const std::vector<std::string>& names, const std::string& dir) {
     rec.Name = names[i];
     rec.Balance = static_cast<int32_t>(i);
     key = names[i];
-    AddByKey(st, pair, rec, key);
+    AddByKey(s.st, s.pair, rec, key);
   }
-  r.seconds[0] = Since(t);
+  r.seconds[kInsert] = Since(t);
   t = std::chrono::steady_clock::now();
   for (const std::string& name : names) {
     key = name;
-    if (FindRecord(st, pair, rec, key, true)) r.checksum += rec.Balance;
+    if (FindRecord(s.st, s.pair, rec, key, true)) r.checksum += rec.Balance;
   }
-  r.seconds[1] = Since(t);
+  r.seconds[kLookup] = Since(t);
   t = std::chrono::steady_clock::now();
-  ResetPosition(pair);
-  while (NextRecord(st, pair, rec, key)) r.checksum += rec.Balance;
-  r.seconds[2] = Since(t);
+  ResetPosition(s.pair);
+  while (NextRecord(s.st, s.pair, rec, key)) r.checksum += rec.Balance;
+  r.seconds[kWalk] = Since(t);
   t = std::chrono::steady_clock::now();
   for (size_t i = 0; i < names.size(); i += 2) {
     key = names[i];
-    DeleteByKey(st, pair, key);
+    DeleteByKey(s.st, s.pair, key);
   }
-  r.seconds[3] = Since(t);
+  r.seconds[kDelete] = Since(t);
   t = std::chrono::steady_clock::now();
-  FlushBankFiles(st, pair);
-  CloseBankFiles(st, pair);
-  r.seconds[4] = Since(t);
+  FlushBankFiles(s.st, s.pair);
+  CloseBankFiles(s.st, s.pair);
+  r.seconds[kCommit] = Since(t);
+}
+
+Result RunStore(const std::vector<std::string>& names, const std::string& dir) {
+  Result r;
+  StoreRun s(dir);
+  StoreBulk(s, names, r);
+  auto t = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSingleCommits; i++) s.Commit(names[1], i);
+  r.seconds[kCommitsExtra] = r.seconds[kCommitsFull] = r.seconds[kCommitsWal] = Since(t);
   t = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSingleCommits; i++) {
-    if (!OpenBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36)) exit(1);
-    rec.Name = names[1];
-    rec.Balance = i;
-    key = names[1];
-    StoreByKey(st, pair, rec, key);
-    CloseBankFiles(st, pair);
-  }
-  r.seconds[5] = Since(t);
+  for (int i = 0; i < kSingleCommits; i++) s.Commit(NewName(i), i);
+  r.seconds[kNewAccounts] = Since(t);
   return r;
 }
+
+// --- SQLite
 
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -113,14 +170,52 @@ void Check(int rc, sqlite3* db) {
   }
 }
 
-Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) {
-  Result r;
-  sqlite3* db = nullptr;
-  Check(sqlite3_open((dir + "/bench.db").c_str(), &db), db);
-  Check(sqlite3_exec(db, "CREATE TABLE accounts(name TEXT PRIMARY KEY, rec BLOB)", nullptr,
-                     nullptr, nullptr),
-        db);
-  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+void Exec(sqlite3* db, const char* sql) { Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db); }
+
+struct SqliteRun {
+  std::string path;
+  explicit SqliteRun(const std::string& dir) : path(dir + "/bench.db") {}
+
+  sqlite3* Open(Engine engine) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Exec(db, engine == Engine::kExtra ? "PRAGMA synchronous=EXTRA" : "PRAGMA synchronous=FULL");
+    return db;
+  }
+  // The door's pattern: a connection for each commit.
+  void Commit(Engine engine, const char* sql, const std::string& name, int32_t balance) {
+    sqlite3* db = Open(engine);
+    AccountRec rec;
+    rec.Name = name;
+    rec.Balance = balance;
+    uint8_t bytes[AccountRecSize];
+    EncodeAccountRec(rec, bytes);
+    sqlite3_stmt* s = nullptr;
+    Check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+    sqlite3_bind_blob(s, 1, bytes, AccountRecSize, SQLITE_STATIC);
+    sqlite3_bind_text(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    Check(sqlite3_step(s), db);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  void Rewrite(Engine engine, const std::string& name, int32_t balance) {
+    Commit(engine, "UPDATE accounts SET rec = ?1 WHERE name = ?2", name, balance);
+  }
+  void Add(Engine engine, const std::string& name, int32_t balance) {
+    Commit(engine, "INSERT INTO accounts(rec, name) VALUES(?1, ?2)", name, balance);
+  }
+  void SetWal(bool on) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Exec(db, on ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
+    sqlite3_close(db);
+  }
+};
+
+void SqliteBulk(SqliteRun& q, const std::vector<std::string>& names, Result& r) {
+  sqlite3* db = q.Open(Engine::kExtra);
+  Exec(db, "CREATE TABLE accounts(name TEXT PRIMARY KEY, rec BLOB)");
+  Exec(db, "BEGIN");
   sqlite3_stmt *insert, *lookup, *walk, *erase;
   Check(sqlite3_prepare_v2(db, "INSERT INTO accounts VALUES(?, ?)", -1, &insert, nullptr), db);
   Check(sqlite3_prepare_v2(db, "SELECT rec FROM accounts WHERE name = ?", -1, &lookup, nullptr),
@@ -142,7 +237,7 @@ Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) 
     Check(sqlite3_step(insert), db);
     sqlite3_reset(insert);
   }
-  r.seconds[0] = Since(t);
+  r.seconds[kInsert] = Since(t);
   t = std::chrono::steady_clock::now();
   for (const std::string& name : names) {
     sqlite3_bind_text(lookup, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
@@ -152,14 +247,14 @@ Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) 
     }
     sqlite3_reset(lookup);
   }
-  r.seconds[1] = Since(t);
+  r.seconds[kLookup] = Since(t);
   t = std::chrono::steady_clock::now();
   while (sqlite3_step(walk) == SQLITE_ROW) {
     DecodeAccountRec(static_cast<const uint8_t*>(sqlite3_column_blob(walk, 1)), &rec);
     r.checksum += rec.Balance;
   }
   sqlite3_reset(walk);
-  r.seconds[2] = Since(t);
+  r.seconds[kWalk] = Since(t);
   t = std::chrono::steady_clock::now();
   for (size_t i = 0; i < names.size(); i += 2) {
     sqlite3_bind_text(erase, 1, names[i].data(), static_cast<int>(names[i].size()),
@@ -167,45 +262,67 @@ Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) 
     Check(sqlite3_step(erase), db);
     sqlite3_reset(erase);
   }
-  r.seconds[3] = Since(t);
+  r.seconds[kDelete] = Since(t);
   t = std::chrono::steady_clock::now();
   for (sqlite3_stmt* s : {insert, lookup, walk, erase}) sqlite3_finalize(s);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  r.seconds[4] = Since(t);
-  sqlite3_stmt* update;
-  Check(sqlite3_prepare_v2(db, "UPDATE accounts SET rec = ? WHERE name = ?", -1, &update, nullptr),
-        db);
-  t = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSingleCommits; i++) {
-    rec.Name = names[1];
-    rec.Balance = i;
-    EncodeAccountRec(rec, bytes);
-    sqlite3_bind_blob(update, 1, bytes, AccountRecSize, SQLITE_STATIC);
-    sqlite3_bind_text(update, 2, names[1].data(), static_cast<int>(names[1].size()), SQLITE_STATIC);
-    Check(sqlite3_step(update), db);
-    sqlite3_reset(update);
-  }
-  r.seconds[5] = Since(t);
-  sqlite3_finalize(update);
+  Exec(db, "COMMIT");
+  r.seconds[kCommit] = Since(t);
   sqlite3_close(db);
+}
+
+Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) {
+  Result r;
+  SqliteRun q(dir);
+  SqliteBulk(q, names, r);
+  const struct {
+    Phase phase;
+    Engine engine;
+  } kCommitRows[] = {{kCommitsExtra, Engine::kExtra}, {kCommitsFull, Engine::kFull}};
+  for (const auto& row : kCommitRows) {
+    auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSingleCommits; i++) q.Rewrite(row.engine, names[1], i);
+    r.seconds[row.phase] = Since(t);
+  }
+  auto t = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSingleCommits; i++) q.Add(Engine::kExtra, NewName(i), i);
+  r.seconds[kNewAccounts] = Since(t);
+  q.SetWal(true);
+  t = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSingleCommits; i++) q.Rewrite(Engine::kWal, names[1], i);
+  r.seconds[kCommitsWal] = Since(t);
+  q.SetWal(false);
   return r;
 }
 
+// --- children
+
+std::string ScratchDir(const std::string& under) {
+  std::string pattern = under + "/quelm-bench-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    perror("mkdtemp");
+    exit(1);
+  }
+  return pattern;
+}
+
+void RemoveDir(const std::string& dir) {
+  const std::string cleanup = "rm -rf '" + dir + "'";
+  if (system(cleanup.c_str()) != 0) exit(1);
+}
+
 // Runs one engine in a child; its result comes back through a pipe.
-Result InChild(bool sqlite, const std::vector<std::string>& names) {
+Result InChild(bool sqlite, const std::vector<std::string>& names, const std::string& under) {
   int fds[2];
   if (pipe(fds) != 0) exit(1);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    char dir[] = "/tmp/quelm-bench-XXXXXX";
-    if (mkdtemp(dir) == nullptr) _exit(1);
+    const std::string dir = ScratchDir(under);
     Result r = sqlite ? RunSqlite(names, dir) : RunStore(names, dir);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     r.peak_kib = usage.ru_maxrss;
-    const std::string cleanup = std::string("rm -rf ") + dir;
-    if (system(cleanup.c_str()) != 0) _exit(1);
+    RemoveDir(dir);
     if (write(fds[1], &r, sizeof r) != sizeof r) _exit(1);
     _exit(0);
   }
@@ -218,6 +335,78 @@ Result InChild(bool sqlite, const std::vector<std::string>& names) {
   return r;
 }
 
+// --- syncs per commit, counted under strace
+
+// The counting run (this program with --count ENGINE DIR): 2,000 accounts,
+// half deleted, then between markers kCountedCommits rewrites and
+// kCountedCommits new accounts, each its own commit.
+int CountingRun(const std::string& engine, const std::string& dir) {
+  const std::vector<std::string> names = RandomNames(2000);
+  Result r;
+  if (engine == "store") {
+    StoreRun s(dir);
+    StoreBulk(s, names, r);
+    s.Commit(names[1], -1);  // the journal's first use, outside the count
+    Marker();
+    for (int i = 0; i < kCountedCommits; i++) s.Commit(names[1], i);
+    Marker();
+    for (int i = 0; i < kCountedCommits; i++) s.Commit(NewName(i), i);
+    Marker();
+    return 0;
+  }
+  SqliteRun q(dir);
+  SqliteBulk(q, names, r);
+  const Engine e = engine == "full" ? Engine::kFull : engine == "wal" ? Engine::kWal : Engine::kExtra;
+  if (e == Engine::kWal) q.SetWal(true);
+  q.Rewrite(e, names[1], -1);
+  Marker();
+  for (int i = 0; i < kCountedCommits; i++) q.Rewrite(e, names[1], i);
+  Marker();
+  for (int i = 0; i < kCountedCommits; i++) q.Add(e, NewName(i), i);
+  Marker();
+  return 0;
+}
+
+struct Syncs {
+  double rewrite = -1, add = -1;  // per commit; -1 when not counted
+};
+
+// Runs the counting run under strace and cuts its trace at the markers.
+Syncs CountSyncs(const char* self, const std::string& engine, const std::string& under) {
+  Syncs out;
+  if (system("strace -V > /dev/null 2>&1") != 0) return out;
+  const std::string dir = ScratchDir(under);
+  const std::string trace = dir + "/trace";
+  const std::string command = "strace -f -qq -e trace=fsync,fdatasync,getppid -o '" + trace +
+                              "' '" + self + "' --count " + engine + " '" + dir + "' > /dev/null";
+  if (system(command.c_str()) == 0) {
+    std::ifstream in(trace);
+    std::string line;
+    int part = 0;
+    int counts[3] = {0, 0, 0};
+    while (std::getline(in, line)) {
+      if (line.find("getppid") != std::string::npos) {
+        part++;
+      } else if (part >= 1 && part <= 2 && line.find("sync(") != std::string::npos) {
+        counts[part]++;
+      }
+    }
+    if (part == 3) {
+      out.rewrite = static_cast<double>(counts[1]) / kCountedCommits;
+      out.add = static_cast<double>(counts[2]) / kCountedCommits;
+    }
+  }
+  RemoveDir(dir);
+  return out;
+}
+
+std::string SyncText(double n) {
+  if (n < 0) return "-";
+  char text[16];
+  snprintf(text, sizeof text, "%.1f", n);
+  return text;
+}
+
 }  // namespace
 }  // namespace quelm
 
@@ -225,33 +414,47 @@ int main(int argc, char** argv) {
   using namespace quelm;
   std::vector<int> sizes;
   std::string only;
+  std::string under = ".";
   for (int i = 1; i < argc; i++) {
-    if (std::string(argv[i]) == "--only" && i + 1 < argc) {
+    const std::string arg = argv[i];
+    if (arg == "--count" && i + 2 < argc) return CountingRun(argv[i + 1], argv[i + 2]);
+    if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (arg == "--dir" && i + 1 < argc) {
+      under = argv[++i];
     } else {
       sizes.push_back(atoi(argv[i]));
     }
   }
   if (sizes.empty()) sizes = {10000, 200000};
+  const Syncs store_syncs = only.empty() ? CountSyncs(argv[0], "store", under) : Syncs();
+  const Syncs extra = only.empty() ? CountSyncs(argv[0], "extra", under) : Syncs();
+  const Syncs full = only.empty() ? CountSyncs(argv[0], "full", under) : Syncs();
+  const Syncs wal = only.empty() ? CountSyncs(argv[0], "wal", under) : Syncs();
   for (int n : sizes) {
     // The names are made before the fork, so both children share the same
     // pages of them and their peak memory counts them alike.
     const std::vector<std::string> names = RandomNames(n);
-    const Result store = only == "sqlite" ? Result() : InChild(false, names);
-    const Result sql = only == "store" ? Result() : InChild(true, names);
+    const Result store = only == "sqlite" ? Result() : InChild(false, names, under);
+    const Result sql = only == "store" ? Result() : InChild(true, names, under);
     printf("N = %d\n", n);
-    printf("  %-12s %12s %12s %8s\n", "phase", "store (s)", "SQLite (s)", "ratio");
-    double total_store = 0, total_sql = 0;
+    printf("  %-26s %10s %10s %12s %12s %7s\n", "phase", "store (s)", "SQLite (s)", "store syncs",
+           "SQLite syncs", "ratio");
     for (int p = 0; p < kPhases; p++) {
-      total_store += store.seconds[p];
-      total_sql += sql.seconds[p];
-      printf("  %-12s %12.4f %12.4f %8.2f\n", kPhaseNames[p], store.seconds[p], sql.seconds[p],
-             store.seconds[p] / sql.seconds[p]);
+      std::string ours = "-", theirs = "-";
+      if (p == kCommitsExtra || p == kCommitsFull || p == kCommitsWal) ours = SyncText(store_syncs.rewrite);
+      if (p == kNewAccounts) ours = SyncText(store_syncs.add);
+      if (p == kCommitsExtra) theirs = SyncText(extra.rewrite);
+      if (p == kCommitsFull) theirs = SyncText(full.rewrite);
+      if (p == kCommitsWal) theirs = SyncText(wal.rewrite);
+      if (p == kNewAccounts) theirs = SyncText(extra.add);
+      printf("  %-26s %10.4f %10.4f %12s %12s %7.2f\n", kPhaseNames[p], store.seconds[p],
+             sql.seconds[p], ours.c_str(), theirs.c_str(), store.seconds[p] / sql.seconds[p]);
     }
-    printf("  %-12s %12.4f %12.4f %8.2f\n", "total", total_store, total_sql,
-           total_store / total_sql);
-    printf("  peak memory: store %ld KiB, SQLite %ld KiB\n", store.peak_kib, sql.peak_kib);
+    printf("  %-26s %10ld %10ld %12s %12s %7.2f\n", "peak memory (KiB)", store.peak_kib,
+           sql.peak_kib, "", "", static_cast<double>(store.peak_kib) / sql.peak_kib);
     if (only.empty() && store.checksum != sql.checksum) printf("  CHECKSUMS DIFFER\n");
   }
+  printf("syncs: fsync and fdatasync per commit (the directory's included), counted under strace\n");
   return 0;
 }
