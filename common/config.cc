@@ -19,14 +19,6 @@ bool NextLine(Platform& os, TextReader& reader, const std::string& file, std::st
   return got;
 }
 
-enum class LookUpResult { kFound, kNoSection, kNoKey, kNoFile };
-
-// What a failed lookup tells the sysop besides its message.
-struct LookUpTrouble {
-  int open_error = 0;
-  std::string near_miss;  // a line that looks like what was wanted but is not read so
-};
-
 std::string Trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -38,85 +30,99 @@ std::string Quoted(int line_no, const std::string& line) {
   return "line " + std::to_string(line_no) + " \"" + line + "\"";
 }
 
-LookUpResult LookUp(Platform& os, const std::string& file, const std::string& section,
-                    const std::string& key, std::string* value, LookUpTrouble* trouble) {
+// The name a header line gives its section: the line without its first and
+// its last character, whatever that is ("[Paths] " names "Paths]").
+std::string HeaderName(const std::string& line) { return line.substr(1, line.size() >= 2 ? line.size() - 2 : 0); }
+
+}  // namespace
+
+ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std::string& section,
+                                const std::string& key) {
+  ConfigLookUp found;
   TextReader reader;
-  trouble->open_error = reader.Open(os, file);
-  if (trouble->open_error != 0) return LookUpResult::kNoFile;
+  found.open_error = reader.Open(os, file);
+  if (found.open_error != 0) {
+    found.result = ConfigLookUp::kNoFile;
+    return found;
+  }
   const std::string wanted_section = UpperText(section);
   std::string line;
   int line_no = 0;
-  bool found = false;
-  while (!found && NextLine(os, reader, file, &line)) {
+  bool in_section = false;
+  while (!in_section && NextLine(os, reader, file, &line)) {
     ++line_no;
-    // The last character is dropped whatever it is: "[Paths] " names "Paths]".
-    found = !line.empty() && line[0] == '[' &&
-            UpperText(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)) == wanted_section;
+    in_section = !line.empty() && line[0] == '[' && UpperText(HeaderName(line)) == wanted_section;
     std::string header = Trimmed(line);
-    if (!found && trouble->near_miss.empty() && header.size() >= 2 && header[0] == '[' &&
+    if (!in_section && found.near_miss.empty() && header.size() >= 2 && header[0] == '[' &&
         UpperText(Trimmed(header.substr(1, header.back() == ']' ? header.size() - 2 : std::string::npos))) ==
             wanted_section) {
-      trouble->near_miss = Quoted(line_no, line) + " is no header [" + section +
-                           "]: it must start in the first column and end with \"]\"";
+      found.near_miss = Quoted(line_no, line) + " is no header [" + section +
+                        "]: it must start in the first column and end with \"]\"";
     }
   }
-  if (!found) {
+  if (!in_section) {
     reader.Close();
-    return LookUpResult::kNoSection;
+    found.result = ConfigLookUp::kNoSection;
+    return found;
   }
+  found.section_line = line_no;
+  found.line_section = HeaderName(line);
   // The first match anywhere after the header counts, even in a later section.
   const std::string wanted_key = UpperText(key);
   while (NextLine(os, reader, file, &line)) {
     ++line_no;
     if (!line.empty() && line[0] == ';') continue;
+    if (!line.empty() && line[0] == '[') found.line_section = HeaderName(line);
     size_t equals = line.find('=');
     std::string name = equals == std::string::npos ? std::string() : line.substr(0, equals);
     if (UpperText(name) == wanted_key) {
       reader.Close();
-      *value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-      return LookUpResult::kFound;
+      found.result = ConfigLookUp::kFound;
+      found.value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+      found.line = line_no;
+      found.line_text = line;
+      return found;
     }
-    if (trouble->near_miss.empty() && !wanted_key.empty() && UpperText(Trimmed(name)) == wanted_key) {
-      trouble->near_miss = Quoted(line_no, line) + " is not read as " + key +
-                           ": blanks before \"=\" are part of the key";
+    if (found.near_miss.empty() && !wanted_key.empty() && UpperText(Trimmed(name)) == wanted_key) {
+      found.near_miss = Quoted(line_no, line) + " is not read as " + key + ": blanks before \"=\" are part of the key";
     }
   }
   reader.Close();
-  return LookUpResult::kNoKey;
+  found.result = ConfigLookUp::kNoKey;
+  return found;
 }
 
-}  // namespace
 
 bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
                              const std::string& key, std::string* value) {
-  LookUpTrouble trouble;
-  return LookUp(os, file, section, key, value, &trouble) == LookUpResult::kFound;
+  ConfigLookUp found = InspectConfigValue(os, file, section, key);
+  if (found.result != ConfigLookUp::kFound) return false;
+  *value = found.value;
+  return true;
 }
 
 std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
                             const std::string& key) {
-  std::string value;
-  LookUpTrouble trouble;
-  const LookUpResult result = LookUp(os, file, section, key, &value, &trouble);
+  const ConfigLookUp found = InspectConfigValue(os, file, section, key);
   const std::string where = "  " + os.FullPath(file) + ": ";
-  switch (result) {
-    case LookUpResult::kFound:
-      return value;
-    case LookUpResult::kNoSection:
+  switch (found.result) {
+    case ConfigLookUp::kFound:
+      return found.value;
+    case ConfigLookUp::kNoSection:
       ExitProgram(os, 10,
                   {"Error - Could not find [" + section + "] in " + file,
-                   where + (trouble.near_miss.empty() ? "no header [" + section + "]" : trouble.near_miss),
+                   where + (found.near_miss.empty() ? "no header [" + section + "]" : found.near_miss),
                    "Exiting - [10]"});
-    case LookUpResult::kNoKey:
+    case ConfigLookUp::kNoKey:
       ExitProgram(os, 10,
                   {"Error - Could not find " + key + " in [" + section + "] of " + file,
-                   where + (trouble.near_miss.empty() ? "no line " + key + "= after [" + section + "]"
-                                                      : trouble.near_miss),
+                   where + (found.near_miss.empty() ? "no line " + key + "= after [" + section + "]"
+                                                    : found.near_miss),
                    "Exiting - [10]"});
-    case LookUpResult::kNoFile:
+    case ConfigLookUp::kNoFile:
       break;
   }
-  ExitProgram(os, 3, {"Error opening " + file, FileDetail(os, file, trouble.open_error), "Exiting - [3]"});
+  ExitProgram(os, 3, {"Error opening " + file, FileDetail(os, file, found.open_error), "Exiting - [3]"});
 }
 
 }  // namespace quelm

@@ -8,6 +8,24 @@
 
 namespace quelm {
 
+// One lookup by the rules below, with where its value came from, for a
+// check of the file (qmtool config). Never ends the program but on a read
+// error in the middle of the file.
+struct ConfigLookUp {
+  enum Result { kFound, kNoSection, kNoKey, kNoFile };
+  Result result = kNoFile;
+  std::string value;
+  int line = 0;              // the line the value came from, from 1
+  std::string line_text;     // that line
+  int section_line = 0;      // the header's line
+  std::string line_section;  // the section the line lies in: another one when
+                             // the key is only in a later section
+  int open_error = 0;        // kNoFile: the system's error number
+  std::string near_miss;     // not found: a line that looks like the wanted one
+};
+ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std::string& section,
+                                const std::string& key);
+
 // The value of the first line after the first header [section] whose text
 // before its first "=" equals key (letter case ignored for section and key,
 // nothing trimmed). A line without "=" matches the empty key and yields an

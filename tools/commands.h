@@ -14,6 +14,7 @@ int RunExportCommand(Platform& os, const std::vector<std::string>& args);
 int RunImportCommand(Platform& os, const std::vector<std::string>& args);
 int RunSetCommand(Platform& os, const std::vector<std::string>& args);
 int RunDeleteCommand(Platform& os, const std::vector<std::string>& args);
+int RunConfigCommand(Platform& os, const std::vector<std::string>& args);
 int RunLastUserCommand(Platform& os, const std::vector<std::string>& args);
 
 }  // namespace quelm

@@ -29,6 +29,7 @@ const char kHelp[] =
     "  delete NAME     erases one account\n"
     "  caller          writes a last-user record for a caller, to try the door\n"
     "  lastuser        shows a last-user record's fields as the door reads them\n"
+    "  config [FILE]   checks the configuration file as each program reads it\n"
     "\n"
     "The account files are in the directory given by --data PATH, else in the\n"
     "setting QuelmData of section [Paths] of the configuration file named by the\n"
@@ -45,7 +46,7 @@ struct Command {
 const Command kCommands[] = {
     {"list", RunListCommand},     {"check", RunCheckCommand},   {"export", RunExportCommand},
     {"import", RunImportCommand}, {"set", RunSetCommand},         {"delete", RunDeleteCommand},
-    {"caller", RunCallerCommand}, {"lastuser", RunLastUserCommand},
+    {"caller", RunCallerCommand}, {"lastuser", RunLastUserCommand}, {"config", RunConfigCommand},
 };
 
 int Main(Platform& os, const std::vector<std::string>& args) {

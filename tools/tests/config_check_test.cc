@@ -1,0 +1,163 @@
+// qmtool config on a table of trap files: the sample configuration with one
+// trap each, and the built tool on the sample as it stands.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "testing/test_support.h"
+#include "tools/config_check.h"
+#include "tools/tests/run_tool.h"
+
+namespace quelm {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolRun;
+using testing::WriteFileBytes;
+
+std::string Sample() { return ReadFileBytes(std::string(QUELM_SOURCE_DIR) + "/examples/quelm.ini"); }
+
+// The line number of the first line that is exactly text.
+int LineOf(const std::string& file, const std::string& text) {
+  int line = 1;
+  size_t at = 0;
+  while (at <= file.size()) {
+    size_t end = file.find('\n', at);
+    if (end == std::string::npos) end = file.size();
+    std::string current = file.substr(at, end - at);
+    if (!current.empty() && current.back() == '\r') current.pop_back();
+    if (current == text) return line;
+    ++line;
+    at = end + 1;
+  }
+  return -1;
+}
+
+class ConfigCheck : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0); }
+  // The sample with its paths in the scratch directory.
+  std::string Paths(std::string text) {
+    Replace(&text, "LastUserPath=./", "LastUserPath=" + dir.path() + "/");
+    Replace(&text, "QuelmData=./", "QuelmData=" + dir.path() + "/data/");
+    return text;
+  }
+  static void Replace(std::string* text, const std::string& from, const std::string& to) {
+    const size_t at = text->find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text->replace(at, from.size(), to);
+  }
+  TempDir dir;
+  FakePlatform os;
+};
+
+TEST_F(ConfigCheck, TheSampleAsItStandsHasNoFinding) {
+  WriteFileBytes(dir / "quelm.ini", Paths(Sample()));
+  const ConfigReport report = CheckConfigFile(os, dir / "quelm.ini");
+  for (const ConfigFinding& f : report.findings) ADD_FAILURE() << f.line << ": " << f.text;
+  EXPECT_EQ(report.languages, 4);
+}
+
+TEST_F(ConfigCheck, EachTrapIsReportedOnItsLine) {
+  struct Case {
+    const char* what;
+    std::string from, to;  // the change to the sample
+    std::string line;      // the line the finding names ("" for none)
+    std::string finding;   // a part of the finding's text
+  };
+  const std::string d = dir.path();
+  const std::vector<Case> kCases = {
+      {"blanks around the equals sign", "Normal=30\nWorthy=45\nPrivel=60\nFavored=60\nExtra=90\nClerk=90\nAsstSysop=120\n"
+                                         "Sysop=240\nHidden=240\n[MaxWithdraw]",
+       "Normal = 45\nWorthy=45\nPrivel=60\nFavored=60\nExtra=90\nClerk=90\nAsstSysop=120\nSysop=240\nHidden=240\n"
+       "[MaxWithdraw]",
+       "Normal = 45", "the blanks around the key belong to it, so it is no key Normal"},
+      {"the door then takes the next section's value", "Normal=30\nWorthy=45\nPrivel=60\nFavored=60\nExtra=90\nClerk=90\n"
+                                                      "AsstSysop=120\nSysop=240\nHidden=240\n[MaxWithdraw]",
+       "Normal = 45\nWorthy=45\nPrivel=60\nFavored=60\nExtra=90\nClerk=90\nAsstSysop=120\nSysop=240\nHidden=240\n"
+       "[MaxWithdraw]",
+       "Normal=30", "[MaxDeposit] Normal is not in its section: the callers of class Normal (privilege 80-95) read "
+                    "\"Normal=30\" of [MaxWithdraw]; line "},
+      {"a key found only in a later section", "QuelmData=" + d + "/data/\n\n[Options]\n",
+       "\n[Options]\nQuelmData=" + d + "/data/\n", "QuelmData=" + d + "/data/",
+       "[Paths] QuelmData is not in its section: the door, qmedit, qmpurge, qmtool read"},
+      {"a header with a blank after it", "[QMPurge]\n", "[QMPurge] \n", "[QMPurge] ",
+       "\"[QMPurge] \" names the section \"QMPurge]\": nothing may follow the \"]\""},
+      {"the missing section that follows from it", "[QMPurge]\n", "[QMPurge] \n", "",
+       "no section [QMPurge]: exit code 10 for qmpurge; line "},
+      {"a directory without a final slash", "QuelmData=" + d + "/data/", "QuelmData=" + d + "/data", "QuelmData=" + d + "/data",
+       "names a directory without a final \"/\""},
+      {"a prefix that is no directory", "QuelmData=" + d + "/data/", "QuelmData=" + d + "/dat", "QuelmData=" + d + "/dat",
+       "has no final \"/\": file names are appended to it, as " + d + "/datQUELM.DAT"},
+      {"a directory that does not exist", "QuelmData=" + d + "/data/", "QuelmData=" + d + "/gone/", "QuelmData=" + d + "/gone/",
+       "there is no such directory"},
+      {"a log in a directory that does not exist", "LogFile=./Quelm##.Log", "LogFile=" + d + "/gone/quelm.log",
+       "LogFile=" + d + "/gone/quelm.log", "there is no directory " + d + "/gone/"},
+      {"a language without its section", "Lang01=Deutsch", "Lang01=Klingon", "Lang01=Klingon",
+       "Lang01=Klingon names no section [Klingon]: exit code 10 for its callers"},
+      {"a language without one of its texts", "ErrorNoTime=So viele Minuten haben Sie nicht.\n", "", "",
+       "[Deutsch] ErrorNoTime is missing: exit code 10 for the callers of language 01"},
+      {"a missing key", "LogFile=./QMPurge.Log\n", "", "[QMPurge]",
+       "[QMPurge] LogFile is missing: exit code 10 for qmpurge"},
+      {"the classes without a name read a blank line", "[MaxDeposit]\n=10\n", "[MaxDeposit]\n\n", "",
+       "[MaxDeposit] the empty key reads \"\", not a number (position 1): exit code 5 for the callers of the classes "
+       "without a name"},
+      {"a limit that is no number", "Hidden=240\n[MaxWithdraw]", "Hidden=24O\n[MaxWithdraw]", "Hidden=24O",
+       "[MaxDeposit] Hidden reads \"24O\", not a number (position 3): exit code 5 for the callers of class Hidden"},
+      {"DaysInactive that is no number", "DaysInactive=90", "DaysInactive=ninety", "DaysInactive=ninety",
+       "exit code 10 for qmpurge"},
+      {"DaysInactive out of range", "DaysInactive=90", "DaysInactive=70000", "DaysInactive=70000",
+       "is not 0 to 65535, nor -1"},
+      {"IdleMinutes below zero", "IdleMinutes=5", "IdleMinutes=-1", "IdleMinutes=-1",
+       "[Options] IdleMinutes=-1 is no number of minutes"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::string text = Paths(Sample());
+    Replace(&text, c.from, c.to);
+    WriteFileBytes(dir / "quelm.ini", text);
+    const ConfigReport report = CheckConfigFile(os, dir / "quelm.ini");
+    const int line = c.line.empty() ? 0 : LineOf(text, c.line);
+    ASSERT_NE(line, -1) << c.line;
+    bool seen = false;
+    std::string all;
+    for (const ConfigFinding& f : report.findings) {
+      all += std::to_string(f.line) + ": " + f.text + "\n";
+      if (f.text.find(c.finding) != std::string::npos && (c.line.empty() || f.line == line)) seen = true;
+    }
+    EXPECT_TRUE(seen) << "wanted on line " << line << ": " << c.finding << "\ngot:\n" << all;
+  }
+}
+
+TEST_F(ConfigCheck, TheToolExitsWithOneOnFindingsAndNamesTheLines) {
+  WriteFileBytes(dir / "good.ini", Paths(Sample()));
+  ToolRun good = RunTool({"config"}, {{"QUELM", dir / "good.ini"}});
+  EXPECT_EQ(good.exit_code, 0) << good.out << good.err;
+  EXPECT_EQ(good.out, dir / "good.ini" + ": no findings; every program finds what it reads (4 languages)\n");
+
+  std::string text = Paths(Sample());
+  Replace(&text, "LogFile=./QMPurge.Log\n", "LogFile = ./QMPurge.Log\n");
+  WriteFileBytes(dir / "bad.ini", text);
+  const std::string before = ReadFileBytes(dir / "bad.ini");
+  ToolRun bad = RunTool({"config", dir / "bad.ini"});
+  EXPECT_EQ(bad.exit_code, 1);
+  const std::string where = dir / "bad.ini" + ":" + std::to_string(LineOf(text, "LogFile = ./QMPurge.Log")) + ": ";
+  EXPECT_NE(bad.out.find(where + "\"LogFile = ./QMPurge.Log\": the blanks around the key belong to it"),
+            std::string::npos)
+      << bad.out;
+  EXPECT_NE(bad.out.find("[QMPurge] LogFile is missing: exit code 10 for qmpurge; line "), std::string::npos)
+      << bad.out;
+  EXPECT_EQ(bad.err, "qmtool: 2 findings in " + dir / "bad.ini" + "\n");
+  EXPECT_EQ(ReadFileBytes(dir / "bad.ini"), before);
+
+  ToolRun missing = RunTool({"config", dir / "none.ini"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.out.find("cannot open " + dir / "none.ini" + ": No such file or directory"), std::string::npos);
+  EXPECT_EQ(RunTool({"config"}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace quelm
