@@ -7,40 +7,198 @@
 #include "platform/text_file.h"
 
 namespace quelm {
+
+struct FlagHold {
+  std::string name;
+  std::unique_ptr<File> file;  // open and locked while held
+  FileInfo identity;
+};
+
 namespace {
 
-constexpr int kWaits = 10;
-constexpr int kWaitMs = 1000;
+constexpr int kRetryMs = 50;
+constexpr int kDoorWaitMs = 10000;
+constexpr int kSysopWaitMs = 60000;
+// A creator locks its new file at once; an empty file this much older or
+// younger than the clock is not a creator's that has yet to lock it.
+constexpr int64_t kCreatorGraceMs = 2000;
+constexpr size_t kLongestLine = 80;
 
-void TakeLock(Platform& os, const std::string& name, uint8_t task) {
-  for (int waits = 0;; ++waits) {
-    if (!os.EntryExists(name)) {
-      std::unique_ptr<File> flag;
-      int error = os.OpenFile(name, OpenMode::kCreateExclusive, &flag);
-      if (error == 0) {
-        error = AppendTextLine(*flag, std::to_string(task));
-        if (error == 0) error = flag->Close();
-        if (error != 0) FailInputOutput(os, name, error);
-        return;
-      }
-      // Another door created it between the test and the creation: it holds
-      // the lock, so wait as if it had been there all along.
-      if (error != EEXIST) ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]"});
-    }
-    if (waits == kWaits) ExitProgram(os, 10, {"Unable to create FlagFile after 10 seconds. - [10]"});
-    os.SleepMs(kWaitMs);
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Deletes the held file when the name still refers to it, then closes it,
+// which gives the advisory lock up. 0, or the error that kept it there.
+int DropHold(Platform& os, FlagHold& hold) {
+  FileInfo now;
+  int error = os.EntryInfo(hold.name, &now);
+  // A name that refers to another file is another program's lock.
+  if (error == 0 && !SameFile(now, hold.identity)) error = ENOENT;
+  if (error == 0) error = os.DeleteFile(hold.name);
+  hold.file.reset();
+  return error;
+}
+
+FlagHold& HoldOf(Platform& os, FlagLock& lock) {
+  if (!lock.hold) {
+    lock.hold = std::make_shared<FlagHold>();
+    std::weak_ptr<FlagHold> weak = lock.hold;
+    // Every way out gives a held lock back, input/output failures included.
+    os.AtExit([&os, weak] {
+      std::shared_ptr<FlagHold> hold = weak.lock();
+      if (hold && hold->file) DropHold(os, *hold);
+    });
   }
+  return *lock.hold;
+}
+
+// Creates the file and holds it. 0, EEXIST when any entry has the name or
+// the new file was taken for a stale one before it was locked, or the error
+// that kept it from being made.
+int TryCreate(Platform& os, FlagLock& lock, const std::string& name) {
+  std::unique_ptr<File> file;
+  int error = os.OpenFile(name, OpenMode::kCreateExclusive, &file);
+  if (error != 0) return error;
+  // Waits only while a program that found the new file looks at it.
+  error = file->Lock(true);
+  FileInfo identity;
+  if (error == 0) error = file->Info(&identity);
+  // A creator held up for longer than the grace before its lock may find its
+  // file removed, and the name perhaps another's: it has not got the lock.
+  FileInfo now;
+  if (error == 0 && (os.EntryInfo(name, &now) != 0 || !SameFile(now, identity))) return EEXIST;
+  FlagHold& hold = HoldOf(os, lock);
+  hold.name = name;
+  hold.identity = identity;
+  hold.file = std::move(file);
+  if (error != 0) {
+    DropHold(os, hold);
+    return error;
+  }
+  const std::string line =
+      lock.user.program + " " + std::to_string(lock.user.task) + " " + std::to_string(os.ProcessId());
+  error = AppendTextLine(*hold.file, line);
+  // Held from here on: the way out of the failure deletes it again.
+  if (error != 0) FailInputOutput(os, name, error);
+  return 0;
+}
+
+void Say(Platform& os, const std::function<void(const std::string&)>& to, const std::string& text) {
+  if (to) {
+    to(text);
+  } else {
+    WriteConsoleLine(os, text);
+  }
+}
+
+enum class Seen { kHealed, kHeld };
+
+// A flag file is there. kHealed when it was stale and is gone now; kHeld
+// otherwise, with *reason telling why it stays.
+Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason) {
+  std::unique_ptr<File> file;
+  int error = os.OpenFile(name, OpenMode::kRead, &file);
+  if (error != 0) {
+    // A directory of the name, or a link to nowhere: never ours to remove.
+    *reason = ErrorText(error);
+    return Seen::kHeld;
+  }
+  const std::string line = ReadFlagLine(os, name);
+  *reason = line.empty() ? "held by a program that has not written its line yet" : "held by " + line;
+  if (file->Lock(false) != 0) return Seen::kHeld;
+  FileInfo info;
+  if (file->Info(&info) != 0) return Seen::kHeld;
+  const int64_t age = os.WallClockMs() - info.modified_ms;
+  if (line.empty() && age <= kCreatorGraceMs && age >= -kCreatorGraceMs) return Seen::kHeld;
+  // The holder is gone. Only the file this handle locked is removed: the name
+  // may already be another program's new flag file.
+  FileInfo now;
+  if (os.EntryInfo(name, &now) != 0 || !SameFile(now, info)) return Seen::kHeld;
+  error = os.DeleteFile(name);
+  if (error != 0) {
+    *reason = "left by " + (line.empty() ? std::string("a program that is gone") : line) +
+              ", and it cannot be removed: " + ErrorText(error);
+    return Seen::kHeld;
+  }
+  Say(os, lock.user.log,
+      "Removed a flag file left by " + (line.empty() ? std::string("a program that wrote no line") : line));
+  return Seen::kHealed;
 }
 
 }  // namespace
 
-void FlagFile(Platform& os, const std::string& path, const std::string& operation, uint8_t task) {
-  const std::string name = path + kFlagFileName;
+bool FlagLock::Held() const { return hold && hold->file; }
+
+std::string ReadFlagLine(Platform& os, const std::string& name) {
+  std::unique_ptr<File> file;
+  if (os.OpenFile(name, OpenMode::kRead, &file) != 0) return "";
+  char bytes[kLongestLine];
+  size_t got = 0;
+  if (file->ReadAt(0, bytes, sizeof bytes, &got) != 0) return "";
+  std::string line;
+  for (size_t i = 0; i < got && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    // Shown on the console and in the log: no control sequence gets through.
+    line += c < 32 || c == 127 ? '?' : bytes[i];
+  }
+  return line;
+}
+
+void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
+  if (lock.Held()) return;
+  const std::string name = data_path + kFlagFileName;
+  const int limit_ms = lock.user.sysop ? kSysopWaitMs : kDoorWaitMs;
+  bool noticed = false;
+  std::string reason;
+  for (int waited_ms = 0;;) {
+    if (!os.EntryExists(name)) {
+      const int error = TryCreate(os, lock, name);
+      if (error == 0) return;
+      if (error != EEXIST) {
+        ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]",
+                             os.ResolveName(name) + ": " + ErrorText(error)});
+      }
+      // Another program made it first: it is looked at as any other.
+    }
+    // Gone again before it could be looked at: tried after the wait.
+    if (os.EntryExists(name) && LookAtFlagFile(os, lock, name, &reason) == Seen::kHealed) continue;
+    if (reason.empty()) reason = "held by a program that has just let it go";
+    if (waited_ms >= limit_ms) {
+      const std::string detail = os.ResolveName(name) + ": " + reason;
+      if (lock.user.before_timeout) lock.user.before_timeout();
+      if (lock.user.sysop) {
+        ExitProgram(os, 10, {"The account files stayed in use for 60 seconds - Exiting [10]", detail});
+      }
+      ExitProgram(os, 10, {"Unable to create FlagFile after 10 seconds. - [10]", detail});
+    }
+    if (lock.user.sysop && !noticed && !reason.empty()) {
+      noticed = true;
+      const std::string text = lock.user.program + ": the account files are in use (" + os.ResolveName(name) +
+                               " " + reason + "); waiting up to 60 seconds";
+      if (lock.user.notice) {
+        lock.user.notice(text);
+      } else {
+        os.WriteStderr(text + "\n");
+      }
+    }
+    os.SleepMs(kRetryMs);
+    waited_ms += kRetryMs;
+  }
+}
+
+void ReleaseFlagLock(Platform& os, FlagLock& lock) {
+  if (!lock.Held()) return;
+  const std::string name = lock.hold->name;
+  const int error = DropHold(os, *lock.hold);
+  if (error != 0) FailInputOutput(os, name, error);
+}
+
+void FlagFile(Platform& os, FlagLock& lock, const std::string& data_path, const std::string& operation) {
   if (operation == "OPEN") {
-    TakeLock(os, name, task);
+    TakeFlagLock(os, lock, data_path);
   } else if (operation == "CLOSE") {
-    int error = os.DeleteFile(name);
-    if (error != 0) FailInputOutput(os, name, error);
+    ReleaseFlagLock(os, lock);
   }
 }
 

@@ -1,8 +1,20 @@
-// The flag file Quelm.Flg in the account-file directory: the lock the door
-// copies on different tasks take turns with.
+// The flag file Quelm.Flg in the account-file directory: the one lock of the
+// account files, taken by every program that opens, rolls back or moves them.
+//
+// The file is created exclusively; its creator then holds an advisory lock
+// (flock) on it for as long as the file exists and writes one CR LF line:
+// program, task and process id ("quelm 3 12345"). A program that finds the
+// file and can take that advisory lock itself knows the holder is gone when
+// the file holds its line or is older than two seconds (an empty younger one
+// may be a creator that has not locked it yet): it deletes the file while it
+// holds the lock, after checking that the name still refers to the file it
+// locked, logs "Removed a flag file left by " and the line, and takes its own
+// at once. A live flag file is never taken over or replaced.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -11,11 +23,49 @@ namespace quelm {
 
 inline constexpr const char* kFlagFileName = "Quelm.Flg";
 
-// operation "OPEN": waits (up to 10 one-second waits) while path + "Quelm.Flg"
-// exists, then creates it exclusively with the task number and CR LF; exit
-// code 10 on a timeout or when it cannot be created. "CLOSE": deletes it; a
-// failed delete ends the program with the error number (2 when missing). Any
-// other operation text (lower case included) does nothing.
-void FlagFile(Platform& os, const std::string& path, const std::string& operation, uint8_t task);
+// Who takes the lock, and how it waits.
+struct FlagFileUser {
+  std::string program = "quelm";  // the first word of the file's line
+  uint8_t task = 0;               // the door's task; 0 for the sysop's programs
+  // The door waits up to 10 seconds with the door's messages; the sysop's
+  // programs up to 60, with one notice, then their own message.
+  bool sysop = false;
+  // The program's log for the removal of a stale file; none: the console.
+  std::function<void(const std::string& text)> log;
+  // Where a sysop's program says once that it waits; none: standard error.
+  std::function<void(const std::string& text)> notice;
+  // Runs before the program ends because the wait ran out (exit code 10).
+  std::function<void()> before_timeout;
+};
+
+struct FlagHold;
+
+// One program's lock. Held from a successful take to its release; every way
+// out through Platform::Exit releases a lock still held.
+struct FlagLock {
+  FlagFileUser user;
+  std::shared_ptr<FlagHold> hold;  // the open, locked file while held
+  bool Held() const;
+};
+
+// Takes the lock of the account files in data_path (a plain prefix, as
+// "QuelmData" gives it). Waits every 50 ms while a live holder has it. Ends
+// the program with exit code 10 when the wait runs out or the file cannot be
+// created; each message is followed by a line with the file's full name and
+// the reason. Nothing when the lock is held already.
+void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path);
+
+// Deletes the file and gives the advisory lock up. Nothing when not held. A
+// flag file that is gone or is no longer this program's (someone removed it
+// by hand) ends the program as an input/output failure (exit code 2).
+void ReleaseFlagLock(Platform& os, FlagLock& lock);
+
+// operation "OPEN": TakeFlagLock; "CLOSE": ReleaseFlagLock. Any other text,
+// lower case included, does nothing.
+void FlagFile(Platform& os, FlagLock& lock, const std::string& data_path, const std::string& operation);
+
+// The holder's line of a flag file: up to its first CR or LF, at most 80
+// characters; empty when it cannot be read.
+std::string ReadFlagLine(Platform& os, const std::string& name);
 
 }  // namespace quelm

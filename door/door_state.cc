@@ -16,19 +16,19 @@ void DoorLog(DoorState& door, const std::string& text) {
 }
 
 void TakeFlagFile(DoorState& door) {
-  FlagFile(*door.os, door.settings.QuelmData, "OPEN", door.task);
-  door.flag_held = true;
+  door.flag.user.program = "quelm";
+  door.flag.user.task = door.task;
+  door.flag.user.log = [&door](const std::string& text) { DoorLog(door, text); };
+  FlagFile(*door.os, door.flag, door.settings.QuelmData, "OPEN");
 }
 
 void ReleaseFlagFile(DoorState& door) {
-  // Cleared first: a failed delete ends the program, and nothing may try again.
-  door.flag_held = false;
-  FlagFile(*door.os, door.settings.QuelmData, "CLOSE", door.task);
+  FlagFile(*door.os, door.flag, door.settings.QuelmData, "CLOSE");
 }
 
 void EndOnStopSignal(DoorState& door) {
   if (!door.os->StopRequested()) return;
-  if (door.flag_held) ReleaseFlagFile(door);
+  ReleaseFlagFile(door);
   CarrierLost(door.term);
 }
 

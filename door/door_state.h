@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/flag_file.h"
 #include "common/host_user_rec.h"
 #include "door/settings.h"
 #include "door/terminal/caller_terminal.h"
@@ -39,8 +40,8 @@ struct DoorState {
   StoreDateTime lookup_stamp;
 
   BankFiles bank;
-  // True between taking the flag file and releasing it.
-  bool flag_held = false;
+  // The lock of the account files, held only while they are open.
+  FlagLock flag;
 
   CallerTerminal term;
 };
@@ -51,7 +52,7 @@ int32_t TimeLeft(DoorState& door);
 // The door's activity-log line.
 void DoorLog(DoorState& door, const std::string& text);
 
-// Takes and releases the flag file, keeping flag_held true to the facts.
+// Takes and releases the flag file (the lock of the account files).
 void TakeFlagFile(DoorState& door);
 void ReleaseFlagFile(DoorState& door);
 

@@ -19,7 +19,7 @@ constexpr char kHorizontal = '\xCD', kVertical = '\xBA';
 
 void DoorStoreErrorHook(DoorState& door) {
   CloseBankFiles(*door.st, door.bank);
-  if (door.flag_held) ReleaseFlagFile(door);
+  ReleaseFlagFile(door);
 }
 
 void AnsiReportScreen::Tone(int hertz, int milliseconds) {

@@ -7,6 +7,16 @@
 namespace quelm {
 namespace {
 
+// A file's identity is where its bytes live: a rename keeps it, a new file
+// gets another.
+FileInfo MemoryFileInfo(const MemoryPlatform::Bytes& bytes) {
+  FileInfo info;
+  info.device = 1;
+  info.inode = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&bytes));
+  info.size = bytes.size();
+  return info;
+}
+
 class MemoryFile : public File {
  public:
   MemoryFile(std::shared_ptr<MemoryPlatform::Bytes> bytes, bool writable, bool append)
@@ -46,6 +56,12 @@ class MemoryFile : public File {
     return 0;
   }
   int Sync() override { return bytes_ ? 0 : EBADF; }
+  int Info(FileInfo* info) override {
+    if (!bytes_) return EBADF;
+    *info = MemoryFileInfo(*bytes_);
+    return 0;
+  }
+  int Lock(bool) override { return bytes_ ? 0 : EBADF; }
   int Close() override {
     if (!bytes_) return EBADF;
     bytes_.reset();
@@ -69,6 +85,13 @@ MemoryPlatform::Bytes& MemoryPlatform::FileBytes(const std::string& path) {
 
 void MemoryPlatform::PutFile(const std::string& path, const uint8_t* data, size_t size) {
   files_[path] = std::make_shared<Bytes>(data, data + size);
+}
+
+int MemoryPlatform::EntryInfo(const std::string& path, FileInfo* info) {
+  auto it = files_.find(path);
+  if (it == files_.end()) return ENOENT;
+  *info = MemoryFileInfo(*it->second);
+  return 0;
 }
 
 bool MemoryPlatform::GetEnv(const std::string& name, std::string* value) {

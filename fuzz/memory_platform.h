@@ -40,12 +40,15 @@ class MemoryPlatform : public Platform {
   int64_t UtcSeconds() override { return utc_seconds; }
   int64_t MonotonicMs() override { return 0; }
   void SleepMs(int) override {}
+  int64_t WallClockMs() override { return 0; }
+  int ProcessId() override { return 1; }
 
   std::string ResolveName(const std::string& path) override { return path; }
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
   bool EntryExists(const std::string& path) override { return HasFile(path); }
   bool IsDirectory(const std::string&) override { return false; }
   std::string FullPath(const std::string& path) override { return path; }
+  int EntryInfo(const std::string& path, FileInfo* info) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int LinkFile(const std::string& existing, const std::string& new_name) override;

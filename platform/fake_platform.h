@@ -30,6 +30,10 @@ class FakePlatform : public LinuxPlatform {
   LocalDateTime Now() override { return clock; }
   int64_t UtcSeconds() override { return utc_seconds; }
   int64_t MonotonicMs() override { return monotonic_ms; }
+  // The system's clock when the platform was made, moved on by every sleep,
+  // so the age of a file made now grows with the waits.
+  int64_t wall_start_ms = LinuxPlatform::WallClockMs();
+  int64_t WallClockMs() override { return wall_start_ms + slept_ms; }
   void SleepMs(int ms) override {
     slept_ms += ms;
     monotonic_ms += ms;

@@ -1,10 +1,15 @@
 // Whole reads and writes on a file descriptor; see fd_io.h.
 #include "platform/fd_io.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/platform.h"
 
 namespace quelm {
 
@@ -63,6 +68,38 @@ int DescriptorSize(int fd, uint64_t* size) {
   if (fstat(fd, &st) != 0) return errno;
   *size = static_cast<uint64_t>(st.st_size);
   return 0;
+}
+
+namespace {
+
+int StatxInfo(int dir_fd, const char* path, int flags, FileInfo* info) {
+  struct statx st;
+  if (statx(dir_fd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return errno;
+  info->device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  info->inode = st.stx_ino;
+  info->born_ns = (st.stx_mask & STATX_BTIME) != 0
+                      ? static_cast<int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec
+                      : 0;
+  info->size = st.stx_size;
+  info->modified_ms = static_cast<int64_t>(st.stx_mtime.tv_sec) * 1000 + st.stx_mtime.tv_nsec / 1000000;
+  info->directory = S_ISDIR(st.stx_mode);
+  return 0;
+}
+
+}  // namespace
+
+int DescriptorInfo(int fd, FileInfo* info) { return StatxInfo(fd, "", AT_EMPTY_PATH, info); }
+
+int PathInfo(const char* path, FileInfo* info) {
+  return StatxInfo(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, info);
+}
+
+int LockDescriptor(int fd, bool wait) {
+  const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+  for (;;) {
+    if (flock(fd, operation) == 0) return 0;
+    if (errno != EINTR) return errno == EAGAIN ? EWOULDBLOCK : errno;
+  }
 }
 
 int CloseDescriptor(int* fd) {

@@ -25,6 +25,17 @@ int AppendFully(int fd, const void* data, size_t n, uint64_t* end_before);
 
 int DescriptorSize(int fd, uint64_t* size);
 
+struct FileInfo;
+
+// The file of the descriptor.
+int DescriptorInfo(int fd, FileInfo* info);
+
+// The entry of that name itself (a link is not followed).
+int PathInfo(const char* path, FileInfo* info);
+
+// flock(LOCK_EX), with LOCK_NB unless wait; interrupted calls are retried.
+int LockDescriptor(int fd, bool wait);
+
 // Closes *fd and marks it closed; EBADF when it already was.
 int CloseDescriptor(int* fd);
 

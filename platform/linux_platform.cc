@@ -67,6 +67,8 @@ class PosixFile : public File {
     FaultAfterSync(fd_);
     return 0;
   }
+  int Info(FileInfo* info) override { return DescriptorInfo(fd_, info); }
+  int Lock(bool wait) override { return LockDescriptor(fd_, wait); }
 
   int Close() override { return CloseDescriptor(&fd_); }
 
@@ -166,6 +168,14 @@ void LinuxPlatform::SleepMs(int ms) {
   }
 }
 
+int64_t LinuxPlatform::WallClockMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int LinuxPlatform::ProcessId() { return static_cast<int>(getpid()); }
+
 std::string LinuxPlatform::ResolveName(const std::string& path) {
   std::string dir, base;
   SplitPath(path, &dir, &base);
@@ -254,6 +264,10 @@ std::string LinuxPlatform::FullPath(const std::string& path) {
   // "./" parts say nothing: /var/bbs/./Lastus01.Dat is /var/bbs/Lastus01.Dat.
   for (size_t at = name.find("/./"); at != std::string::npos; at = name.find("/./", at)) name.erase(at, 2);
   return name;
+}
+
+int LinuxPlatform::EntryInfo(const std::string& path, FileInfo* info) {
+  return PathInfo(ResolveName(path).c_str(), info);
 }
 
 int LinuxPlatform::DeleteFile(const std::string& path) {

@@ -17,6 +17,8 @@ class LinuxPlatform : public Platform {
   int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
+  int64_t WallClockMs() override;
+  int ProcessId() override;
 
   std::string ResolveName(const std::string& path) override;
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override;
@@ -24,6 +26,7 @@ class LinuxPlatform : public Platform {
   bool EntryExists(const std::string& path) override;
   bool IsDirectory(const std::string& path) override;
   std::string FullPath(const std::string& path) override;
+  int EntryInfo(const std::string& path, FileInfo* info) override;
   int DeleteFile(const std::string& path) override;
   int RenameFile(const std::string& from, const std::string& to) override;
   int LinkFile(const std::string& existing, const std::string& new_name) override;

@@ -151,6 +151,8 @@ class MappedFile : public File {
     FaultAfterSync(fd_);
     return 0;
   }
+  int Info(FileInfo* info) override { return DescriptorInfo(fd_, info); }
+  int Lock(bool wait) override { return LockDescriptor(fd_, wait); }
 
   int Close() override {
     if (fd_ < 0) return CloseDescriptor(&fd_);

@@ -27,6 +27,19 @@ struct LocalDateTime {
   int day_of_week = 4;  // 0 = Sunday
 };
 
+// Which file a name or a handle stands for, and how it stands. Two names of
+// one file have the same device and inode; a file replaced under its name
+// does not, though a new file may get the inode number of one deleted
+// before: its birth time then tells them apart.
+struct FileInfo {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t born_ns = 0;  // nanoseconds since 1970 UTC; 0 where the file system does not tell
+  uint64_t size = 0;
+  int64_t modified_ms = 0;  // the last change, milliseconds since 1970 UTC
+  bool directory = false;
+};
+
 // An open file. Offsets are absolute; the file has no current position, so a
 // record file is "position and read" in one call.
 class File {
@@ -46,6 +59,10 @@ class File {
   // but not the times (fdatasync). For a file whose length did not change
   // since its last commit, that is all a crash could lose.
   virtual int SyncData() { return Sync(); }
+  virtual int Info(FileInfo* info) = 0;
+  // The advisory lock of the file (flock), exclusive. wait false: EWOULDBLOCK
+  // at once when another handle holds it. Held until this handle is closed.
+  virtual int Lock(bool wait) = 0;
   // Closes the file; later calls fail with EBADF. The destructor closes too.
   virtual int Close() = 0;
 };
@@ -79,6 +96,9 @@ class Platform {
   // Milliseconds on a clock that only goes forward, for time-outs.
   virtual int64_t MonotonicMs() = 0;
   virtual void SleepMs(int ms) = 0;
+  // The system's clock, milliseconds since 1970 UTC: the ages of files.
+  virtual int64_t WallClockMs() = 0;
+  virtual int ProcessId() = 0;
 
   // --- files. Every path is resolved with ResolveName first.
   // The last part of the path is matched against its directory without regard
@@ -100,6 +120,8 @@ class Platform {
   // The name as the system finds it, made absolute from the current directory
   // when relative: what a message shows as a file's full name.
   virtual std::string FullPath(const std::string& path) = 0;
+  // The entry of that name itself (a link is not followed); ENOENT when none.
+  virtual int EntryInfo(const std::string& path, FileInfo* info) = 0;
   virtual int DeleteFile(const std::string& path) = 0;
   // Replaces an existing target (of any spelling) atomically.
   virtual int RenameFile(const std::string& from, const std::string& to) = 0;

@@ -32,6 +32,8 @@ class KitConsolePlatform : public Platform {
   int64_t UtcSeconds() override { return os_.UtcSeconds(); }
   int64_t MonotonicMs() override { return os_.MonotonicMs(); }
   void SleepMs(int ms) override;
+  int64_t WallClockMs() override { return os_.WallClockMs(); }
+  int ProcessId() override { return os_.ProcessId(); }
 
   std::string ResolveName(const std::string& path) override { return os_.ResolveName(path); }
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
@@ -43,6 +45,7 @@ class KitConsolePlatform : public Platform {
   bool EntryExists(const std::string& path) override { return os_.EntryExists(path); }
   bool IsDirectory(const std::string& path) override { return os_.IsDirectory(path); }
   std::string FullPath(const std::string& path) override { return os_.FullPath(path); }
+  int EntryInfo(const std::string& path, FileInfo* info) override { return os_.EntryInfo(path, info); }
   int DeleteFile(const std::string& path) override { return os_.DeleteFile(path); }
   int RenameFile(const std::string& from, const std::string& to) override {
     return os_.RenameFile(from, to);

@@ -55,6 +55,20 @@ BankFilesFailure FailedBankFile(const Store& st, const BankFiles& pair, const st
   return {IsOpen(pair.Data) ? index_name : data_name, st.StoreError};
 }
 
+bool OpenBankFilesReadOnly(Store& st, BankFiles& pair, const std::string& data_name,
+                           uint16_t record_length, const std::string& index_name, uint8_t key_length) {
+  ClearPair(st, pair);
+  pair.journal.RecoverBeforeOpen(st, data_name, record_length, index_name, PageSize(key_length));
+  if (!OpenRecordFile(st, pair.Data, data_name, record_length, true)) return false;
+  return OpenKeyIndex(st, pair.Index, index_name, key_length, false, true);
+}
+
+void RecoverBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
+                      uint16_t record_length, const std::string& index_name, uint8_t key_length) {
+  ClearPair(st, pair);
+  pair.journal.RecoverBeforeOpen(st, data_name, record_length, index_name, PageSize(key_length));
+}
+
 bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length) {
   ClearPair(st, pair);
@@ -65,7 +79,9 @@ bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
     st.StoreOk = false;
     return false;
   }
-  return CreateKeyIndex(st, pair.Index, index_name, key_length, false);
+  CreateKeyIndex(st, pair.Index, index_name, key_length, false);
+  pair.journal.MadeFilesExist(st);
+  return st.StoreOk;
 }
 
 void CloseBankFiles(Store& st, BankFiles& pair) {

@@ -46,10 +46,24 @@ struct BankFiles {
   Journal journal{&Data, &Index};
 };
 
-// Rolls the pair back first when its journal is there. Opens both. StoreOk false when either cannot be opened; when the data file
-// opened and the index did not, the data file stays open.
+// Every opener holds the flag file (common/flag_file.h) from before the open
+// to after the close: only then may a journal be rolled back.
+
+// Rolls the pair back first when a journal that fits it is there, or sets
+// one that does not fit aside (journal.h). Opens both. StoreOk false when
+// either cannot be opened; when the data file opened and the index did not,
+// the data file stays open.
 bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
                    uint16_t record_length, const std::string& index_name, uint8_t key_length);
+
+// As OpenBankFiles, for reading only: after the journal's rollback nothing
+// is written to the pair, no journal is kept, and closing rewrites nothing.
+bool OpenBankFilesReadOnly(Store& st, BankFiles& pair, const std::string& data_name,
+                           uint16_t record_length, const std::string& index_name, uint8_t key_length);
+
+// Only the first step of an open: the journal rolled back or set aside.
+void RecoverBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
+                      uint16_t record_length, const std::string& index_name, uint8_t key_length);
 
 // Creates both, empty, replacing files of those names. StoreOk false only
 // when the data file cannot be created (a failed index create is fatal).

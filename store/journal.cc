@@ -13,8 +13,12 @@ namespace quelm {
 
 namespace {
 
-constexpr uint8_t kMagic[8] = {'Q', 'M', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr size_t kHeaderSize = 33;
+constexpr uint8_t kMagic[8] = {'Q', 'M', 'J', 'R', 'N', 'L', '0', '2'};
+// A journal whose header names no files: it cannot be told whose it is.
+constexpr uint8_t kMagicWithoutIdentity[8] = {'Q', 'M', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr size_t kHeaderSize = 81;
+constexpr size_t kChecksumAt = 77;
+constexpr size_t kIdentityAt[2] = {29, 53};  // device, inode, birth time of each file
 constexpr size_t kEntryHeaderSize = 11;
 constexpr uint8_t kKindRollBack = 0;
 constexpr uint8_t kKindMade = 1;
@@ -59,14 +63,51 @@ bool HeaderDiffers(RecordFile& f, int32_t root_page) {
   return std::memcmp(now, disk, sizeof disk) != 0;
 }
 
-}  // namespace
-
-std::string JournalName(const std::string& data_name) {
+std::string WithExtension(const std::string& data_name, const char* extension) {
   const size_t slash = data_name.find_last_of('/');
   const size_t dot = data_name.find_last_of('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (has_extension ? data_name.substr(0, dot) : data_name) + ".JNL";
+  return (has_extension ? data_name.substr(0, dot) : data_name) + extension;
 }
+
+// A birth time that one side does not know cannot tell the files apart.
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode &&
+         (a.born_ns == b.born_ns || a.born_ns == 0 || b.born_ns == 0);
+}
+
+void StoreIdentity(uint8_t* at, const FileInfo& info) {
+  StoreU64(at, info.device);
+  StoreU64(at + 8, info.inode);
+  StoreU64(at + 16, static_cast<uint64_t>(info.born_ns));
+}
+
+FileInfo LoadIdentity(const uint8_t* at) {
+  FileInfo info;
+  info.device = LoadU64(at);
+  info.inode = LoadU64(at + 8);
+  info.born_ns = static_cast<int64_t>(LoadU64(at + 16));
+  return info;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void StoreNotice(Store& st, const std::string& text) {
+  if (st.Notice) {
+    st.Notice(text);
+  } else {
+    st.os->WriteStderr(text + "\n");
+  }
+}
+
+}  // namespace
+
+std::string JournalName(const std::string& data_name) { return WithExtension(data_name, ".JNL"); }
+
+std::string SetAsideJournalName(const std::string& data_name) { return WithExtension(data_name, ".OJN"); }
 
 Journal::Journal(RecordFile* data, KeyIndex* index)
     : data_(data), index_(index), old_(kEntryHeaderSize + ScratchRecordSize) {}
@@ -98,7 +139,9 @@ void Journal::WriteHeader(Store& st, uint8_t kind) {
   header[12] = kind;
   StoreU64(header + 13, committed_size_[kData]);
   StoreU64(header + 21, committed_size_[kIndex]);
-  StoreU32(header + 29, Fnv(kFnvStart, header, 29));
+  StoreIdentity(header + kIdentityAt[kData], identity_[kData]);
+  StoreIdentity(header + kIdentityAt[kIndex], identity_[kIndex]);
+  StoreU32(header + kChecksumAt, Fnv(kFnvStart, header, kChecksumAt));
   CheckJournalError(st, file_->WriteAt(0, header, sizeof header));
   end_ = kHeaderSize;
   unsynced_ = true;
@@ -193,11 +236,11 @@ void Journal::StartInterval(Store& st, const std::string& data_name) {
   data_->Held.reserve(kMaxHeldWrites);
   for (int which : {kData, kIndex}) {
     RecordFile& f = FileOf(which);
-    uint64_t size = 0;
-    st.StoreError = static_cast<uint16_t>(f.file->Size(&size));
+    FileInfo& info = identity_[which];
+    st.StoreError = static_cast<uint16_t>(f.file->Info(&info));
     CheckStoreError(st, f, 0);
-    committed_size_[which] = size;
-    saved_[which].assign(static_cast<size_t>(size / f.RecordLength + 1), false);
+    committed_size_[which] = info.size;
+    saved_[which].assign(static_cast<size_t>(info.size / f.RecordLength + 1), false);
   }
 }
 
@@ -207,6 +250,7 @@ void Journal::StartMade(Store& st, const std::string& data_name) {
   mode_ = Mode::kOff;
   changed_ = false;
   committed_size_[kData] = committed_size_[kIndex] = 0;
+  identity_[kData] = identity_[kIndex] = FileInfo();
   // A directory that does not take the journal will not take the pair
   // either: MakeBankFiles then reports that as usual.
   if (st.os->OpenFile(path_, OpenMode::kCreateFresh, &file_) != 0) {
@@ -216,6 +260,17 @@ void Journal::StartMade(Store& st, const std::string& data_name) {
   WriteHeader(st, kKindMade);
   Commit(st);
   mode_ = Mode::kMade;
+}
+
+void Journal::MadeFilesExist(Store& st) {
+  if (mode_ != Mode::kMade || !file_) return;
+  for (int which : {kData, kIndex}) {
+    RecordFile& f = FileOf(which);
+    st.StoreError = static_cast<uint16_t>(f.file->Info(&identity_[which]));
+    CheckStoreError(st, f, 0);
+  }
+  WriteHeader(st, kKindMade);
+  Commit(st);
 }
 
 bool Journal::NeedsCommit(Store& st) {
@@ -265,6 +320,17 @@ void Journal::Off() {
   data_->Held.clear();
 }
 
+void Journal::SetAside(Store& st, const std::string& path, const std::string& data_name,
+                       const std::string& reason) {
+  Platform& os = *st.os;
+  const std::string aside = SetAsideJournalName(data_name);
+  CheckJournalError(st, os.RenameFile(path, aside));
+  CheckJournalError(st, os.SyncDirectoryOf(aside));
+  StoreNotice(st, "Set aside " + BaseName(path) + " as " + BaseName(aside) +
+                      ": it does not belong to the account files beside it and was not applied");
+  StoreNotice(st, os.ResolveName(aside) + ": " + reason);
+}
+
 void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,
                                 const std::string& index_name, uint16_t page_length) {
   Platform& os = *st.os;
@@ -286,28 +352,62 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
     CheckJournalError(st, os.SyncDirectoryOf(path));
   };
   const uint8_t* h = bytes.data();
+  if (bytes.size() >= sizeof kMagicWithoutIdentity &&
+      std::memcmp(h, kMagicWithoutIdentity, sizeof kMagicWithoutIdentity) == 0) {
+    return SetAside(st, path, data_name, "a journal that does not name the files it was made for");
+  }
   if (bytes.size() < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
-      LoadU32(h + 29) != Fnv(kFnvStart, h, 29) || h[12] > kKindMade) {
+      LoadU32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
     // Cut off before it was committed: nothing was overwritten yet.
     remove_journal();
     return;
   }
+  const std::string names[2] = {data_name, index_name};
+  const uint16_t length[2] = {data_length, page_length};
+  const FileInfo made_for[2] = {LoadIdentity(h + kIdentityAt[kData]), LoadIdentity(h + kIdentityAt[kIndex])};
+
   if (h[12] == kKindMade) {
-    // The pair never reached its first commit.
-    for (const std::string& name : {index_name, data_name}) {
-      if (os.EntryExists(name)) CheckJournalError(st, os.DeleteFile(name));
+    // The pair never reached its first commit: it goes, if it is that pair.
+    const bool identity_known = made_for[kIndex].inode != 0;
+    for (int which : {kData, kIndex}) {
+      std::unique_ptr<File> f;
+      if (os.OpenFile(names[which], OpenMode::kRead, &f) != 0) continue;
+      FileInfo info;
+      CheckJournalError(st, f->Info(&info));
+      const bool fits = identity_known ? SameFile(info, made_for[which]) : info.size <= length[which];
+      if (!fits) {
+        return SetAside(st, path, data_name,
+                        BaseName(names[which]) + " is not the file this journal's program was making");
+      }
+    }
+    for (int which : {kIndex, kData}) {
+      if (os.EntryExists(names[which])) CheckJournalError(st, os.DeleteFile(names[which]));
     }
     remove_journal();
     return;
   }
   const uint32_t salt = LoadU32(h + 8);
   const uint64_t committed[2] = {LoadU64(h + 13), LoadU64(h + 21)};
-  const uint16_t length[2] = {data_length, page_length};
 
   std::unique_ptr<File> files[2];
   if (os.OpenFile(data_name, OpenMode::kReadWrite, &files[kData]) != 0 ||
       os.OpenFile(index_name, OpenMode::kReadWrite, &files[kIndex]) != 0) {
     return;  // the open that follows reports the missing file
+  }
+  for (int which : {kData, kIndex}) {
+    FileInfo info;
+    CheckJournalError(st, files[which]->Info(&info));
+    if (!SameFile(info, made_for[which])) {
+      files[kData].reset();
+      files[kIndex].reset();
+      return SetAside(st, path, data_name, BaseName(names[which]) + " is another file than the one it was made for");
+    }
+    if (info.size < committed[which]) {
+      files[kData].reset();
+      files[kIndex].reset();
+      return SetAside(st, path, data_name,
+                      BaseName(names[which]) + " is shorter than at the last commit this journal knows");
+    }
   }
   struct Entry {
     int which;

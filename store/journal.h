@@ -6,18 +6,30 @@
 // Journal file (little-endian):
 //
 //   offset  size  field
-//   0       8     Magic        "QMJRNL01"
+//   0       8     Magic        "QMJRNL02"
 //   8       4     Salt         ties the entries to this journal
 //   12      1     Kind         0: roll back; 1: the pair was just made
 //   13      8     DataSize     bytes of the data file at the last commit
 //   21      8     IndexSize    bytes of the index at the last commit
-//   29      4     Checksum     of bytes 0..28 (FNV-1a)
-//   33            entries, one after the other:
+//   29      8     DataDevice   the data file this journal belongs to ...
+//   37      8     DataInode
+//   45      8     DataBorn     its birth time in ns (0: not known)
+//   53      8     IndexDevice  ... and the index (kind 1: all 0 until both
+//   61      8     IndexInode   files are made)
+//   69      8     IndexBorn
+//   77      4     Checksum     of bytes 0..76 (FNV-1a)
+//   81            entries, one after the other:
 //     0     1     File         0 the data file, 1 the index
 //     1     4     RecordNo
 //     5     2     Length       n, old bytes saved (at most one record)
 //     7     4     Checksum     of Salt, bytes 0..6 and the n bytes
 //     11    n     the record's bytes as the last commit left them
+//
+// A journal is applied only by a program that holds the flag file, and only
+// to the pair it was made for: the same files (device, inode and, where the
+// file system tells it, birth time) at least as long as at the last commit. One that does not fit (a pair restored from a
+// backup over a crash) is renamed to QUELM.OJN, reported, and never applied;
+// the pair opens as it is.
 //
 // Order, for every commit interval:
 //   1. Before the first write that changes a record that existed at the last
@@ -38,8 +50,11 @@
 // old files is a damaged journal: the fatal error 1006, nothing changed.
 //
 // A pair made by MakeBankFiles gets a journal of kind 1 before its files are
-// created: cut off before its first commit, the half-made pair is deleted,
-// so that a door finds no account files rather than broken ones.
+// created, and the files' identity once both exist: cut off before its first
+// commit, the half-made pair is deleted, so that a door finds no account
+// files rather than broken ones. Of a kind 1 journal cut off before the
+// identity was written, only files that hold no more than their header are
+// taken for the half-made pair.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +73,9 @@ struct KeyIndex;
 // The data file's name with its extension replaced by JNL.
 std::string JournalName(const std::string& data_name);
 
+// The name a journal that does not fit its pair is kept under: extension OJN.
+std::string SetAsideJournalName(const std::string& data_name);
+
 class Journal : public RecordWriteGuard {
  public:
   Journal(RecordFile* data, KeyIndex* index);
@@ -66,8 +84,10 @@ class Journal : public RecordWriteGuard {
   // The held writes of the data file: their old bytes in, one sync.
   void BeforeHeldWrites(Store& st, RecordFile& file) override;
 
-  // Rolls the pair back when its journal is present and commits the result.
-  // Missing files leave the journal alone (opening them then fails as usual).
+  // Rolls the pair back when its journal is present and fits, and commits
+  // the result; sets a journal that does not fit aside. Missing files leave
+  // the journal alone (opening them then fails as usual). The caller holds
+  // the flag file.
   void RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,
                          const std::string& index_name, uint16_t page_length);
   // The pair is open: a new commit interval starts from its sizes now.
@@ -75,6 +95,8 @@ class Journal : public RecordWriteGuard {
   // Before MakeBankFiles creates the files: a stale journal goes, a journal
   // of kind 1 comes.
   void StartMade(Store& st, const std::string& data_name);
+  // Both files of the made pair exist: their identity goes into the journal.
+  void MadeFilesExist(Store& st);
 
   // True when the pair has changes a commit must write.
   bool NeedsCommit(Store& st);
@@ -94,6 +116,7 @@ class Journal : public RecordWriteGuard {
 
   void Create(Store& st, uint8_t kind);
   void WriteHeader(Store& st, uint8_t kind);
+  void SetAside(Store& st, const std::string& path, const std::string& data_name, const std::string& reason);
   void Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n);
   // Journals the record's bytes as the last commit left them, unless they
   // are journalled already, lie past the committed size, or equal bytes
@@ -119,6 +142,7 @@ class Journal : public RecordWriteGuard {
   bool dir_unsynced_ = false;   // the journal's directory entry not yet committed
   bool changed_ = false;        // a write of this interval changed the pair
   uint64_t committed_size_[2] = {0, 0};
+  FileInfo identity_[2];        // of the open files; zero while unknown
   std::vector<bool> saved_[2];  // records journalled in this interval
   std::vector<uint8_t> old_;    // one record of any store file
 };

@@ -117,10 +117,10 @@ bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t ke
 }
 
 bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
-                  bool allow_duplicates) {
+                  bool allow_duplicates, bool read_only) {
   ClearIndex(st, ix);
   const uint16_t page_size = PageSize(key_length);
-  const int rc = OpenRecordFileRaw(st, ix.Pages, name, page_size);
+  const int rc = OpenRecordFileRaw(st, ix.Pages, name, page_size, read_only);
   st.StoreError = static_cast<uint16_t>(rc);
   st.StoreOk = rc == 0;
   if (!st.StoreOk) return false;

@@ -77,8 +77,9 @@ bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t ke
                     bool allow_duplicates);
 
 // StoreOk false, StoreError = the platform's code when it cannot be opened.
+// read_only: nothing is ever written to it.
 bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
-                  bool allow_duplicates);
+                  bool allow_duplicates, bool read_only = false);
 
 // Changed pages written, header written with RootPage = Root, file closed.
 // Nothing for a closed handle.

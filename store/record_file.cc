@@ -30,6 +30,7 @@ void ClearHandle(RecordFile& f) {
   f.CommittedLength = 0;
   f.HoldWrites = false;
   f.Held.clear();
+  f.ReadOnly = false;
   f.guard = guard;
 }
 
@@ -107,15 +108,17 @@ bool CreateRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_
   return true;
 }
 
-int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
+int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length,
+                      bool read_only) {
   ClearHandle(f);
-  int rc = st.os->OpenMappedFile(name, OpenMode::kReadWrite, &f.file);
+  int rc = st.os->OpenMappedFile(name, read_only ? OpenMode::kRead : OpenMode::kReadWrite, &f.file);
   if (rc != 0) {
     f.file.reset();
     return rc;
   }
   f.Name = name;
   f.RecordLength = record_length;
+  f.ReadOnly = read_only;
   return 0;
 }
 
@@ -203,11 +206,11 @@ void WalkFreeChain(Store& st, RecordFile& f) {
   if (steps != f.FreeCount) FailStore(st, f, 0, kErrorDamagedFile);
 }
 
-
 }  // namespace
 
-bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length) {
-  const int rc = OpenRecordFileRaw(st, f, name, record_length);
+bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length,
+                    bool read_only) {
+  const int rc = OpenRecordFileRaw(st, f, name, record_length, read_only);
   st.StoreError = static_cast<uint16_t>(rc);
   st.StoreOk = rc == 0;
   if (!st.StoreOk) return false;
@@ -220,7 +223,7 @@ bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t 
 
 void CloseRecordFile(Store& st, RecordFile& f) {
   if (!IsOpen(f)) return;
-  if (f.HeaderChecked) {
+  if (f.HeaderChecked && !f.ReadOnly) {
     ApplyHeldWrites(st, f);
     WriteHeader(st, f);
   }
@@ -232,6 +235,7 @@ void CloseRecordFile(Store& st, RecordFile& f) {
 }
 
 void FlushRecordFile(Store& st, RecordFile& f) {
+  if (f.ReadOnly) return;
   ApplyHeldWrites(st, f);
   if (f.HeaderChecked) WriteHeader(st, f);
   if (!f.Written) return;
@@ -288,6 +292,7 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
   // Every write of a record file, header and growth included, comes here.
   if (record_no < 0 || record_no >= f.RecordCount) FailStore(st, f, record_no, kErrorDamagedFile);
+  if (f.ReadOnly) FailStore(st, f, record_no, kErrorWriteFailed);
   // The header is written only at a commit, after the journal has it.
   if (f.HoldWrites && record_no != 0 && f.RecordLength <= MaxRecordLength) {
     HeldWrite* slot = nullptr;

@@ -86,6 +86,9 @@ struct RecordFile {
   // journal takes the old bytes of all of them with one sync. Reads see them.
   bool HoldWrites = false;
   std::vector<HeldWrite> Held;
+  // Opened for reading only: nothing is ever written to it, the header on
+  // close included.
+  bool ReadOnly = false;
 };
 
 constexpr size_t kMaxHeldWrites = 256;
@@ -104,9 +107,11 @@ bool CreateRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_
 
 // Opens an existing file. StoreOk false and StoreError = the platform's code
 // (2 for a missing file) when it cannot be opened; no report then.
-bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
+bool OpenRecordFile(Store& st, RecordFile& f, const std::string& name, uint16_t record_length,
+                    bool read_only = false);
 
-// Header written, file closed. Nothing for a closed handle.
+// Header written (not for a read-only file), file closed. Nothing for a
+// closed handle.
 void CloseRecordFile(Store& st, RecordFile& f);
 
 // Header written and everything committed to disk; stays open. A file not

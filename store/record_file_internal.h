@@ -22,7 +22,8 @@ int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint1
 void InitialiseHeader(Store& st, RecordFile& f, uint16_t record_length);
 
 // Clears the handle and opens the file; the platform's result code.
-int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length);
+int OpenRecordFileRaw(Store& st, RecordFile& f, const std::string& name, uint16_t record_length,
+                      bool read_only);
 
 // Reads the header into the handle and RecordCount from the file length. A
 // stored record length other than the handle's is the fatal mismatch_code.

@@ -133,6 +133,10 @@ struct Store {
   int FatalExitCode = 0;
   // The record number of the account last found, read, added or removed.
   int32_t CurrentRecNo = 0;
+  // Tells the sysop what the store did on its own (a journal set aside), one
+  // line a call: the program's console or standard error, and its log. None:
+  // standard error.
+  std::function<void(const std::string& line)> Notice;
   // Where the error box goes; the plain screen until the program sets its own.
   StoreReportScreen* Screen = nullptr;
 

@@ -56,8 +56,7 @@ bool AccountName(Platform& os, const char* command, const std::string& text, std
 // Opens the pair under the flag file; false with the exit code after a message.
 bool OpenForChange(AccountSession& s, const std::string& data_path, bool create, int* code) {
   std::string error;
-  TakeFlagFile(s, data_path);
-  if (OpenAccountSession(s, data_path, create, &error)) return true;
+  if (OpenAccountSession(s, data_path, create ? PairUse::kChangeOrMake : PairUse::kChange, &error)) return true;
   CloseAccountSession(s);
   *code = Refuse(s.os, error + ": nothing was changed");
   return false;

@@ -1,15 +1,10 @@
 #include "tools/account_session.h"
 
-#include "common/flag_file.h"
 #include "purge/generations.h"
 #include "tools/tool_platform.h"
 
 namespace quelm {
 namespace {
-
-// The task number written into the flag file: no door runs on task 0's
-// behalf from the tool, and the contents are never read.
-constexpr uint8_t kToolTask = 0;
 
 void InitSession(AccountSession& s) {
   if (s.st.os != nullptr) return;
@@ -17,13 +12,14 @@ void InitSession(AccountSession& s) {
   s.st.StoreErrorHook = [&s] {
     MarkFailing(s.os);
     CloseBankFiles(s.st, s.pair);
-    if (s.holds_flag) {
-      s.holds_flag = false;
-      FlagFile(s.os, s.data_path, "CLOSE", kToolTask);
-    }
+    ReleaseFlagLock(s.os, s.flag);
     s.os.WriteStderr("qmtool: the account files are damaged; 'qmtool check' tells where\n");
     s.os.Exit(1);
   };
+  s.flag.user.program = "qmtool";
+  s.flag.user.task = 0;
+  s.flag.user.sysop = true;
+  s.flag.user.before_timeout = [&s] { MarkLockTimedOut(s.os); };
 }
 
 }  // namespace
@@ -32,23 +28,26 @@ void MessageReportScreen::ShowBox(const StoreErrorBox& box) {
   os_.WriteStderr("qmtool: store error " + box.ErrorLine + "\nqmtool: " + box.StatusLine + "\n");
 }
 
-void TakeFlagFile(AccountSession& s, const std::string& data_path) {
+void LockAccountFiles(AccountSession& s, const std::string& data_path) {
   InitSession(s);
   s.data_path = data_path;
-  if (s.os.EntryExists(data_path + kFlagFileName)) {
-    s.os.WriteStderr("qmtool: a door holds " + data_path + kFlagFileName + "; waiting for it\n");
-  }
-  FlagFile(s.os, data_path, "OPEN", kToolTask);
-  s.holds_flag = true;
+  TakeFlagLock(s.os, s.flag, data_path);
+  CompleteHalfFinishedMove(s.os, data_path);
+  RecoverBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength);
 }
 
-bool OpenAccountSession(AccountSession& s, const std::string& data_path, bool create, std::string* error) {
+bool OpenAccountSession(AccountSession& s, const std::string& data_path, PairUse use, std::string* error) {
   InitSession(s);
   s.data_path = data_path;
+  TakeFlagLock(s.os, s.flag, data_path);
   CompleteHalfFinishedMove(s.os, data_path);
-  if (OpenBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength)) return true;
+  const bool opened =
+      use == PairUse::kRead
+          ? OpenBankFilesReadOnly(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength)
+          : OpenBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength);
+  if (opened) return true;
   const bool data_missing = !s.os.EntryExists(s.DataName());
-  if (create && data_missing) {
+  if (use == PairUse::kChangeOrMake && data_missing) {
     if (MakeBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength)) return true;
     *error = "cannot create " + s.DataName();
     return false;
@@ -61,10 +60,7 @@ bool OpenAccountSession(AccountSession& s, const std::string& data_path, bool cr
 
 void CloseAccountSession(AccountSession& s) {
   CloseBankFiles(s.st, s.pair);
-  if (s.holds_flag) {
-    s.holds_flag = false;
-    FlagFile(s.os, s.data_path, "CLOSE", kToolTask);
-  }
+  ReleaseFlagLock(s.os, s.flag);
 }
 
 }  // namespace quelm

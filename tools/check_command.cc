@@ -1,5 +1,6 @@
 // qmtool check: the integrity check, one line per finding.
 #include "tools/account_check.h"
+#include "tools/account_session.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/data_command.h"
@@ -20,7 +21,9 @@ const char kCheckHelp[] =
     "of inner pages, no page reached twice, every page in the tree or free);\n"
     "and that every key names a record in use and every record in use is\n"
     "named by exactly one key. A key that differs from its record's name is\n"
-    "shown as a note. Also reports a change or a rebuild that was cut off.\n"
+    "shown as a note. A change or a rebuild cut off by a crash is first rolled\n"
+    "back or completed, under the door's flag file, as every program does;\n"
+    "what is still left of one after that is reported.\n"
     "\n"
     "Prints one line per finding and exits with 1 when there is any, else\n"
     "prints a summary and exits with 0.\n"
@@ -40,7 +43,12 @@ int RunCheckCommand(Platform& os, const std::vector<std::string>& args) {
   int code = 0;
   if (!PrepareDataCommand(os, "check", args, kCheckOptions, kCheckHelp, 0, &parsed, &where, &code)) return code;
 
+  // Read under the flag file, as every program reads them; a change cut off
+  // by a crash is rolled back first.
+  AccountSession s(os);
+  LockAccountFiles(s, where.path);
   const CheckReport report = CheckAccountFiles(os, where.path);
+  CloseAccountSession(s);
   OutputBuffer out(os, nullptr);
   for (const CheckFinding& finding : report.findings) out.Add(finding.text + "\n");
   for (const std::string& note : report.notes) out.Add("note: " + note + "\n");

@@ -143,8 +143,7 @@ int RunImportCommand(Platform& os, const std::vector<std::string>& args) {
 
   AccountSession s(os);
   os.CatchStopSignals();
-  TakeFlagFile(s, where.path);
-  if (!OpenAccountSession(s, where.path, true, &error)) {
+  if (!OpenAccountSession(s, where.path, PairUse::kChangeOrMake, &error)) {
     CloseAccountSession(s);
     return Refuse(os, error + ": nothing was imported");
   }

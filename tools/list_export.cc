@@ -66,25 +66,25 @@ struct Totals {
   int64_t minutes = 0;  // 64 bits: the sum of many balances does not wrap
 };
 
-// Walks the accounts into out; csv_record: the record number as the first CSV field.
-int WriteAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_record, bool utf8_names,
-                  Totals* totals) {
+// Walks the accounts into out, which holds them: the output goes out after
+// the flag file is given back. csv_record: the record number as the first
+// CSV field.
+Totals ListAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_record, bool utf8_names) {
   AccountRec rec;
   std::string key;
   ResetPosition(s.pair);
-  int error = 0;
-  *totals = Totals();
-  while (error == 0 && NextRecord(s.st, s.pair, rec, key)) {
-    ++totals->accounts;
-    totals->minutes += rec.Balance;
+  Totals totals;
+  while (NextRecord(s.st, s.pair, rec, key)) {
+    ++totals.accounts;
+    totals.minutes += rec.Balance;
     if (table) {
-      error = out.Add(TableLine(s.os, s.st.CurrentRecNo, rec));
+      out.Add(TableLine(s.os, s.st.CurrentRecNo, rec));
     } else {
-      error = out.Add((csv_record ? std::to_string(s.st.CurrentRecNo) + "," : std::string()) +
-                      FormatAccountCsv(rec, utf8_names) + "\n");
+      out.Add((csv_record ? std::to_string(s.st.CurrentRecNo) + "," : std::string()) +
+              FormatAccountCsv(rec, utf8_names) + "\n");
     }
   }
-  return error == 0 ? out.Flush() : error;
+  return totals;
 }
 }  // namespace
 
@@ -95,9 +95,12 @@ int RunListCommand(Platform& os, const std::vector<std::string>& args) {
   if (!PrepareDataCommand(os, "list", args, kListOptions, kListHelp, 0, &parsed, &where, &code)) return code;
   AccountSession s(os);
   std::string error;
-  if (!OpenAccountSession(s, where.path, false, &error)) return Refuse(os, error);
+  if (!OpenAccountSession(s, where.path, PairUse::kRead, &error)) {
+    CloseAccountSession(s);
+    return Refuse(os, error);
+  }
   const bool csv = parsed.flags.count("csv") != 0;
-  OutputBuffer out(os, nullptr);
+  OutputBuffer out(os, nullptr, true);
   if (csv) {
     out.Add(std::string("record,") + kAccountCsvHeader + "\n");
   } else {
@@ -106,9 +109,9 @@ int RunListCommand(Platform& os, const std::vector<std::string>& args) {
              "wdr.", "balance");
     out.Add(head);
   }
-  Totals totals;
-  int result = WriteAccounts(s, out, !csv, true, Utf8Names(os, parsed.Has("bytes")), &totals);
+  const Totals totals = ListAccounts(s, out, !csv, true, Utf8Names(os, parsed.Has("bytes")));
   CloseAccountSession(s);
+  const int result = out.Flush();
   if (result != 0) return Refuse(os, "cannot write the list: " + ErrorText(result));
   if (!csv) {
     const int32_t count = totals.accounts;
@@ -127,7 +130,10 @@ int RunExportCommand(Platform& os, const std::vector<std::string>& args) {
   const std::string target = parsed.positional[0];
   AccountSession s(os);
   std::string error;
-  if (!OpenAccountSession(s, where.path, false, &error)) return Refuse(os, error);
+  if (!OpenAccountSession(s, where.path, PairUse::kRead, &error)) {
+    CloseAccountSession(s);
+    return Refuse(os, error);
+  }
 
   std::unique_ptr<File> file;
   if (target != "-") {
@@ -137,12 +143,11 @@ int RunExportCommand(Platform& os, const std::vector<std::string>& args) {
       return Refuse(os, "cannot create " + target + ": " + ErrorText(result));
     }
   }
-  OutputBuffer out(os, file.get());
+  OutputBuffer out(os, file.get(), true);
   out.Add(std::string(kAccountCsvHeader) + "\n");
-  Totals totals;
-  int result = WriteAccounts(s, out, false, false, Utf8Names(os, parsed.Has("bytes")), &totals);
-  const int32_t count = totals.accounts;
+  const int32_t count = ListAccounts(s, out, false, false, Utf8Names(os, parsed.Has("bytes"))).accounts;
   CloseAccountSession(s);
+  int result = out.Flush();
   if (result == 0 && file) result = file->Sync();
   if (result == 0 && file) result = file->Close();
   if (result != 0) return Refuse(os, "cannot write " + target + ": " + ErrorText(result));

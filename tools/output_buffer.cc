@@ -8,7 +8,7 @@ constexpr size_t kChunk = 1 << 16;
 
 int OutputBuffer::Add(const std::string& text) {
   pending_ += text;
-  if (pending_.size() >= kChunk) return Flush();
+  if (!hold_all_ && pending_.size() >= kChunk) return Flush();
   return error_;
 }
 

@@ -11,8 +11,10 @@ namespace quelm {
 
 class OutputBuffer {
  public:
-  // To standard output when file is null, else to the file.
-  OutputBuffer(Platform& os, File* file) : os_(os), file_(file) {}
+  // To standard output when file is null, else to the file. hold_all: nothing
+  // goes out before Flush (a listing made under the flag file, whose reader
+  // may be a person at a pager).
+  OutputBuffer(Platform& os, File* file, bool hold_all = false) : os_(os), file_(file), hold_all_(hold_all) {}
   // 0 or the error number of the first failed write.
   int Add(const std::string& text);
   int Flush();
@@ -23,6 +25,7 @@ class OutputBuffer {
   std::string pending_;
   uint64_t offset_ = 0;
   int error_ = 0;
+  bool hold_all_;
 };
 
 }  // namespace quelm

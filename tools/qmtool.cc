@@ -35,8 +35,12 @@ const char kHelp[] =
     "setting QuelmData of section [Paths] of the configuration file named by the\n"
     "environment variable QUELM. 'qmtool COMMAND --help' tells more.\n"
     "\n"
+    "Every command that opens the account files holds the door's flag file\n"
+    "Quelm.Flg while it does, and waits up to 60 seconds while a door has it.\n"
+    "\n"
     "Exit codes: 0 success, 1 findings, refused input or a failure, 2 a usage\n"
-    "error. Messages go to standard error.\n";
+    "error, 10 the account files stayed in use for 60 seconds. Messages go to\n"
+    "standard error.\n";
 
 struct Command {
   const char* name;

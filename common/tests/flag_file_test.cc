@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <vector>
 
+#include "common/exit.h"
 #include "common/tests/test_platform.h"
 #include "testing/test_support.h"
 
@@ -16,17 +19,45 @@ namespace {
 
 using testing::ConsoleCapture;
 using testing::Exactly;
+using testing::FlagFileLocked;
+using testing::LiveFlagFile;
 
-TEST(FlagFileTest, OpenWritesTheTaskAndCloseDeletes) {
+// A lock of the door on task, whose log lines the test keeps.
+FlagLock DoorLock(uint8_t task, std::vector<std::string>* log) {
+  FlagLock lock;
+  lock.user.program = "quelm";
+  lock.user.task = task;
+  if (log != nullptr) lock.user.log = [log](const std::string& text) { log->push_back(text); };
+  return lock;
+}
+
+FlagLock SysopLock(const std::string& program) {
+  FlagLock lock;
+  lock.user.program = program;
+  lock.user.sysop = true;
+  return lock;
+}
+
+std::string Pid() { return std::to_string(getpid()); }
+
+TEST(FlagFileTest, OpenWritesTheHoldersLineAndHoldsTheLockUntilClose) {
   testing::TempDir dir;
   ConsoleCapture os;
   const std::string path = dir.path() + "/";
   for (uint8_t task : {7, 12, 0, 255}) {
-    FlagFile(os, path, "OPEN", task);
-    EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), std::to_string(task) + "\r\n");
-    FlagFile(os, path, "CLOSE", task);
+    FlagLock lock = DoorLock(task, nullptr);
+    FlagFile(os, lock, path, "OPEN");
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "quelm " + std::to_string(task) + " " + Pid() + "\r\n");
+    EXPECT_TRUE(FlagFileLocked(dir / "Quelm.Flg"));
+    FlagFile(os, lock, path, "CLOSE");
+    EXPECT_FALSE(lock.Held());
     EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg"));
   }
+  FlagLock tool = SysopLock("qmtool");
+  TakeFlagLock(os, tool, path);
+  EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "qmtool 0 " + Pid() + "\r\n");
+  ReleaseFlagLock(os, tool);
   EXPECT_EQ(os.slept_ms, 0);
 }
 
@@ -34,120 +65,311 @@ TEST(FlagFileTest, OtherOperationsDoNothing) {
   testing::TempDir dir;
   ConsoleCapture os;
   const std::string path = dir.path() + "/";
-  FlagFile(os, path, "open", 1);
-  FlagFile(os, path, "Open", 1);
+  FlagLock lock = DoorLock(1, nullptr);
+  FlagFile(os, lock, path, "open");
+  FlagFile(os, lock, path, "Open");
   EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg"));
-  testing::WriteFileBytes(dir / "Quelm.Flg", "3\r\n");
-  FlagFile(os, path, "close", 1);
-  FlagFile(os, path, "", 1);
+  FlagFile(os, lock, path, "OPEN");
+  FlagFile(os, lock, path, "close");
+  FlagFile(os, lock, path, "");
+  EXPECT_TRUE(lock.Held());
+  EXPECT_TRUE(testing::PathExists(dir / "Quelm.Flg"));
+  // A CLOSE of a lock not held leaves any file alone.
+  FlagLock other = DoorLock(2, nullptr);
+  FlagFile(os, other, path, "CLOSE");
   EXPECT_TRUE(testing::PathExists(dir / "Quelm.Flg"));
 }
 
-TEST(FlagFileTest, GoesOnWhenTheFileGoesDuringTheThirdWait) {
+TEST(FlagFileTest, WaitsInStepsOf50MsWhileALiveProgramHoldsIt) {
   testing::TempDir dir;
   ConsoleCapture os;
-  testing::WriteFileBytes(dir / "QUELM.FLG", "3\r\n");
+  // Any spelling of the name is the flag file.
+  LiveFlagFile holder(dir / "QUELM.FLG", "quelm 3 4242");
+  ASSERT_TRUE(holder.ok());
+  std::vector<int> waits;
   os.on_sleep = [&](int total) {
-    if (total == 3000) unlink((dir / "QUELM.FLG").c_str());
+    waits.push_back(total);
+    if (total == 3000) holder.Release();
   };
-  FlagFile(os, dir.path() + "/", "OPEN", 5);
-  EXPECT_EQ(os.slept_ms, 3000);
-  EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "5\r\n");
+  std::vector<std::string> log;
+  FlagLock lock = DoorLock(5, &log);
+  TakeFlagLock(os, lock, dir.path() + "/");
+  ASSERT_EQ(waits.size(), 60u);
+  for (size_t i = 0; i < waits.size(); ++i) EXPECT_EQ(waits[i], 50 * static_cast<int>(i + 1));
+  EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "quelm 5 " + Pid() + "\r\n");
+  EXPECT_TRUE(log.empty());
 }
 
-TEST(FlagFileTest, GivesUpAfterTenWaits) {
+struct StaleCase {
+  const char* what;
+  const char* bytes;      // the file's contents
+  int64_t age_ms;         // how old it is when found
+  int expected_wait_ms;   // before the lock is taken
+  const char* logged;
+};
+
+TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
+  const StaleCase kCases[] = {
+      {"a door's line", "quelm 4 777\r\n", 0, 0, "Removed a flag file left by quelm 4 777"},
+      {"a task number alone", "3\r\n", 0, 0, "Removed a flag file left by 3"},
+      {"a control character", "qmedit\x1b[2J 0 9\r\n", 0, 0, "Removed a flag file left by qmedit?[2J 0 9"},
+      {"an old empty file", "", 3000, 0, "Removed a flag file left by a program that wrote no line"},
+      // Empty and young: perhaps a creator about to lock it; taken once it is
+      // older than two seconds.
+      {"a young empty file", "", 0, 2000, "Removed a flag file left by a program that wrote no line"},
+  };
+  for (const StaleCase& c : kCases) {
+    testing::TempDir dir;
+    ConsoleCapture os;
+    testing::WriteFileBytes(dir / "Quelm.Flg", c.bytes);
+    os.wall_start_ms += c.age_ms;
+    std::vector<std::string> log;
+    FlagLock lock = DoorLock(6, &log);
+    TakeFlagLock(os, lock, dir.path() + "/");
+    // The file's age is its real age plus the waits.
+    EXPECT_GE(os.slept_ms, c.expected_wait_ms) << c.what;
+    EXPECT_LE(os.slept_ms, c.expected_wait_ms + 50) << c.what;
+    EXPECT_EQ(log, std::vector<std::string>{c.logged}) << c.what;
+    EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "quelm 6 " + Pid() + "\r\n") << c.what;
+    EXPECT_TRUE(FlagFileLocked(dir / "Quelm.Flg")) << c.what;
+  }
+}
+
+TEST(FlagFileTest, WithoutALogTheRemovalGoesToTheConsole) {
   testing::TempDir dir;
   ConsoleCapture os;
-  // Any entry of the name counts, a directory in any letter case included.
-  mkdir((dir / "quelm.flg").c_str(), 0755);
-  os.on_sleep = [&](int total) { os.WriteStderr("waited " + std::to_string(total) + "\n"); };
-  std::string expected;
-  for (int i = 1; i <= 10; ++i) expected += "waited " + std::to_string(i * 1000) + "\n";
-  expected += "Unable to create FlagFile after 10 seconds. - [10]\n";
-  EXPECT_EXIT(FlagFile(os, dir.path() + "/", "OPEN", 1), ::testing::ExitedWithCode(10), Exactly(expected));
+  testing::WriteFileBytes(dir / "Quelm.Flg", "quelm 2 55\r\n");
+  FlagLock lock = SysopLock("qmtool");
+  EXPECT_EXIT(
+      {
+        TakeFlagLock(os, lock, dir.path() + "/");
+        os.Exit(0);
+      },
+      ::testing::ExitedWithCode(0), Exactly("Removed a flag file left by quelm 2 55\n"));
 }
 
-TEST(FlagFileTest, CreateFailure) {
+TEST(FlagFileTest, ALiveFileIsNeverTaken) {
+  struct Live {
+    const char* line;
+    int64_t age_ms;
+    const char* reason;
+  };
+  // Even an empty file of long ago stays while its holder has the lock.
+  const Live kCases[] = {{"quelm 3 4242", 0, "held by quelm 3 4242"},
+                         {"", 5000, "held by a program that has not written its line yet"}};
+  for (const Live& c : kCases) {
+    testing::TempDir dir;
+    ConsoleCapture os;
+    os.wall_start_ms += c.age_ms;
+    const std::string name = dir / "Quelm.Flg";
+    LiveFlagFile holder(name, c.line);
+    ASSERT_TRUE(holder.ok());
+    FlagLock lock = DoorLock(1, nullptr);
+    EXPECT_EXIT(TakeFlagLock(os, lock, dir.path() + "/"), ::testing::ExitedWithCode(10),
+                Exactly("Unable to create FlagFile after 10 seconds. - [10]\n" + name + ": " + c.reason + "\n"));
+    EXPECT_TRUE(FlagFileLocked(name));
+  }
+}
+
+struct GiveUpCase {
+  bool sysop;
+  int limit_ms;
+  const char* message;
+};
+
+TEST(FlagFileTest, GivesUpAfterItsWaitWithTheMessageAndTheReason) {
+  const GiveUpCase kCases[] = {
+      {false, 10000, "Unable to create FlagFile after 10 seconds. - [10]\n"},
+      {true, 60000, "The account files stayed in use for 60 seconds - Exiting [10]\n"},
+  };
+  for (const GiveUpCase& c : kCases) {
+    testing::TempDir dir;
+    ConsoleCapture os;
+    // A directory of the name in any letter case counts, and is never removed.
+    ASSERT_EQ(mkdir((dir / "quelm.flg").c_str(), 0755), 0);
+    os.on_sleep = [&](int total) {
+      if (total == c.limit_ms) os.WriteStderr("waited " + std::to_string(total) + "\n");
+    };
+    FlagLock lock = c.sysop ? SysopLock("qmpurge") : DoorLock(1, nullptr);
+    std::string expected = "waited " + std::to_string(c.limit_ms) + "\n" + c.message + (dir / "quelm.flg") +
+                           ": Is a directory\n";
+    if (c.sysop) {
+      expected = "qmpurge: the account files are in use (" + (dir / "quelm.flg") +
+                 " Is a directory); waiting up to 60 seconds\n" + expected;
+    }
+    EXPECT_EXIT(TakeFlagLock(os, lock, dir.path() + "/"), ::testing::ExitedWithCode(10), Exactly(expected));
+    EXPECT_TRUE(testing::PathExists(dir / "quelm.flg"));
+  }
+}
+
+TEST(FlagFileTest, ASysopsProgramSaysOnceThatItWaits) {
   testing::TempDir dir;
   ConsoleCapture os;
-  EXPECT_EXIT(FlagFile(os, dir.path() + "/missing/", "OPEN", 1), ::testing::ExitedWithCode(10),
-              Exactly("Unable to create flag file - Exiting [10]\n"));
+  LiveFlagFile holder(dir / "Quelm.Flg", "quelm 8 31337");
+  os.on_sleep = [&](int total) {
+    if (total == 20000) holder.Release();
+  };
+  std::vector<std::string> notices;
+  FlagLock lock = SysopLock("qmedit");
+  lock.user.notice = [&](const std::string& text) { notices.push_back(text); };
+  TakeFlagLock(os, lock, dir.path() + "/");
+  EXPECT_EQ(os.slept_ms, 20000);
+  EXPECT_EQ(notices, std::vector<std::string>{"qmedit: the account files are in use (" + (dir / "Quelm.Flg") +
+                                              " held by quelm 8 31337); waiting up to 60 seconds"});
+  EXPECT_TRUE(lock.Held());
 }
 
-TEST(FlagFileTest, CloseOfAMissingFileEndsWithCode2) {
+TEST(FlagFileTest, CreateFailureNamesTheFileAndTheReason) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  FlagLock lock = DoorLock(1, nullptr);
+  EXPECT_EXIT(TakeFlagLock(os, lock, dir.path() + "/missing/"), ::testing::ExitedWithCode(10),
+              Exactly("Unable to create flag file - Exiting [10]\n" + (dir / "missing/Quelm.Flg") +
+                      ": No such file or directory\n"));
+}
+
+TEST(FlagFileTest, ACloseWhoseFileWasRemovedByHandEndsWithCode2AndLeavesTheNextOne) {
   testing::TempDir dir;
   ConsoleCapture os;
   const std::string name = dir / "Quelm.Flg";
-  EXPECT_EXIT(FlagFile(os, dir.path() + "/", "CLOSE", 1), ::testing::ExitedWithCode(2),
+  FlagLock lock = DoorLock(1, nullptr);
+  TakeFlagLock(os, lock, dir.path() + "/");
+  unlink(name.c_str());
+  // Another program took the lock since: its file is not this program's.
+  LiveFlagFile next(name, "quelm 2 99");
+  EXPECT_EXIT(ReleaseFlagLock(os, lock), ::testing::ExitedWithCode(2),
               Exactly("Input/output error on " + name + ": No such file or directory - Exiting [2]\n"));
+  EXPECT_EQ(testing::ReadFileBytes(name), "quelm 2 99\r\n");
 }
 
-// A rival door creates the file right after this door found it absent.
-class RivalPlatform : public ConsoleCapture {
- public:
-  std::string flag;
-  bool rival_done = false;
-  bool EntryExists(const std::string& path) override {
-    if (!rival_done) {
-      rival_done = true;
-      testing::WriteFileBytes(flag, "3\r\n");
-      return false;
-    }
-    return ConsoleCapture::EntryExists(path);
-  }
+struct WayOut {
+  const char* what;
+  std::function<void(Platform&)> leave;
+  int code;
 };
 
-TEST(FlagFileTest, LosingTheRaceMeansWaitingNotReplacing) {
-  testing::TempDir dir;
-  RivalPlatform os;
-  os.flag = dir / "Quelm.Flg";
-  std::vector<std::string> seen;
-  os.on_sleep = [&](int total) {
-    seen.push_back(testing::ReadFileBytes(os.flag));
-    if (total == 2000) unlink(os.flag.c_str());
+TEST(FlagFileTest, EveryWayOutReleasesAHeldLock) {
+  const WayOut kWays[] = {
+      {"exit", [](Platform& os) { os.Exit(0); }, 0},
+      {"an input/output failure", [](Platform& os) { FailInputOutput(os, "the log", ENOSPC, 105); }, 105},
+      {"a program's error exit", [](Platform& os) { ExitProgram(os, 4, {"ERROR"}); }, 4},
   };
-  FlagFile(os, dir.path() + "/", "OPEN", 7);
-  EXPECT_EQ(seen, (std::vector<std::string>{"3\r\n", "3\r\n"}));
-  EXPECT_EQ(testing::ReadFileBytes(os.flag), "7\r\n");
+  for (const WayOut& way : kWays) {
+    testing::TempDir dir;
+    ConsoleCapture os;
+    FlagLock lock = DoorLock(3, nullptr);
+    EXPECT_EXIT(
+        {
+          TakeFlagLock(os, lock, dir.path() + "/");
+          way.leave(os);
+        },
+        ::testing::ExitedWithCode(way.code), "")
+        << way.what;
+    EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg")) << way.what;
+  }
+}
+
+// Children that each take the lock, check that nobody else is inside, stay a
+// moment, and give it back. 0 when it went so; 3 when two were inside.
+int LockAndHold(const std::string& path, int start_fd) {
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  char go;
+  if (read(start_fd, &go, 1) < 0) return 99;
+  LinuxPlatform os;  // real 50 ms waits
+  FlagLock lock;
+  lock.user.log = [&](const std::string& text) {
+    const int fd = open((path + "removals").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const std::string line = text + "\n";
+    if (write(fd, line.data(), line.size()) < 0) _exit(98);
+    close(fd);
+  };
+  TakeFlagLock(os, lock, path);
+  const int inside = open((path + "inside").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (inside < 0) return 3;
+  close(inside);
+  usleep(20000);
+  unlink((path + "inside").c_str());
+  ReleaseFlagLock(os, lock);
+  return 0;
+}
+
+TEST(FlagFileTest, ProgramsRacingForAStaleFileTakeTurns) {
+  testing::TempDir dir;
+  const std::string path = dir.path() + "/";
+  for (int round = 0; round < 5; ++round) {
+    testing::WriteFileBytes(dir / "Quelm.Flg", "quelm 9 1\r\n");  // its door was killed
+    unlink((dir / "removals").c_str());
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 6; ++i) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(start[1]);
+        _exit(LockAndHold(path, start[0]));
+      }
+      children.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);  // all children start at once
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    }
+    EXPECT_EQ(testing::ReadFileBytes(dir / "removals"), "Removed a flag file left by quelm 9 1\n") << round;
+    EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg"));
+  }
 }
 
 TEST(FlagFileTest, RacingCreatorsNeverBothSucceed) {
   testing::TempDir dir;
   const std::string path = dir.path() + "/";
   for (int round = 0; round < 20; ++round) {
-    int start[2];
+    int start[2], finish[2];
     ASSERT_EQ(pipe(start), 0);
+    ASSERT_EQ(pipe(finish), 0);
     std::vector<pid_t> children;
     for (int task = 1; task <= 6; ++task) {
       pid_t pid = fork();
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         close(start[1]);
+        close(finish[1]);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         char go;
         if (read(start[0], &go, 1) < 0) _exit(99);
-        FakePlatform os;  // instant waits: a loser times out with code 10
-        FlagFile(os, path, "OPEN", static_cast<uint8_t>(task));
+        FakePlatform os;  // instant waits: a loser gives up with code 10
+        FlagLock lock;
+        lock.user.task = static_cast<uint8_t>(task);
+        TakeFlagLock(os, lock, path);
+        // The winner stays alive, holding the lock, until the losers are done.
+        if (read(finish[0], &go, 1) < 0) _exit(99);
+        ReleaseFlagLock(os, lock);
         _exit(0);
       }
       children.push_back(pid);
     }
     close(start[0]);
+    close(finish[0]);
     close(start[1]);  // all children start at once
-    int winners = 0;
-    for (pid_t pid : children) {
+    for (int i = 0; i < 5; ++i) {
       int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_GT(waitpid(-1, &status, 0), 0);
       ASSERT_TRUE(WIFEXITED(status));
-      if (WEXITSTATUS(status) == 0) {
-        ++winners;
-      } else {
-        EXPECT_EQ(WEXITSTATUS(status), 10);
-      }
+      EXPECT_EQ(WEXITSTATUS(status), 10) << "round " << round;
     }
-    EXPECT_EQ(winners, 1) << "round " << round;
-    unlink((dir / "Quelm.Flg").c_str());
+    close(finish[1]);
+    int status = 0;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "round " << round;
+    EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg"));
   }
 }
 

@@ -3,6 +3,9 @@
 // was committed), and every such state must open as the pair before the
 // change or after it.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@ namespace {
 
 using testing::NoKeyboardPlatform;
 using testing::NumberedKey;
+using testing::PathExists;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -42,9 +46,48 @@ Files FilesIn(const std::string& dir) {
   return files;
 }
 
+// As a crash leaves them: a file that stays is the same file (its inode),
+// with other contents.
 void PutFiles(const std::string& dir, const Files& files) {
-  for (const auto& [name, bytes] : FilesIn(dir)) unlink((dir + "/" + name).c_str());
+  for (const auto& [name, bytes] : FilesIn(dir)) {
+    if (files.count(name) == 0) unlink((dir + "/" + name).c_str());
+  }
   for (const auto& [name, bytes] : files) WriteFileBytes(dir + "/" + name, bytes);
+}
+
+uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void StoreU64(uint8_t* p, uint64_t v) {
+  StoreU32(p, static_cast<uint32_t>(v));
+  StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// The identity of a file as a journal records it: device, inode, birth time.
+void StoreIdentity(uint8_t* at, const std::string& path) {
+  struct statx st;
+  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return;
+  StoreU64(at, makedev(st.stx_dev_major, st.stx_dev_minor));
+  StoreU64(at + 8, st.stx_ino);
+  const bool born = (st.stx_mask & STATX_BTIME) != 0;
+  StoreU64(at + 16, born ? static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec : 0);
+}
+
+// A crash's files, replayed in another directory: a journal that names its
+// pair is made to name the files there, as it names them where it was made.
+void PutCrashedFiles(const std::string& dir, const Files& files) {
+  PutFiles(dir, files);
+  const std::string path = dir + "/QUELM.JNL";
+  std::string journal = ReadFileBytes(path);
+  if (journal.size() < 81 || journal.compare(0, 8, "QMJRNL02") != 0) return;
+  uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
+  if (LoadU32(h + 61) == 0 && LoadU32(h + 65) == 0) return;  // made, identity not yet written
+  StoreIdentity(h + 29, dir + "/QUELM.DAT");
+  StoreIdentity(h + 53, dir + "/QUELM.NDX");
+  StoreU32(h + 77, Fnv(2166136261u, h, 77));
+  WriteFileBytes(path, journal);
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -72,6 +115,8 @@ class CapturingFile : public File {
   int Truncate(uint64_t size) override;
   int Sync() override;
   int SyncData() override;
+  int Info(FileInfo* info) override { return inner_->Info(info); }
+  int Lock(bool wait) override { return inner_->Lock(wait); }
   int Close() override { return inner_->Close(); }
 
  private:
@@ -327,10 +372,10 @@ TEST_F(JournalTest, EveryCrashPointOpensAsBeforeOrAfter) {
     ASSERT_GT(os->points().size(), 3u);
     for (size_t i = 0; i < os->points().size(); i++) {
       const CrashPoint& p = os->points()[i];
-      PutFiles(scratch.path(), p.killed);
+      PutCrashedFiles(scratch.path(), p.killed);
       EXPECT_EQ(OpenAndCompare(scratch.path(), {before, after}), 0)
           << "killed before change " << i << ": " << p.next;
-      PutFiles(scratch.path(), p.power);
+      PutCrashedFiles(scratch.path(), p.power);
       EXPECT_EQ(OpenAndCompare(scratch.path(), {before, after}), 0)
           << "power lost before change " << i << ": " << p.next;
     }
@@ -345,7 +390,7 @@ TEST_F(JournalTest, CommitDoneButJournalNotDeletedRollsBackWhole) {
   for (const CrashPoint& p : os->points()) {
     if (p.next != "delete QUELM.JNL") continue;
     seen++;
-    PutFiles(scratch.path(), p.killed);
+    PutCrashedFiles(scratch.path(), p.killed);
     EXPECT_EQ(OpenAndCompare(scratch.path(), {before}), 0);
   }
   EXPECT_EQ(seen, 1);
@@ -365,7 +410,7 @@ TEST_F(JournalTest, TornUncommittedJournalTailIsIgnored) {
       for (size_t cut = p.journal_committed; cut < journal.size(); cut += 1 + cut % 97) {
         Files torn = p.killed;
         torn["QUELM.JNL"] = journal.substr(0, cut);
-        PutFiles(scratch.path(), torn);
+        PutCrashedFiles(scratch.path(), torn);
         EXPECT_EQ(OpenAndCompare(scratch.path(), {before, after}), 0)
             << "journal cut to " << cut << " of " << journal.size();
         tried++;
@@ -373,11 +418,6 @@ TEST_F(JournalTest, TornUncommittedJournalTailIsIgnored) {
     }
     EXPECT_GT(tried, 5);
   }
-}
-
-uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
-  return h;
 }
 
 // A whole entry (its checksum right) that names a place outside the old
@@ -392,9 +432,9 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   ASSERT_NE(at, nullptr);
   Files files = at->killed;
   std::string& journal = files["QUELM.JNL"];
-  ASSERT_GT(journal.size(), 33u + 11u);
+  ASSERT_GT(journal.size(), 81u + 11u);
   uint8_t* j = reinterpret_cast<uint8_t*>(&journal[0]);
-  uint8_t* entry = j + 33;
+  uint8_t* entry = j + 81;
   StoreI32(entry + 1, 1000000);
   const size_t n = LoadU16(entry + 5);
   uint8_t salt[4];
@@ -402,7 +442,7 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   uint32_t h = Fnv(2166136261u, salt, 4);
   h = Fnv(h, entry, 7);
   StoreU32(entry + 7, Fnv(h, entry + 11, n));
-  PutFiles(scratch.path(), files);
+  PutCrashedFiles(scratch.path(), files);
   Store other;
   NoKeyboardPlatform plain;
   InitStore(other, plain);
@@ -414,6 +454,125 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   EXPECT_EQ(testing::ReportedCode(scratch), 1006);
   EXPECT_EQ(FilesIn(scratch.path()).count("QUELM.JNL"), 1u);
   EXPECT_EQ(ReadFileBytes(scratch / "QUELM.DAT"), files["QUELM.DAT"]);
+}
+
+// A journal is applied only to the pair it was made for. Beside other files
+// (a pair restored from a backup after the crash, or one cut back) it is
+// kept as QUELM.OJN, reported, and the files stay as they are.
+TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
+  Run(kCases[0]);
+  const CrashPoint* at = nullptr;
+  for (const CrashPoint& p : os->points()) {
+    if (p.next == "delete QUELM.JNL") at = &p;
+  }
+  ASSERT_NE(at, nullptr);
+  struct Restore {
+    const char* what;
+    std::function<void(const std::string& dir)> make;
+    const char* reason;
+  };
+  const Restore kRestores[] = {
+      {"the whole pair copied back", [&](const std::string& dir) { PutFiles(dir, at->killed); },
+       "QUELM.DAT is another file than the one it was made for"},
+      {"the index copied back",
+       [&](const std::string& dir) {
+         PutCrashedFiles(dir, at->killed);
+         unlink((dir + "/QUELM.NDX").c_str());
+         WriteFileBytes(dir + "/QUELM.NDX", at->killed.at("QUELM.NDX"));
+       },
+       "QUELM.NDX is another file than the one it was made for"},
+      {"the data file cut back",
+       [&](const std::string& dir) {
+         PutCrashedFiles(dir, at->killed);
+         ASSERT_EQ(truncate((dir + "/QUELM.DAT").c_str(), 61 * 20), 0);
+       },
+       "QUELM.DAT is shorter than at the last commit this journal knows"},
+      {"a journal that names no files",
+       [&](const std::string& dir) {
+         Files files = at->killed;
+         files["QUELM.JNL"].replace(0, 8, "QMJRNL01");
+         PutCrashedFiles(dir, files);
+       },
+       "a journal that does not name the files it was made for"},
+  };
+  for (const Restore& r : kRestores) {
+    SCOPED_TRACE(r.what);
+    TempDir there;
+    r.make(there.path());
+    const Files before_open = FilesIn(there.path());
+    NoKeyboardPlatform plain;
+    Store other;
+    InitStore(other, plain);
+    std::vector<std::string> notices;
+    other.Notice = [&](const std::string& line) { notices.push_back(line); };
+    BankFiles p;
+    RecoverBankFiles(other, p, there / "QUELM.DAT", 61, there / "QUELM.NDX", 36);
+    const Files after_open = FilesIn(there.path());
+    EXPECT_EQ(after_open.count("QUELM.JNL"), 0u);
+    ASSERT_EQ(after_open.count("QUELM.OJN"), 1u);
+    EXPECT_EQ(after_open.at("QUELM.OJN"), before_open.at("QUELM.JNL"));
+    EXPECT_EQ(after_open.at("QUELM.DAT"), before_open.at("QUELM.DAT"));
+    EXPECT_EQ(after_open.at("QUELM.NDX"), before_open.at("QUELM.NDX"));
+    EXPECT_EQ(notices, (std::vector<std::string>{"Set aside QUELM.JNL as QUELM.OJN: it does not belong to the "
+                                                 "account files beside it and was not applied",
+                                                 there / "QUELM.OJN" + ": " + r.reason}));
+  }
+}
+
+// A pair cut off before its first commit is deleted only when it is the pair
+// its journal's program was making.
+TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
+  struct Made {
+    const char* what;
+    uint64_t data_size;  // 0: no data file
+    bool goes;
+  };
+  // A journal cut off before it named its files: only a file that holds no
+  // more than its header can be the half-made one.
+  const Made kCases[] = {{"only its header", 61, true}, {"accounts", 61 * 5, false}, {"no data file", 0, true}};
+  for (const Made& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string journal(81, '\0');
+    journal.replace(0, 8, "QMJRNL02");
+    journal[12] = 1;
+    uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
+    StoreU32(h + 77, Fnv(2166136261u, h, 77));
+    WriteFileBytes(dir / "QUELM.JNL", journal);
+    if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", std::string(c.data_size, '\x01'));
+    NoKeyboardPlatform plain;
+    Store st;
+    InitStore(st, plain);
+    std::vector<std::string> notices;
+    st.Notice = [&](const std::string& line) { notices.push_back(line); };
+    BankFiles p;
+    RecoverBankFiles(st, p, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36);
+    EXPECT_FALSE(PathExists(dir / "QUELM.JNL"));
+    EXPECT_EQ(PathExists(dir / "QUELM.DAT"), !c.goes && c.data_size > 0);
+    EXPECT_EQ(PathExists(dir / "QUELM.OJN"), !c.goes);
+    EXPECT_EQ(notices.size(), c.goes ? 0u : 2u);
+  }
+}
+
+// Reading never writes: no journal, no header rewrite, the same bytes after.
+TEST_F(JournalTest, AReadOnlyOpenWritesNothing) {
+  Run(kCases[0]);
+  const Files before_read = FilesIn(dir_->path());
+  os->syncs.clear();
+  os->creates = 0;
+  const size_t points_before = os->points().size();
+  os->StartCapture();
+  ASSERT_TRUE(OpenBankFilesReadOnly(st, pair, Data(), 61, Index(), 36));
+  AccountRec rec;
+  std::string key;
+  int count = 0;
+  while (NextRecord(st, pair, rec, key)) ++count;
+  FlushBankFiles(st, pair);
+  CloseBankFiles(st, pair);
+  os->StopCapture();
+  EXPECT_EQ(count, 120);
+  EXPECT_EQ(os->points().size(), points_before) << os->points().back().next;
+  EXPECT_EQ(FilesIn(dir_->path()), before_read);
 }
 
 // The door's lookup opens and closes the pair without a change: no journal,

@@ -1,4 +1,4 @@
-// The import takes turns with the doors through the flag file.
+// The tool takes turns with the doors through the flag file, readers too.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -41,11 +41,11 @@ class WatchingPlatform : public FakePlatform {
 TEST(ImportLock, WaitsForTheDoorAndHoldsTheFlagFileWhileItWrites) {
   TempDir dir;
   WriteFileBytes(dir / "a.csv", "name,last_use,deposited_today,withdrawn_today,balance\nAnna,2024-01-01,0,0,5\n");
-  WriteFileBytes(dir / "Quelm.Flg", "3\r\n");  // a door on task 3 is in the files
+  testing::LiveFlagFile door(dir / "Quelm.Flg", "quelm 3 4242");  // a door on task 3 is in the files
   WatchingPlatform os;
   os.dir = dir.path();
   os.on_sleep = [&](int slept) {
-    if (slept == 3000) std::remove((dir / "Quelm.Flg").c_str());
+    if (slept == 3000) door.Release();
   };
   EXPECT_EQ(RunImportCommand(os, {dir / "a.csv", "--data", dir.path()}), 0);
   EXPECT_EQ(os.slept_ms, 3000);
@@ -75,11 +75,11 @@ TEST(ImportLock, SetAndDeleteWaitForTheDoorAndHoldTheFlagFileWhileTheyWrite) {
     made.dir = dir.path();
     ASSERT_EQ(RunImportCommand(made, {dir / "a.csv", "--data", dir.path()}), 0);
 
-    WriteFileBytes(dir / "Quelm.Flg", "3\r\n");  // a door on task 3 is in the files
+    testing::LiveFlagFile door(dir / "Quelm.Flg", "quelm 3 4242");  // a door on task 3 is in the files
     WatchingPlatform os;
     os.dir = dir.path();
     os.on_sleep = [&](int slept) {
-      if (slept == 2000) std::remove((dir / "Quelm.Flg").c_str());
+      if (slept == 2000) door.Release();
     };
     EXPECT_EQ(c.run(os, dir.path()), 0);
     EXPECT_EQ(os.slept_ms, 2000);
@@ -87,6 +87,61 @@ TEST(ImportLock, SetAndDeleteWaitForTheDoorAndHoldTheFlagFileWhileTheyWrite) {
     EXPECT_EQ(os.opens_without_flag, 0);
     EXPECT_FALSE(PathExists(dir / "Quelm.Flg"));
     EXPECT_EQ(os.out, c.out);
+  }
+}
+
+// A door is in the middle of a write-back: it holds the flag file and its
+// journal lies beside the pair. list, export and check wait for it, never
+// touch its journal, and write nothing to the pair themselves.
+TEST(ImportLock, ReadersWaitForTheDoorAndWriteNothing) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.csv", "name,last_use,deposited_today,withdrawn_today,balance\nAnna,2024-01-01,0,0,5\n");
+  {
+    WatchingPlatform os;
+    os.dir = dir.path();
+    ASSERT_EQ(RunImportCommand(os, {dir / "a.csv", "--data", dir.path()}), 0);
+  }
+  const std::string data = testing::ReadFileBytes(dir / "QUELM.DAT");
+  const std::string index = testing::ReadFileBytes(dir / "QUELM.NDX");
+  const std::string journal = "QMJRNL02 the door's journal of its change";
+  struct Reader {
+    const char* name;
+    int (*run)(Platform&, const std::vector<std::string>&);
+    std::vector<std::string> args;
+    const char* out;
+  };
+  const Reader kReaders[] = {
+      {"list", RunListCommand, {"--csv"}, "record,name,last_use,deposited_today,withdrawn_today,balance\n"
+                                          "1,Anna,2024-01-01 00:00:00.00,0,0,5\n"},
+      {"export", RunExportCommand, {"-"}, "name,last_use,deposited_today,withdrawn_today,balance\n"
+                                          "Anna,2024-01-01 00:00:00.00,0,0,5\n"},
+      {"check", RunCheckCommand, {}, "QUELM.DAT and QUELM.NDX are sound: 1 account\n"},
+  };
+  for (const Reader& r : kReaders) {
+    SCOPED_TRACE(r.name);
+    testing::LiveFlagFile door(dir / "Quelm.Flg", "quelm 3 4242");
+    WriteFileBytes(dir / "QUELM.JNL", journal);
+    WatchingPlatform os;
+    os.dir = dir.path();
+    std::string journal_seen;
+    os.on_sleep = [&](int slept) {
+      if (slept != 1000) return;
+      journal_seen = testing::ReadFileBytes(dir / "QUELM.JNL");
+      // The door's commit is done: its journal goes, then its flag file.
+      std::remove((dir / "QUELM.JNL").c_str());
+      door.Release();
+    };
+    std::vector<std::string> args = r.args;
+    args.insert(args.end(), {"--data", dir.path()});
+    EXPECT_EQ(r.run(os, args), 0);
+    EXPECT_EQ(os.slept_ms, 1000);
+    EXPECT_EQ(journal_seen, journal);
+    EXPECT_EQ(os.opens_without_flag, 0);
+    EXPECT_EQ(os.out, r.out);
+    EXPECT_FALSE(PathExists(dir / "Quelm.Flg"));
+    EXPECT_FALSE(PathExists(dir / "QUELM.OJN"));
+    EXPECT_EQ(testing::ReadFileBytes(dir / "QUELM.DAT"), data);
+    EXPECT_EQ(testing::ReadFileBytes(dir / "QUELM.NDX"), index);
   }
 }
 
