@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "common/detail.h"
 #include "common/exit.h"
 #include "platform/text_file.h"
 
@@ -156,8 +157,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
       const int error = TryCreate(os, lock, name);
       if (error == 0) return;
       if (error != EEXIST) {
-        ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]",
-                             os.ResolveName(name) + ": " + ErrorText(error)});
+        ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, error)});
       }
       // Another program made it first: it is looked at as any other.
     }
@@ -165,7 +165,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
     if (os.EntryExists(name) && LookAtFlagFile(os, lock, name, &reason) == Seen::kHealed) continue;
     if (reason.empty()) reason = "held by a program that has just let it go";
     if (waited_ms >= limit_ms) {
-      const std::string detail = os.ResolveName(name) + ": " + reason;
+      const std::string detail = "  " + os.FullPath(name) + ": " + reason;
       if (lock.user.before_timeout) lock.user.before_timeout();
       if (lock.user.sysop) {
         ExitProgram(os, 10, {"The account files stayed in use for 60 seconds - Exiting [10]", detail});
@@ -174,7 +174,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
     }
     if (lock.user.sysop && !noticed && !reason.empty()) {
       noticed = true;
-      const std::string text = lock.user.program + ": the account files are in use (" + os.ResolveName(name) +
+      const std::string text = lock.user.program + ": the account files are in use (" + os.FullPath(name) +
                                " " + reason + "); waiting up to 60 seconds";
       if (lock.user.notice) {
         lock.user.notice(text);

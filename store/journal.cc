@@ -328,7 +328,7 @@ void Journal::SetAside(Store& st, const std::string& path, const std::string& da
   CheckJournalError(st, os.SyncDirectoryOf(aside));
   StoreNotice(st, "Set aside " + BaseName(path) + " as " + BaseName(aside) +
                       ": it does not belong to the account files beside it and was not applied");
-  StoreNotice(st, os.ResolveName(aside) + ": " + reason);
+  StoreNotice(st, "  " + os.FullPath(aside) + ": " + reason);
 }
 
 void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,

@@ -166,7 +166,7 @@ TEST(FlagFileTest, ALiveFileIsNeverTaken) {
     ASSERT_TRUE(holder.ok());
     FlagLock lock = DoorLock(1, nullptr);
     EXPECT_EXIT(TakeFlagLock(os, lock, dir.path() + "/"), ::testing::ExitedWithCode(10),
-                Exactly("Unable to create FlagFile after 10 seconds. - [10]\n" + name + ": " + c.reason + "\n"));
+                Exactly("Unable to create FlagFile after 10 seconds. - [10]\n  " + name + ": " + c.reason + "\n"));
     EXPECT_TRUE(FlagFileLocked(name));
   }
 }
@@ -191,8 +191,8 @@ TEST(FlagFileTest, GivesUpAfterItsWaitWithTheMessageAndTheReason) {
       if (total == c.limit_ms) os.WriteStderr("waited " + std::to_string(total) + "\n");
     };
     FlagLock lock = c.sysop ? SysopLock("qmpurge") : DoorLock(1, nullptr);
-    std::string expected = "waited " + std::to_string(c.limit_ms) + "\n" + c.message + (dir / "quelm.flg") +
-                           ": Is a directory\n";
+    std::string expected = "waited " + std::to_string(c.limit_ms) + "\n" + c.message + "  " +
+                           (dir / "quelm.flg") + ": Is a directory\n";
     if (c.sysop) {
       expected = "qmpurge: the account files are in use (" + (dir / "quelm.flg") +
                  " Is a directory); waiting up to 60 seconds\n" + expected;
@@ -224,8 +224,8 @@ TEST(FlagFileTest, CreateFailureNamesTheFileAndTheReason) {
   ConsoleCapture os;
   FlagLock lock = DoorLock(1, nullptr);
   EXPECT_EXIT(TakeFlagLock(os, lock, dir.path() + "/missing/"), ::testing::ExitedWithCode(10),
-              Exactly("Unable to create flag file - Exiting [10]\n" + (dir / "missing/Quelm.Flg") +
-                      ": No such file or directory\n"));
+              Exactly("Unable to create flag file - Exiting [10]\n  " + (dir / "missing/Quelm.Flg") +
+                      ": No such file or directory (there is no directory " + (dir / "missing") + ")\n"));
 }
 
 TEST(FlagFileTest, ACloseWhoseFileWasRemovedByHandEndsWithCode2AndLeavesTheNextOne) {

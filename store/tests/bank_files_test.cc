@@ -195,6 +195,7 @@ TEST_F(BankFilesTest, FilesGrowInStepsAndEveryCommitCutsThemToTheirRecords) {
   for (const char* name : {kBankDataName, kBankIndexName, "QUELM.JNL"}) {
     WriteFileBytes(cut / name, ReadFileBytes(dir / name));
   }
+  testing::JournalNamesFilesIn(cut.path());
   FlushBankFiles(st, pair);
   EXPECT_EQ(ReadFileBytes(dat).size(), 331u * 61);
   Store(NumberedKey(331), 331);

@@ -3,9 +3,7 @@
 // was committed), and every such state must open as the pair before the
 // change or after it.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,34 +58,10 @@ uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
   return h;
 }
 
-void StoreU64(uint8_t* p, uint64_t v) {
-  StoreU32(p, static_cast<uint32_t>(v));
-  StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-// The identity of a file as a journal records it: device, inode, birth time.
-void StoreIdentity(uint8_t* at, const std::string& path) {
-  struct statx st;
-  if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return;
-  StoreU64(at, makedev(st.stx_dev_major, st.stx_dev_minor));
-  StoreU64(at + 8, st.stx_ino);
-  const bool born = (st.stx_mask & STATX_BTIME) != 0;
-  StoreU64(at + 16, born ? static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec : 0);
-}
-
-// A crash's files, replayed in another directory: a journal that names its
-// pair is made to name the files there, as it names them where it was made.
+// A crash's files, replayed in another directory.
 void PutCrashedFiles(const std::string& dir, const Files& files) {
   PutFiles(dir, files);
-  const std::string path = dir + "/QUELM.JNL";
-  std::string journal = ReadFileBytes(path);
-  if (journal.size() < 81 || journal.compare(0, 8, "QMJRNL02") != 0) return;
-  uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
-  if (LoadU32(h + 61) == 0 && LoadU32(h + 65) == 0) return;  // made, identity not yet written
-  StoreIdentity(h + 29, dir + "/QUELM.DAT");
-  StoreIdentity(h + 53, dir + "/QUELM.NDX");
-  StoreU32(h + 77, Fnv(2166136261u, h, 77));
-  WriteFileBytes(path, journal);
+  testing::JournalNamesFilesIn(dir);
 }
 
 std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -515,7 +489,7 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
     EXPECT_EQ(after_open.at("QUELM.NDX"), before_open.at("QUELM.NDX"));
     EXPECT_EQ(notices, (std::vector<std::string>{"Set aside QUELM.JNL as QUELM.OJN: it does not belong to the "
                                                  "account files beside it and was not applied",
-                                                 there / "QUELM.OJN" + ": " + r.reason}));
+                                                 "  " + (there / "QUELM.OJN") + ": " + r.reason}));
   }
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +21,37 @@
 #include "testing/test_support.h"
 
 namespace quelm::testing {
+
+// The files of a crash copied to another directory are other files: a
+// journal among them is made to name the pair there (device, inode, birth
+// time at offsets 29 and 53 of its header), as it named the pair where the
+// crash was. A journal of a pair still being made is left as it is.
+inline void JournalNamesFilesIn(const std::string& dir) {
+  const std::string path = dir + "/QUELM.JNL";
+  std::string journal = ReadFileBytes(path);
+  if (journal.size() < 81 || journal.compare(0, 8, "QMJRNL02") != 0) return;
+  uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
+  if (LoadU32(h + 61) == 0 && LoadU32(h + 65) == 0) return;
+  auto store_u64 = [](uint8_t* p, uint64_t v) {
+    StoreU32(p, static_cast<uint32_t>(v));
+    StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
+  };
+  const char* names[2] = {"/QUELM.DAT", "/QUELM.NDX"};
+  const size_t at[2] = {29, 53};
+  for (int which = 0; which < 2; ++which) {
+    struct statx st;
+    if (statx(AT_FDCWD, (dir + names[which]).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return;
+    store_u64(h + at[which], makedev(st.stx_dev_major, st.stx_dev_minor));
+    store_u64(h + at[which] + 8, st.stx_ino);
+    const bool born = (st.stx_mask & STATX_BTIME) != 0;
+    store_u64(h + at[which] + 16,
+              born ? static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec : 0);
+  }
+  uint32_t fnv = 2166136261u;
+  for (size_t i = 0; i < 77; i++) fnv = (fnv ^ h[i]) * 16777619u;
+  StoreU32(h + 77, fnv);
+  WriteFileBytes(path, journal);
+}
 
 class NoKeyboardPlatform : public FakePlatform {
  public:
