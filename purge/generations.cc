@@ -1,6 +1,7 @@
 #include "purge/generations.h"
 
 #include <cerrno>
+#include <memory>
 
 #include "common/exit.h"
 #include "common/helpers.h"
@@ -46,6 +47,14 @@ void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
   if (error != 0) FailInputOutput(os, data_path, error);
 }
 
+int TryCreateFresh(Platform& os, const std::string& path) {
+  std::unique_ptr<File> file;
+  const int error = os.OpenFile(path, OpenMode::kCreateFresh, &file);
+  if (error != 0) return error;
+  file->Close();
+  return os.DeleteFile(path);
+}
+
 void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const std::string& new_data,
                             const std::string& new_index) {
   os.CopyOwnerAndMode(data_path + kBankDataName, new_data);
@@ -53,18 +62,25 @@ void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const st
 }
 
 int MoveGenerations(Platform& os, const std::string& data_path, std::string* failed_file) {
+  return ReplaceCurrentPair(os, data_path, kBankOldDataName, kBankOldIndexName, failed_file);
+}
+
+int ReplaceCurrentPair(Platform& os, const std::string& data_path, const char* kept_data,
+                       const char* kept_index, std::string* failed_file) {
   const std::string data = data_path + kBankDataName;
   const std::string index = data_path + kBankIndexName;
-  const std::string old_data = data_path + kBankOldDataName;
-  const std::string old_index = data_path + kBankOldIndexName;
+  const std::string old_data = data_path + kept_data;
+  const std::string old_index = data_path + kept_index;
   int error = 0;
 
   if (FileExists(os, old_data) && (error = os.DeleteFile(old_data)) != 0)
     return Fail(error, old_data, failed_file);
   if (FileExists(os, old_index) && (error = os.DeleteFile(old_index)) != 0)
     return Fail(error, old_index, failed_file);
-  if ((error = KeepAsPrevious(os, data, old_data, failed_file)) != 0) return error;
-  if ((error = KeepAsPrevious(os, index, old_index, failed_file)) != 0) return error;
+  // A current file that is not there (an index lost, for a repair) has
+  // nothing to keep.
+  if (FileExists(os, data) && (error = KeepAsPrevious(os, data, old_data, failed_file)) != 0) return error;
+  if (FileExists(os, index) && (error = KeepAsPrevious(os, index, old_index, failed_file)) != 0) return error;
   // From here until the next rename the new data file stands beside the old
   // index: CompleteHalfFinishedMove knows this state by QMtemp.NDX alone.
   if ((error = os.RenameFile(data_path + kMovedTempData, data)) != 0)

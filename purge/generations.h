@@ -35,6 +35,11 @@ void CompleteHalfFinishedMove(Platform& os, const std::string& data_path);
 void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const std::string& new_data,
                             const std::string& new_index);
 
+// Whether a file can be made under the fixed name path (no link, no directory
+// there): it is created and deleted again at once, since a lone QMtemp.NDX
+// would pass for a half-finished move. 0 or the error number.
+int TryCreateFresh(Platform& os, const std::string& path);
+
 // Moves the generations one place after a rebuild whose new pair is complete
 // and committed: deletes the previous generation, makes the current pair the
 // previous one and the new pair the current one, then commits the directory.
@@ -44,5 +49,11 @@ void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const st
 // then as far as moved, and a current pair is complete unless the fallback
 // renames were in use.
 int MoveGenerations(Platform& os, const std::string& data_path, std::string* failed_file);
+
+// MoveGenerations with other names for the kept pair: `qmtool repair` keeps
+// the damaged pair as QUELM.BDT and QUELM.BNX and leaves the previous
+// generation alone. A current file that does not exist is not kept.
+int ReplaceCurrentPair(Platform& os, const std::string& data_path, const char* kept_data,
+                       const char* kept_index, std::string* failed_file);
 
 }  // namespace quelm

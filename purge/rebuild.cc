@@ -21,19 +21,6 @@ namespace {
   std::abort();  // Exit never returns
 }
 
-// A link or a directory at the new index's name is the rebuild's own failure
-// to create the new pair, not a fatal store error as the index's create
-// would make it. The trial file goes again at once: a lone QMtemp.NDX would
-// pass for a half-finished move.
-// 0 or the error number.
-int TryCreateFresh(Platform& os, const std::string& path) {
-  std::unique_ptr<File> file;
-  const int error = os.OpenFile(path, OpenMode::kCreateFresh, &file);
-  if (error != 0) return error;
-  file->Close();
-  return os.DeleteFile(path);
-}
-
 constexpr int32_t kShowEvery = 64;
 
 void ShowProgressLine(kit::Screen& screen, int32_t record_no, const std::string& name) {
@@ -61,6 +48,8 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
     EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", failure, 4);
   }
   BankFiles new_pair;
+  // A link or a directory at the new index's name is the rebuild's own
+  // failure to create the new pair, not the fatal error of the index's create.
   if (const int error = TryCreateFresh(os, data_path + kBankTempIndexName)) {
     CloseBankFiles(st, old_pair);
     EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", {data_path + kBankTempIndexName, error}, 4);

@@ -30,6 +30,9 @@ constexpr const char* kBankOldDataName = "QUELM.ODT";
 constexpr const char* kBankOldIndexName = "QUELM.ONX";
 constexpr const char* kBankTempDataName = "QMtemp.DAT";
 constexpr const char* kBankTempIndexName = "QMtemp.NDX";
+// The damaged pair as `qmtool repair` keeps it.
+constexpr const char* kBankDamagedDataName = "QUELM.BDT";
+constexpr const char* kBankDamagedIndexName = "QUELM.BNX";
 constexpr uint16_t kBankRecordLength = 61;
 constexpr uint8_t kBankKeyLength = 36;
 

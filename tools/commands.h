@@ -12,6 +12,7 @@ int RunListCommand(Platform& os, const std::vector<std::string>& args);
 int RunCheckCommand(Platform& os, const std::vector<std::string>& args);
 int RunExportCommand(Platform& os, const std::vector<std::string>& args);
 int RunImportCommand(Platform& os, const std::vector<std::string>& args);
+int RunRepairCommand(Platform& os, const std::vector<std::string>& args);
 int RunSetCommand(Platform& os, const std::vector<std::string>& args);
 int RunDeleteCommand(Platform& os, const std::vector<std::string>& args);
 int RunConfigCommand(Platform& os, const std::vector<std::string>& args);

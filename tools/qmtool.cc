@@ -25,6 +25,8 @@ const char kHelp[] =
     "  export FILE     writes every account to a CSV file (\"-\": standard output)\n"
     "  import FILE     adds or overwrites accounts by name from a CSV file; a file\n"
     "                  with any bad line changes nothing\n"
+    "  repair          salvages damaged account files: every sound account record\n"
+    "                  into a new pair, the damaged one kept as QUELM.BDT, .BNX\n"
     "  set NAME MINUTES  sets the balance of one account\n"
     "  delete NAME     erases one account\n"
     "  caller          writes a last-user record for a caller, to try the door\n"
@@ -51,6 +53,7 @@ const Command kCommands[] = {
     {"list", RunListCommand},     {"check", RunCheckCommand},   {"export", RunExportCommand},
     {"import", RunImportCommand}, {"set", RunSetCommand},         {"delete", RunDeleteCommand},
     {"caller", RunCallerCommand}, {"lastuser", RunLastUserCommand}, {"config", RunConfigCommand},
+    {"repair", RunRepairCommand},
 };
 
 int Main(Platform& os, const std::vector<std::string>& args) {

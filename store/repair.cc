@@ -1,0 +1,93 @@
+#include "store/repair.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "store/store_bytes.h"
+
+namespace quelm {
+namespace {
+
+bool DateIsSound(const StoreDateTime& d) {
+  const bool never_used = d.Year == 0 && d.Month == 0 && d.Day == 0 && d.Hour == 0 && d.Minute == 0 &&
+                          d.Second == 0 && d.Hundredths == 0;
+  if (never_used) return true;
+  return d.Year >= 1980 && d.Year <= 9999 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 && d.Day <= 31 &&
+         d.DayOfWeek <= 6 && d.Hour <= 23 && d.Minute <= 59 && d.Second <= 59 && d.Hundredths <= 99;
+}
+
+// LastUse in time order.
+bool UsedLater(const StoreDateTime& a, const StoreDateTime& b) {
+  const uint16_t x[] = {a.Year, a.Month, a.Day, a.Hour, a.Minute, a.Second, a.Hundredths};
+  const uint16_t y[] = {b.Year, b.Month, b.Day, b.Hour, b.Minute, b.Second, b.Hundredths};
+  return std::lexicographical_compare(y, y + 7, x, x + 7);
+}
+
+// The index's order: unsigned bytes, a shorter key first.
+struct KeyOrder {
+  bool operator()(const std::string& a, const std::string& b) const {
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    return c != 0 ? c < 0 : a.size() < b.size();
+  }
+};
+
+}  // namespace
+
+bool AccountRecIsSound(const AccountRec& rec) {
+  if (rec.Name.empty() || rec.Name.size() > AccountNameLength) return false;
+  for (unsigned char c : rec.Name) {
+    if (c < 32 || c == 127) return false;
+  }
+  return DateIsSound(rec.LastUse);
+}
+
+bool SalvageAccounts(Platform& os, const std::string& data_name, SalvagedAccounts* out, std::string* error) {
+  std::unique_ptr<File> file;
+  int rc = os.OpenFile(data_name, OpenMode::kRead, &file);
+  uint64_t size = 0;
+  if (rc == 0) rc = file->Size(&size);
+  if (rc != 0) {
+    *error = ErrorText(rc);
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = 0;
+  if (size > 0 && ((rc = file->ReadAt(0, bytes.data(), bytes.size(), &got)) != 0 || got != bytes.size())) {
+    *error = rc != 0 ? ErrorText(rc) : "the file changed while it was read";
+    return false;
+  }
+  file->Close();
+
+  // Whole records after the header; a cut-off last record is no account.
+  const int64_t count = static_cast<int64_t>(size / AccountRecSize);
+  std::vector<bool> free_record(static_cast<size_t>(std::max<int64_t>(count, 1)), false);
+  if (size >= 4) {
+    int32_t link = LoadI32(bytes.data());
+    while (link >= 1 && link < count && !free_record[static_cast<size_t>(link)]) {
+      free_record[static_cast<size_t>(link)] = true;
+      link = LoadI32(bytes.data() + static_cast<size_t>(link) * AccountRecSize);
+    }
+  }
+
+  std::map<std::string, AccountRec, KeyOrder> by_name;
+  for (int64_t r = 1; r < count; ++r) {
+    if (free_record[static_cast<size_t>(r)]) continue;
+    AccountRec rec;
+    if (!DecodeAccountRec(bytes.data() + r * AccountRecSize, &rec) || !AccountRecIsSound(rec)) {
+      ++out->skipped;
+      continue;
+    }
+    auto [it, added] = by_name.emplace(rec.Name, rec);
+    if (!added) {
+      ++out->skipped;
+      if (UsedLater(rec.LastUse, it->second.LastUse)) it->second = rec;
+    }
+  }
+  out->accounts.reserve(by_name.size());
+  for (auto& entry : by_name) out->accounts.push_back(std::move(entry.second));
+  return true;
+}
+
+}  // namespace quelm

@@ -1,0 +1,163 @@
+// qmtool repair on real files: damaged pairs made by the store and then cut
+// or broken at known places, run through the built tool.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/flag_file.h"
+#include "platform/fake_platform.h"
+#include "store/bank_files.h"
+#include "store/store_bytes.h"
+#include "testing/test_support.h"
+#include "tools/account_check.h"
+#include "tools/tests/run_tool.h"
+
+namespace quelm::testing {
+namespace {
+
+class NoKeyboard : public FakePlatform {
+ public:
+  bool StdinIsTerminal() override { return false; }
+};
+
+class RepairTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  NoKeyboard os;
+  Store st;
+  std::string path = dir.path() + "/";
+
+  void SetUp() override { InitStore(st, os); }
+  std::string Dat() const { return path + kBankDataName; }
+  std::string Ndx() const { return path + kBankIndexName; }
+
+  static AccountRec Account(const std::string& name, int32_t balance, int day = 1) {
+    AccountRec rec;
+    rec.Name = name;
+    rec.Balance = balance;
+    rec.LastUse = {2024, 3, static_cast<uint16_t>(day), 0, 12, 30, 0, 0};
+    return rec;
+  }
+
+  // Accounts Caller 000 ... on n, then the given ones deleted.
+  void MakePair(int n, const std::vector<int>& deleted = {}) {
+    BankFiles pair;
+    ASSERT_TRUE(MakeBankFiles(st, pair, Dat(), kBankRecordLength, Ndx(), kBankKeyLength));
+    for (int i = 0; i < n; ++i) {
+      AccountRec rec = Account(Name(i), i);
+      std::string key = rec.Name;
+      StoreByKey(st, pair, rec, key);
+    }
+    for (int i : deleted) {
+      std::string key = Name(i);
+      ASSERT_TRUE(DeleteByKey(st, pair, key));
+    }
+    CloseBankFiles(st, pair);
+  }
+  static std::string Name(int i) {
+    char text[16];
+    snprintf(text, sizeof text, "Caller %03d", i);
+    return text;
+  }
+
+  // The accounts of the current pair, through the store.
+  std::map<std::string, AccountRec> Accounts() {
+    std::map<std::string, AccountRec> out;
+    BankFiles pair;
+    EXPECT_TRUE(OpenBankFiles(st, pair, Dat(), kBankRecordLength, Ndx(), kBankKeyLength));
+    AccountRec rec;
+    std::string key;
+    while (NextRecord(st, pair, rec, key)) out[key] = rec;
+    CloseBankFiles(st, pair);
+    return out;
+  }
+
+  ToolRun Repair() { return RunTool({"repair", "--data", dir.path()}); }
+
+  // Repairs, expects the counts and a sound pair, and the damaged pair kept.
+  void ExpectRepaired(const std::string& dat, const std::string& ndx, int kept, int skipped) {
+    const ToolRun run = Repair();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(": " + std::to_string(kept) + " accounts kept, " + std::to_string(skipped) +
+                           (skipped == 1 ? " record" : " records") + " skipped;"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(CheckAccountFiles(os, path).Sound());
+    EXPECT_EQ(ReadFileBytes(path + kBankDamagedDataName), dat);
+    EXPECT_EQ(ReadFileBytes(path + kBankDamagedIndexName), ndx);
+    EXPECT_FALSE(PathExists(path + kBankTempDataName));
+    EXPECT_FALSE(PathExists(path + kFlagFileName));
+  }
+};
+
+TEST_F(RepairTest, AnIndexCutShortLosesNoAccount) {
+  MakePair(200);
+  const std::string dat = ReadFileBytes(Dat());
+  std::string ndx = ReadFileBytes(Ndx());
+  ndx.resize(ndx.size() / 2 + 100);
+  WriteFileBytes(Ndx(), ndx);
+  ASSERT_FALSE(CheckAccountFiles(os, path).Sound());
+
+  ExpectRepaired(dat, ndx, 200, 0);
+  const std::map<std::string, AccountRec> accounts = Accounts();
+  ASSERT_EQ(accounts.size(), 200u);
+  EXPECT_EQ(accounts.at(Name(137)).Balance, 137);
+  EXPECT_EQ(accounts.at(Name(137)).LastUse.Minute, 30);
+}
+
+TEST_F(RepairTest, ABrokenFreeChainLeavesTheFreedRecordsOut) {
+  MakePair(20, {3, 7, 11});
+  std::string dat = ReadFileBytes(Dat());
+  StoreI32(reinterpret_cast<uint8_t*>(&dat[0]), 9999);  // FreeHead outside the file
+  WriteFileBytes(Dat(), dat);
+  const std::string ndx = ReadFileBytes(Ndx());
+
+  // The freed records hold free-chain links, which are no account records.
+  ExpectRepaired(dat, ndx, 17, 3);
+  const std::map<std::string, AccountRec> accounts = Accounts();
+  EXPECT_EQ(accounts.size(), 17u);
+  EXPECT_EQ(accounts.count(Name(7)), 0u);
+}
+
+TEST_F(RepairTest, ANameGivenTwiceKeepsTheLaterLastUse) {
+  MakePair(5);
+  // Two stray records of Caller 002 that no key names: one used later than
+  // the indexed one, one earlier; and a record that is no account.
+  std::string dat = ReadFileBytes(Dat());
+  uint8_t bytes[AccountRecSize];
+  EncodeAccountRec(Account(Name(2), 500, 9), bytes);
+  dat.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  EncodeAccountRec(Account(Name(2), -1, 0), bytes);
+  dat.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  dat.append(std::string(AccountRecSize, '\x07'));
+  WriteFileBytes(Dat(), dat);
+  const std::string ndx = ReadFileBytes(Ndx());
+
+  ExpectRepaired(dat, ndx, 5, 3);
+  EXPECT_EQ(Accounts().at(Name(2)).Balance, 500);
+}
+
+TEST_F(RepairTest, ASoundPairComesOutTheSameAndTheOldGenerationStays) {
+  MakePair(60, {10, 20});
+  WriteFileBytes(path + kBankOldDataName, "previous");
+  const std::map<std::string, AccountRec> before = Accounts();
+  ExpectRepaired(ReadFileBytes(Dat()), ReadFileBytes(Ndx()), 58, 0);
+  const std::map<std::string, AccountRec> after = Accounts();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, rec] : before) EXPECT_EQ(after.at(name).Balance, rec.Balance) << name;
+  EXPECT_EQ(ReadFileBytes(path + kBankOldDataName), "previous");
+}
+
+TEST_F(RepairTest, WithoutADataFileNothingIsMade) {
+  const ToolRun run = Repair();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("cannot read " + Dat()), std::string::npos) << run.err;
+  EXPECT_FALSE(PathExists(Dat()));
+  EXPECT_FALSE(PathExists(Ndx()));
+  EXPECT_FALSE(PathExists(path + kFlagFileName));
+}
+
+}  // namespace
+}  // namespace quelm::testing
