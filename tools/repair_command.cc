@@ -49,12 +49,9 @@ int RunRepairCommand(Platform& os, const std::vector<std::string>& args) {
   const std::string& path = where.path;
 
   AccountSession s(os);
-  TakeFlagFile(s, path);
-  CompleteHalfFinishedMove(os, path);
-  // A change cut off by a crash is rolled back first, so that the records
-  // read are those of the last commit.
-  s.pair.journal.RecoverBeforeOpen(s.st, s.DataName(), kBankRecordLength, s.IndexName(),
-                                   PageSize(kBankKeyLength));
+  // Under the lock; a change cut off by a crash is rolled back first, so
+  // that the records read are those of the last commit.
+  LockAccountFiles(s, path);
 
   SalvagedAccounts salvaged;
   std::string error;
