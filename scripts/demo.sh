@@ -29,11 +29,27 @@ else
 fi
 
 cat <<TEXT
-Starting the door for "$caller", a new caller with 60 minutes left in the call.
-Type d and Enter to deposit, w and Enter to withdraw, h and Enter for help,
-e and Enter to leave. Amounts are typed as a number and Enter.
 
+The door is about to start for "$caller", a new caller with 60 minutes left
+in the call, on this terminal in local mode. Its first screen clears this one,
+so read this first:
+
+  d and Enter   deposit: then the minutes and Enter (the prompt shows how many
+                you may: the day's limit of the Normal class, 30, and never
+                the last 2 minutes of the call)
+  w and Enter   withdraw: then the minutes and Enter
+  h and Enter   help; Enter brings the status screen back
+  e and Enter   leave: the account and the last-user record are written back
+
+Keys show as they are typed; there is no line editing.
 TEXT
+# Wait for the reader, but only where someone can answer: without a
+# terminal on standard input the door starts at once (and its keys come
+# from there).
+if [ -t 0 ]; then
+  printf '%s' "Press Enter to start the door... "
+  read -r _ || true
+fi
 set +e
 "$root/build/bin/quelm" -K -T1
 code=$?

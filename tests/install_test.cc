@@ -1,0 +1,70 @@
+// cmake --install into a scratch prefix: the four programs, the README and
+// the sample configuration land where a package puts them, and the installed
+// programs run.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/pty.h"
+#include "testing/test_support.h"
+
+namespace quelm {
+namespace {
+
+using testing::PathExists;
+using testing::ProgramOptions;
+using testing::ProgramUnderTest;
+using testing::TempDir;
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+        std::string* out = nullptr) {
+  ProgramOptions o;
+  o.path = program;
+  o.args = args;
+  o.cwd = cwd;
+  o.terminal = false;
+  o.guard_ms = 120000;
+  o.env = {{"LC_ALL", "C"}, {"TZ", "UTC0"}};
+  ProgramUnderTest p;
+  if (!p.Start(o)) return -1;
+  const int code = p.WaitExit();
+  if (out != nullptr) *out = p.screen() + p.stderr_output();
+  return code;
+}
+
+TEST(InstallTest, ProgramsReadmeAndSampleLandWhereAPackagePutsThem) {
+  TempDir prefix;
+  std::string said;
+  ASSERT_EQ(RunProgram(QUELM_CMAKE, {"--install", QUELM_BUILD_DIR, "--prefix", prefix.path()}, prefix.path(), &said), 0)
+      << said;
+  for (const char* program : {"quelm", "qmedit", "qmpurge", "qmtool"}) {
+    const std::string path = prefix / (std::string("bin/") + program);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(st.st_mode & S_IXUSR) << path;
+    std::string usage;
+    EXPECT_EQ(RunProgram(path, {"--help"}, prefix.path(), &usage), 0) << path;
+    EXPECT_EQ(usage.find(std::string("Usage: ") + program), 0u) << usage;
+  }
+  for (const char* file : {"share/doc/quelm/README.md", "share/quelm/quelm.ini", "share/quelm/qmpurge.service",
+                           "share/quelm/qmpurge.timer", "share/quelm/logrotate/quelm"}) {
+    EXPECT_TRUE(PathExists(prefix / file)) << file;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(prefix / "share/quelm/quelm.ini"),
+            testing::ReadFileBytes(std::string(QUELM_SOURCE_DIR) + "/examples/quelm.ini"));
+  // Nothing of the tests or the benchmarks is installed.
+  EXPECT_FALSE(PathExists(prefix / "bin/program_tests"));
+  EXPECT_FALSE(PathExists(prefix / "bin/quelm_load"));
+
+  // The installed sample, its paths set to a node directory, passes the
+  // installed tool's check.
+  TempDir node;
+  std::string report;
+  EXPECT_EQ(RunProgram(prefix / "bin/qmtool", {"config", prefix / "share/quelm/quelm.ini"}, node.path(), &report), 0)
+      << report;
+}
+
+}  // namespace
+}  // namespace quelm
