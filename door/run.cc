@@ -21,14 +21,6 @@ void SetUpTerminal(DoorState& door) {
   t.minutes_left = [&door] { return TimeLeft(door); };
   t.idle_minutes = door.settings.IdleMinutes;
   t.on_idle = [&door] { LeaveIdleCaller(door); };
-  if (door.local_mode_forced) t.port = kLocalModePort;
-  if (!t.LocalMode()) {
-    std::string device;
-    if (ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, "Ports", "Port" + std::to_string(t.port),
-                                &device)) {
-      t.line_device = device;
-    }
-  }
 }
 
 }  // namespace
@@ -51,7 +43,6 @@ void RunDoor(DoorState& door, const std::vector<std::string>& args) {
   ReadDoorSettings(door);
   door.st->LogFatalError = [&door](const std::string& text) { DoorLog(door, text); };
   SetUpTerminal(door);
-  if (auto* held = dynamic_cast<DoorPlatform*>(&os)) held->ReleaseStartUpOutput(door.term.LocalScreen());
 
   WriteConsoleLine(os, "Setting up FOSSIL");
   FossilInit(door.term);

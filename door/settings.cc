@@ -6,6 +6,7 @@
 #include "common/helpers.h"
 #include "common/host_user_rec.h"
 #include "door/door_state.h"
+#include "door/run.h"
 
 namespace quelm {
 namespace {
@@ -61,6 +62,21 @@ bool ReadOptionalNumber(DoorState& door, const char* section, const std::string&
                SettingDetail(*door.os, door.settings.ConfigFile, section, key, text, reason), "Exiting - [5]"});
 }
 
+// The port of the call (255 when local mode is forced) and its device. From
+// here on the door knows whether its standard streams are the caller's line,
+// so the start-up output held so far goes where it belongs, and a setting
+// that ends the door further on is never told to the caller.
+void FindCallerLine(DoorState& door) {
+  CallerTerminal& t = door.term;
+  t.port = door.local_mode_forced ? kLocalModePort : door.host.port;
+  std::string device;
+  if (!t.LocalMode() &&
+      ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, "Ports", "Port" + std::to_string(t.port), &device)) {
+    t.line_device = device;
+  }
+  if (auto* held = dynamic_cast<DoorPlatform*>(door.os)) held->ReleaseStartUpOutput(t.LocalScreen());
+}
+
 }  // namespace
 
 std::string LabelText(const std::string& value) {
@@ -84,7 +100,7 @@ void ReadDoorSettings(DoorState& door) {
       DirectoryPrefix(os, CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath));
   WriteConsoleLine(os, "Reading " + s.LastUserPath + "Lastus" + TwoDigits(door.task) + ".dat");
   door.host = ReadHostUserRec(os, s.LastUserPath, door.task, s.LogFile);
-  door.term.port = door.host.port;
+  FindCallerLine(door);
   s.QuelmData = DirectoryPrefix(os, CutText(Value(door, "Paths", "QuelmData"), kMaxPath));
   WriteConsoleLine(os, "Finding database: " + s.QuelmData + "Quelm.Dat");
   WriteConsoleLine(os, "Reading " + file);

@@ -59,7 +59,8 @@ std::string LabelText(const std::string& value);
 inline constexpr const char* kDefaultStatusIdle = "No key for a while - leaving Quelm.";
 
 // Reads every setting and text, and the host last-user record of the task,
-// writing progress lines to the console. Ends the program on a missing
+// writing progress lines to the console; right after the record it settles the
+// caller's port and line (section "Ports"). Ends the program on a missing
 // environment variable (15), a bad limit or IdleMinutes (5), or through the
 // readers (2, 3, 10).
 void ReadDoorSettings(DoorState& door);

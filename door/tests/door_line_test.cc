@@ -437,3 +437,52 @@ TEST(DoorStdioLineTest, ConsoleLinesNeverReachTheCaller) {
 
 }  // namespace
 }  // namespace quelm
+
+namespace quelm {
+namespace {
+
+// A door on a connection that ends over a setting read after the caller's
+// record: the record has told it where its caller is, so the start-up lines
+// and the message go where console lines go (standard error, or nowhere when
+// that is the line) and the caller gets none of them, nor a local clear.
+TEST(DoorStdioLineTest, ASettingThatEndsTheDoorIsNotToldToTheCaller) {
+  struct Setting {
+    const char* what;
+    const char* from;
+    const char* to;
+    int code;
+    const char* message;
+  };
+  const Setting kSettings[] = {
+      {"IdleMinutes not a number", "IdleMinutes=5", "IdleMinutes=five", 5,
+       "ERROR - Cannot interpret IdleMinutes in Quelm.Ini\n"},
+      {"a daily limit not a number", "Normal=30", "Normal=thirty", 5,
+       "ERROR - Cannot interpret maximum deposit in Quelm.Ini\n"},
+      {"the language's section missing", "Lang00=English", "Lang00=Klingon", 10,
+       "Error - Could not find [Klingon] in "},
+  };
+  for (const StdioShape& shape : kShapes) {
+    for (const Setting& s : kSettings) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + s.what);
+      DoorNode node;
+      std::string& ini = node.ini();
+      ASSERT_NE(ini.find(s.from), std::string::npos);
+      ini.replace(ini.find(s.from), std::string(s.from).size(), s.to);
+      ProgramUnderTest p;
+      StartStdio(node, p, shape, "Ann Example");
+      EXPECT_EQ(p.WaitExit(), s.code);
+      const std::string& got = CallerGot(p, shape);
+      for (const char* console : {"Reading", "Exiting", "Quelm.Ini", "Could not find", "\x1b[2J",
+                                  node.dir().path().c_str()}) {
+        EXPECT_EQ(got.find(console), std::string::npos) << console << "\n" << got;
+      }
+      if (!shape.stderr_on_line) {
+        EXPECT_NE(p.stderr_output().find("Reading command line\n"), std::string::npos) << p.stderr_output();
+        EXPECT_NE(p.stderr_output().find(s.message), std::string::npos) << p.stderr_output();
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelm
