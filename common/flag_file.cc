@@ -24,6 +24,8 @@ constexpr int kSysopWaitMs = 60000;
 // younger than the clock is not a creator's that has yet to lock it.
 constexpr int64_t kCreatorGraceMs = 2000;
 constexpr size_t kLongestLine = 80;
+// The modification time a waiting program gives a held flag file.
+constexpr int64_t kWaitingMarkMs = 0;
 
 bool SameFile(const FileInfo& a, const FileInfo& b) {
   return a.device == b.device && a.inode == b.inode;
@@ -107,7 +109,12 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
   }
   const std::string line = ReadFlagLine(os, name);
   *reason = line.empty() ? "held by a program that has not written its line yet" : "held by " + line;
-  if (file->Lock(false) != 0) return Seen::kHeld;
+  if (file->Lock(false) != 0) {
+    // Its holder may give a waiting program its turn; a failure to say so
+    // only makes the wait longer.
+    file->SetModifiedTime(kWaitingMarkMs);
+    return Seen::kHeld;
+  }
   FileInfo info;
   if (file->Info(&info) != 0) return Seen::kHeld;
   const int64_t age = os.WallClockMs() - info.modified_ms;
@@ -130,6 +137,13 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
 }  // namespace
 
 bool FlagLock::Held() const { return hold && hold->file; }
+
+bool FlagLockWaitedFor(Platform& os, const FlagLock& lock) {
+  if (!lock.Held()) return false;
+  FileInfo now;
+  return os.EntryInfo(lock.hold->name, &now) == 0 && SameFile(now, lock.hold->identity) &&
+         now.modified_ms == kWaitingMarkMs;
+}
 
 std::string ReadFlagLine(Platform& os, const std::string& name) {
   std::unique_ptr<File> file;

@@ -10,6 +10,10 @@
 // holds the lock, after checking that the name still refers to the file it
 // locked, logs "Removed a flag file left by " and the line, and takes its own
 // at once. A live flag file is never taken over or replaced.
+//
+// A program that waits for a live holder sets the file's modification time
+// to 1970-01-01 00:00:00 UTC: its holder can tell that someone waits
+// (FlagLockWaitedFor) and let it have a turn.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +63,10 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path);
 // flag file that is gone or is no longer this program's (someone removed it
 // by hand) ends the program as an input/output failure (exit code 2).
 void ReleaseFlagLock(Platform& os, FlagLock& lock);
+
+// True while the lock is held and another program has waited for it since
+// it was taken.
+bool FlagLockWaitedFor(Platform& os, const FlagLock& lock);
 
 // operation "OPEN": TakeFlagLock; "CLOSE": ReleaseFlagLock. Any other text,
 // lower case included, does nothing.

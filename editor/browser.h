@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/flag_file.h"
 #include "kit/screen.h"
 #include "store/bank_files.h"
 
@@ -18,6 +19,15 @@ namespace quelm::editor {
 constexpr const char* kEditorVersion = "2.00";
 constexpr const char* kCommandMenu =
     "(T)ime, (D)elete, (N)ext, (P)revious, (F)irst, (L)ast, (S)earch, (Q)uit";
+
+// How the editor reaches the account files for one command: under the flag
+// file, which it takes for the command and gives back, the files closed,
+// before it waits for the sysop again.
+struct CommandFiles {
+  Platform* os = nullptr;
+  FlagLock* lock = nullptr;
+  std::string data_path;  // a plain prefix
+};
 
 struct Browser {
   Browser(kit::Screen& screen, Store& st, BankFiles& files, int32_t& stored_total)
@@ -40,16 +50,25 @@ struct Browser {
   // No key will ever come (a stop signal, the terminal gone): every step
   // returns at once without changing anything, and browsing ends.
   bool stopping = false;
+
+  // Set: each command takes the lock and opens the files (TakeFiles) and
+  // closes them and gives the lock back (GiveFilesBack) before the sysop is
+  // waited for, and the index position is found again by the current key.
+  // Unset: the files are open throughout (tests on files they hold).
+  const CommandFiles* per_command = nullptr;
+  // The index position between commands: reset, or on the current key.
+  bool at_reset = true;
+  int32_t accounts = 0;  // in the files as the last command saw them
 };
 
-// Opens the account files under data_path (a plain prefix) and browses until
-// Quit. Without the files: "ERROR - Cannot open Quelm.Dat" on the console and
-// exit code 4. The files stay open; the caller closes them.
-void Browse(Platform& os, Browser& b, const std::string& data_path);
+// The first account, then commands until Quit (or until no key will come).
+// With per_command, files that cannot be opened end the editor with "ERROR -
+// Cannot open Quelm.Dat" and its detail on the console, exit code 4.
+void Browse(Browser& b);
 
-// Browsing on files already open: the first account, then commands until
-// Quit (or until no key will come).
-void BrowseOpenFiles(Browser& b);
+// The files for one command, and their end (see per_command).
+void TakeFiles(Browser& b);
+void GiveFilesBack(Browser& b);
 
 // --- the screens
 

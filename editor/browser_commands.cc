@@ -5,6 +5,7 @@
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "editor/browser.h"
+#include "purge/generations.h"
 
 namespace quelm::editor {
 namespace {
@@ -19,18 +20,59 @@ int32_t WrappingSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// The index position as the last command left it. Files opened anew know
+// none: the current key gives it back, for the direction of the read to come
+// (an account removed meanwhile is then between its neighbours).
+void PlaceForNext(Browser& b) {
+  if (b.at_reset) return ResetPosition(b.files);
+  std::string key = b.key;
+  int32_t record_no = 0;
+  // On the key, or on the last smaller one: the next read is the first after it.
+  LocateKey(b.st, b.files.Index, record_no, key);
+}
+
+void PlaceForPrevious(Browser& b) {
+  if (b.at_reset) return ResetPosition(b.files);
+  std::string key = b.key;
+  int32_t record_no = 0;
+  // On the key, or on the first greater one: the previous read is the last
+  // before it; with none greater, from the reset position, the last of all.
+  if (!SeekKey(b.st, b.files.Index, record_no, key)) ResetPosition(b.files);
+}
+
 bool ReadNext(Browser& b) {
-  if (!NextRecord(b.st, b.files, b.current, b.key)) return false;
+  PlaceForNext(b);
+  const bool read = NextRecord(b.st, b.files, b.current, b.key);
+  b.at_reset = !read;
+  if (!read) return false;
   b.rec_no = b.st.CurrentRecNo;
   b.has_current = true;
   return true;
 }
 
 bool ReadPrev(Browser& b) {
-  if (!PrevRecord(b.st, b.files, b.current, b.key)) return false;
+  PlaceForPrevious(b);
+  const bool read = PrevRecord(b.st, b.files, b.current, b.key);
+  b.at_reset = !read;
+  if (!read) return false;
   b.rec_no = b.st.CurrentRecNo;
   b.has_current = true;
   return true;
+}
+
+// One read under the lock.
+bool ReadNextUnderLock(Browser& b) {
+  TakeFiles(b);
+  const bool read = ReadNext(b);
+  GiveFilesBack(b);
+  return read;
+}
+
+bool ReadPrevUnderLock(Browser& b) {
+  TakeFiles(b);
+  const bool read = ReadPrev(b);
+  GiveFilesBack(b);
+  return read;
 }
 
 // Time and Delete act on the account the panel shows; with none shown there
@@ -43,29 +85,52 @@ bool NeedCurrentAccount(Browser& b) {
 
 }  // namespace
 
+void TakeFiles(Browser& b) {
+  const CommandFiles* f = b.per_command;
+  if (f == nullptr) return;
+  Platform& os = *f->os;
+  TakeFlagLock(os, *f->lock, f->data_path);
+  CompleteHalfFinishedMove(os, f->data_path);
+  if (!OpenBankFiles(b.st, b.files, f->data_path + kBankDataName, kBankRecordLength,
+                     f->data_path + kBankIndexName, kBankKeyLength)) {
+    const BankFilesFailure failure =
+        FailedBankFile(b.st, b.files, f->data_path + kBankDataName, f->data_path + kBankIndexName);
+    CloseBankFiles(b.st, b.files);
+    ExitProgram(os, 4, {"ERROR - Cannot open Quelm.Dat", FileDetail(os, failure.file, failure.error)});
+  }
+}
+
+void GiveFilesBack(Browser& b) {
+  b.accounts = CountUsedRecords(b.files);
+  const CommandFiles* f = b.per_command;
+  if (f == nullptr) return;
+  CloseBankFiles(b.st, b.files);
+  ReleaseFlagLock(*f->os, *f->lock);
+}
+
 void CommandNext(Browser& b) {
-  if (!ReadNext(b)) {
+  if (!ReadNextUnderLock(b)) {
     ShowMessage(b, "Already at last record.");
-    ReadPrev(b);
+    ReadPrevUnderLock(b);
   }
   ShowAccount(b);
 }
 
 void CommandPrevious(Browser& b) {
-  if (!ReadPrev(b)) {
+  if (!ReadPrevUnderLock(b)) {
     ShowMessage(b, "Already at first record.");
-    ReadNext(b);
+    ReadNextUnderLock(b);
   }
   ShowAccount(b);
 }
 
 void CommandFirst(Browser& b) {
-  ResetPosition(b.files);
+  b.at_reset = true;
   CommandNext(b);
 }
 
 void CommandLast(Browser& b) {
-  ResetPosition(b.files);
+  b.at_reset = true;
   CommandPrevious(b);
 }
 
@@ -84,11 +149,19 @@ void CommandTime(Browser& b) {
     ShowMessage(b, "Numbers Only Please!");
     return;
   }
+  TakeFiles(b);
+  // Only the balance is the sysop's: what a door wrote to the account since
+  // it was shown (the day's counters, the last use) stays.
+  AccountRec stored;
+  std::string key = b.key;
+  if (FindRecord(b.st, b.files, stored, key, true)) b.current = stored;
   b.StoredTotal = WrappingAdd(WrappingSub(b.StoredTotal, b.current.Balance), balance);
   b.current.Balance = balance;
   StoreByKey(b.st, b.files, b.current, b.key);
   b.rec_no = b.st.CurrentRecNo;
   FlushBankFiles(b.st, b.files);
+  b.at_reset = false;
+  GiveFilesBack(b);
   ShowAccount(b);
 }
 
@@ -98,15 +171,23 @@ void CommandDelete(Browser& b) {
     ShowAccount(b);
     return;
   }
-  DeleteReadAccount(b.st, b.files, b.key);
-  b.StoredTotal = WrappingSub(b.StoredTotal, b.current.Balance);
-  FlushBankFiles(b.st, b.files);
+  TakeFiles(b);
+  // The balance taken out of the total is the one the files hold now.
+  AccountRec stored;
+  std::string key = b.key;
+  if (FindRecord(b.st, b.files, stored, key, true)) {
+    DeleteReadAccount(b.st, b.files, b.key);
+    b.StoredTotal = WrappingSub(b.StoredTotal, stored.Balance);
+    FlushBankFiles(b.st, b.files);
+  }
   // The panel may show only what was read after the deletion; when nothing
   // is left there is no current account.
   b.has_current = false;
   b.rec_no = 0;
   // The deletion reset the position: this is the first account.
+  b.at_reset = true;
   ReadNext(b);
+  GiveFilesBack(b);
   ShowAccount(b);
 }
 
@@ -116,11 +197,13 @@ void CommandSearch(Browser& b) {
     if (b.stopping) return;
     const std::string wanted = UpperText(answer.text.substr(0, 36));
 
-    ResetPosition(b.files);
+    TakeFiles(b);
+    b.at_reset = true;
     // Only an account read by this search can match: after a failed first
     // read the current account is not one of the files' accounts.
     bool read = ReadNext(b);
     while (read && UpperText(b.key) != wanted) read = ReadNext(b);
+    GiveFilesBack(b);
     if (!read) ShowMessage(b, "Name not found");
     if (b.stopping) return;
     ShowAccount(b);
@@ -131,9 +214,9 @@ void CommandSearch(Browser& b) {
   }
 }
 
-void BrowseOpenFiles(Browser& b) {
-  ResetPosition(b.files);
-  ReadNext(b);
+void Browse(Browser& b) {
+  b.at_reset = true;
+  ReadNextUnderLock(b);
   ShowAccount(b);
   while (!b.stopping) {
     uint8_t command = ReadCommand(b, kCommandMenu);
@@ -152,14 +235,5 @@ void BrowseOpenFiles(Browser& b) {
   }
 }
 
-void Browse(Platform& os, Browser& b, const std::string& data_path) {
-  if (!OpenBankFiles(b.st, b.files, data_path + kBankDataName, kBankRecordLength,
-                     data_path + kBankIndexName, kBankKeyLength)) {
-    const BankFilesFailure failure =
-        FailedBankFile(b.st, b.files, data_path + kBankDataName, data_path + kBankIndexName);
-    ExitProgram(os, 4, {"ERROR - Cannot open Quelm.Dat", FileDetail(os, failure.file, failure.error)});
-  }
-  BrowseOpenFiles(b);
-}
 
 }  // namespace quelm::editor

@@ -69,7 +69,7 @@ void ShowAccount(Browser& b) {
   s.WriteLine(std::string("                       The Quelm User Editor vers ") + kEditorVersion);
   s.OpenBox(10, 7, 70, 14, kit::kCyan, kit::kBlack, 3);
 
-  const int32_t used = CountUsedRecords(b.files);
+  const int32_t used = IsOpen(b.files.Data) ? CountUsedRecords(b.files) : b.accounts;
   if (b.has_current) {
     s.WriteAt(12, 10, kCyanOnBlack,
               "  Record : " + std::to_string(b.rec_no) + "/" + std::to_string(used));

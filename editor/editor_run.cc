@@ -6,7 +6,6 @@
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "editor/browser.h"
-#include "purge/generations.h"
 #include "purge/rebuild.h"
 
 namespace quelm::editor {
@@ -31,15 +30,25 @@ int RunEditor(EditorRun& run) {
     AppendLog(run.os, log_file, kEditorLogId, text);
   };
   const std::string data_path = DirectoryPrefix(run.os, ReadConfigValue(run.os, config, "Paths", "QuelmData"));
+  // The sysop hears on the screen of a flag file it removed, a journal it
+  // set aside or a door it waits for; the log keeps the first two.
+  run.lock.user.program = "qmedit";
+  run.lock.user.sysop = true;
+  run.lock.user.log = [&run, log_file](const std::string& text) {
+    WriteConsoleLine(run.os, text);
+    AppendLog(run.os, log_file, kEditorLogId, text);
+  };
+  run.lock.user.notice = [&run](const std::string& text) { WriteConsoleLine(run.os, text); };
+  run.st.Notice = run.lock.user.log;
 
-  run.StoredTotal = RebuildAccountFiles(run.st, run.screen, run.os, data_path);
+  run.StoredTotal = RebuildAccountFiles(run.st, run.screen, run.os, run.lock, data_path);
 
-  CompleteHalfFinishedMove(run.os, data_path);
   Browser browser(run.screen, run.st, run.files, run.StoredTotal);
-  Browse(run.os, browser, data_path);
-  CloseBankFiles(run.st, run.files);
+  const CommandFiles per_command{&run.os, &run.lock, data_path};
+  browser.per_command = &per_command;
+  Browse(browser);
 
-  RebuildAccountFiles(run.st, run.screen, run.os, data_path);
+  RebuildAccountFiles(run.st, run.screen, run.os, run.lock, data_path);
   run.screen.ClearScreen();
   run.screen.GotoXY(1, 23);
   return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/flag_file.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
 #include "store/bank_files.h"
@@ -16,7 +17,8 @@ struct EditorRun {
   Platform& os;  // its console is the screen
   kit::Screen& screen;
   Store& st;
-  BankFiles files;  // the browser's pair, open only while browsing
+  BankFiles files;  // the browser's pair, open only during a command
+  FlagLock lock;    // held while the files are open
   int32_t StoredTotal = 0;
 };
 

@@ -62,6 +62,7 @@ class MemoryFile : public File {
     return 0;
   }
   int Lock(bool) override { return bytes_ ? 0 : EBADF; }
+  int SetModifiedTime(int64_t) override { return bytes_ ? 0 : EBADF; }
   int Close() override {
     if (!bytes_) return EBADF;
     bytes_.reset();

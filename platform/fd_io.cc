@@ -102,6 +102,15 @@ int LockDescriptor(int fd, bool wait) {
   }
 }
 
+int SetDescriptorModifiedTime(int fd, int64_t ms) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(ms / 1000);
+  times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  return futimens(fd, times) == 0 ? 0 : errno;
+}
+
 int CloseDescriptor(int* fd) {
   if (*fd < 0) return EBADF;
   const int closing = *fd;

@@ -36,6 +36,9 @@ int PathInfo(const char* path, FileInfo* info);
 // flock(LOCK_EX), with LOCK_NB unless wait; interrupted calls are retried.
 int LockDescriptor(int fd, bool wait);
 
+// futimens: the modification time (the access time is left).
+int SetDescriptorModifiedTime(int fd, int64_t ms);
+
 // Closes *fd and marks it closed; EBADF when it already was.
 int CloseDescriptor(int* fd);
 

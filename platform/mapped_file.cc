@@ -153,6 +153,7 @@ class MappedFile : public File {
   }
   int Info(FileInfo* info) override { return DescriptorInfo(fd_, info); }
   int Lock(bool wait) override { return LockDescriptor(fd_, wait); }
+  int SetModifiedTime(int64_t ms) override { return SetDescriptorModifiedTime(fd_, ms); }
 
   int Close() override {
     if (fd_ < 0) return CloseDescriptor(&fd_);

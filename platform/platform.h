@@ -63,6 +63,8 @@ class File {
   // The advisory lock of the file (flock), exclusive. wait false: EWOULDBLOCK
   // at once when another handle holds it. Held until this handle is closed.
   virtual int Lock(bool wait) = 0;
+  // Sets the time of the last change, milliseconds since 1970 UTC.
+  virtual int SetModifiedTime(int64_t ms) = 0;
   // Closes the file; later calls fail with EBADF. The destructor closes too.
   virtual int Close() = 0;
 };

@@ -23,13 +23,22 @@ bool IsInactive(PurgeRun& run, const AccountRec& account) {
   return age >= 0 && age >= run.state.AgeLimit;
 }
 
-void PurgeAccounts(PurgeRun& run) {
+void PurgeNotice(PurgeRun& run, const std::string& text, bool log) {
+  if (run.screen.plain()) {
+    run.os.WriteStderr(text + "\n");
+  } else {
+    ShowProgress(run, text);
+  }
+  if (log) Log(run, text);
+}
+
+namespace {
+
+// The files for the walk, under the lock.
+void OpenWalk(PurgeRun& run) {
   PurgeState& state = run.state;
   const std::string version = kPurgeVersion;
-  Log(run, "begin, QMPurge " + version);
-  Log(run, "Purging accounts older than " + std::to_string(state.AgeLimit) + " days");
-  state.ErasedCount = 0;
-
+  TakeFlagLock(run.os, state.Lock, state.DataPath);
   CompleteHalfFinishedMove(run.os, state.DataPath);
   if (!OpenBankFiles(run.st, state.Walk, state.DataPath + kBankDataName, kBankRecordLength,
                      state.DataPath + kBankIndexName, kBankKeyLength)) {
@@ -43,6 +52,31 @@ void PurgeAccounts(PurgeRun& run) {
     Log(run, "end, QMPurge " + version + " [4]");
     EndPurge(run, 4);
   }
+}
+
+void CloseWalk(PurgeRun& run) {
+  CloseBankFiles(run.st, run.state.Walk);
+  ReleaseFlagLock(run.os, run.state.Lock);
+}
+
+// A waiting door gets the files between two passes of the walk.
+constexpr int kDoorsTurnMs = 100;
+
+}  // namespace
+
+void PurgeAccounts(PurgeRun& run) {
+  PurgeState& state = run.state;
+  const std::string version = kPurgeVersion;
+  Log(run, "begin, QMPurge " + version);
+  Log(run, "Purging accounts older than " + std::to_string(state.AgeLimit) + " days");
+  state.ErasedCount = 0;
+  state.Lock.user.program = "qmpurge";
+  state.Lock.user.sysop = true;
+  state.Lock.user.log = [&run](const std::string& text) { PurgeNotice(run, text, true); };
+  state.Lock.user.notice = [&run](const std::string& text) { PurgeNotice(run, text, false); };
+  run.st.Notice = state.Lock.user.log;
+
+  OpenWalk(run);
   ResetPosition(state.Walk);
   for (;;) {
     if (!NextRecord(run.st, state.Walk, state.Current, state.CurrentKey)) {
@@ -66,9 +100,17 @@ void PurgeAccounts(PurgeRun& run) {
     const std::string balance = std::to_string(state.Current.Balance);
     ShowProgress(run, "PURGED " + balance + " mins");
     Log(run, "User < " + state.Current.Name + " > purged - " + balance + " mins");
+    // The walk starts over anyway: the files go back to the doors, and are
+    // looked at afresh. A door that waits gets its turn before the purge
+    // takes them again.
+    const bool door_waits = FlagLockWaitedFor(run.os, state.Lock);
+    CloseWalk(run);
+    if (door_waits) run.os.SleepMs(kDoorsTurnMs);
+    OpenWalk(run);
+    ResetPosition(state.Walk);
   }
   DrawProgress(run);
-  CloseBankFiles(run.st, state.Walk);
+  CloseWalk(run);
 }
 
 }  // namespace quelm

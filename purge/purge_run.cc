@@ -23,7 +23,7 @@ int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {
   PurgeAccounts(run);
   const std::string version = kPurgeVersion;
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, "Re-Indexing ...");
-  RebuildAccountFiles(run.st, run.screen, run.os, run.state.DataPath);
+  RebuildAccountFiles(run.st, run.screen, run.os, run.state.Lock, run.state.DataPath);
   run.screen.ClearScreen();
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, "end, QMPurge " + version);
   run.screen.GotoXY(1, 22);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/flag_file.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
 #include "store/bank_files.h"
@@ -32,6 +33,8 @@ struct PurgeState {
   int ProgressFirst = 0;
   int ProgressUndrawn = 0;
   BankFiles Walk;
+  // Held while the walk has the files open; given back after each erasure.
+  FlagLock Lock;
   AccountRec Current;
   std::string CurrentKey;
 };
@@ -76,8 +79,16 @@ bool IsInactive(PurgeRun& run, const AccountRec& account);
 
 // The walk: every inactive account erased and logged; the walk starts over
 // from the first account after each erasure. Exit code 4 when the account
-// files cannot be opened.
+// files cannot be opened. The walk holds the flag file while it has the
+// files open; after each erasure it commits, closes and gives the lock back,
+// waits 100 ms when a program waited for the lock meanwhile, so that a door
+// gets its turn, and takes the lock again for the walk that starts over.
 void PurgeAccounts(PurgeRun& run);
+
+// A line the sysop should read (a flag file removed, a journal set aside, a
+// door waited for): in the progress box on a terminal, else on standard
+// error; into the log too when log is set.
+void PurgeNotice(PurgeRun& run, const std::string& text, bool log);
 
 // Every step from the banner to the end; returns the exit code of a normal
 // end (0). Failures end the program on the way.

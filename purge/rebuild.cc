@@ -34,9 +34,10 @@ void ShowProgressLine(kit::Screen& screen, int32_t record_no, const std::string&
 
 }  // namespace
 
-int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
+int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLock& lock,
                             const std::string& data_path) {
   screen.ClearScreen();
+  TakeFlagLock(os, lock, data_path);
   CompleteHalfFinishedMove(os, data_path);
 
   BankFiles old_pair;
@@ -116,6 +117,7 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
     screen.End();
     FailInputOutput(os, failed_file, error);
   }
+  ReleaseFlagLock(os, lock);
   return static_cast<int32_t>(total);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/flag_file.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
 #include "store/store.h"
@@ -23,7 +24,10 @@ namespace quelm {
 // standard error, the error number as exit code), or a fatal store error.
 // Until the move the current pair is untouched; the new pair is committed to
 // disk before it.
-int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os,
+// The whole rebuild holds the flag file lock: taken (waiting as the lock's
+// user waits) before the account files are opened, given back once the
+// generations have moved.
+int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLock& lock,
                             const std::string& data_path);
 
 }  // namespace quelm

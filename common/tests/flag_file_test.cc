@@ -219,6 +219,22 @@ TEST(FlagFileTest, ASysopsProgramSaysOnceThatItWaits) {
   EXPECT_TRUE(lock.Held());
 }
 
+// A program that waits leaves its mark, so the holder can give it a turn.
+TEST(FlagFileTest, TheHolderSeesThatAProgramWaited) {
+  testing::TempDir dir;
+  ConsoleCapture os;
+  FlagLock holder = SysopLock("qmpurge");
+  TakeFlagLock(os, holder, dir.path() + "/");
+  EXPECT_FALSE(FlagLockWaitedFor(os, holder));
+  // Another program: the holder's way out is not its own.
+  ConsoleCapture other;
+  FlagLock door = DoorLock(4, nullptr);
+  EXPECT_EXIT(TakeFlagLock(other, door, dir.path() + "/"), ::testing::ExitedWithCode(10), "after 10 seconds");
+  EXPECT_TRUE(FlagLockWaitedFor(os, holder));
+  ReleaseFlagLock(os, holder);
+  EXPECT_FALSE(FlagLockWaitedFor(os, holder));
+}
+
 TEST(FlagFileTest, CreateFailureNamesTheFileAndTheReason) {
   testing::TempDir dir;
   ConsoleCapture os;

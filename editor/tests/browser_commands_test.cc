@@ -206,7 +206,7 @@ TEST(Browse, NoKeySequenceStoresAnAccountThatWasNotShown) {
     // One account half the time, so sessions often delete every account.
     BrowserFixture f(session % 2 ? kThree : std::vector<TestAccount>{{"Smith", 5}});
     for (int i = 0; i < 80; ++i) f.keys->Add(alphabet[random() % alphabet.size()]);
-    BrowseOpenFiles(*f.browser);
+    Browse(*f.browser);
 
     std::vector<IndexEntry> entries;
     FlushBankFiles(f.st, f.files);

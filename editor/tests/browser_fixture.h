@@ -74,7 +74,7 @@ class BrowserFixture {
   // Types the keys and browses until they run out or Quit.
   void Run(const std::string& typed) {
     keys->Type(typed);
-    BrowseOpenFiles(*browser);
+    Browse(*browser);
   }
 
   // The text at a place now, or as it was at key read n.

@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     quelm::InitStore(st, os);
     quelm::kit::Screen screen(os, nullptr, nullptr);
     start = std::chrono::steady_clock::now();
-    quelm::RebuildAccountFiles(st, screen, os, prefix);
+    quelm::FlagLock lock;
+    quelm::RebuildAccountFiles(st, screen, os, lock, prefix);
   }
   double rebuild_seconds = Seconds(start);
   std::printf("rebuild of 200,000 accounts: %.2f s; cp of both files (with sync): %.3f s; ratio %.1f\n",

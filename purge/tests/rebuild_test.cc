@@ -27,12 +27,13 @@ class RebuildTest : public ::testing::Test {
 
   std::string prefix() const { return dir.path() + "/"; }
   std::string file(const std::string& name) const { return dir / name; }
-  int32_t Rebuild() { return RebuildAccountFiles(st, screen, os, prefix()); }
+  int32_t Rebuild() { return RebuildAccountFiles(st, screen, os, lock, prefix()); }
 
   TempDir dir;
   CapturingPlatform os;
   kit::Screen screen;
   Store st;
+  FlagLock lock;
 };
 
 TEST_F(RebuildTest, CompactsIntoKeyOrderAndKeepsTheOldFileAsPreviousGeneration) {
@@ -247,6 +248,7 @@ class MoveTest : public ::testing::Test {
   TempDir dir;
   FaultyPlatform os;
   Store st;
+  FlagLock lock;
   std::string old_data, old_index, new_data, new_index, failed;
 };
 
@@ -286,7 +288,7 @@ TEST_F(MoveTest, RebuildCompletesAHalfFinishedMoveBeforeItOpens) {
   ASSERT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
   os.fail_rename_from.clear();
   kit::Screen screen(os, nullptr, nullptr);
-  RebuildAccountFiles(st, screen, os, prefix());
+  RebuildAccountFiles(st, screen, os, lock, prefix());
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW1"});
   EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), new_data);
 }

@@ -91,6 +91,7 @@ class CapturingFile : public File {
   int SyncData() override;
   int Info(FileInfo* info) override { return inner_->Info(info); }
   int Lock(bool wait) override { return inner_->Lock(wait); }
+  int SetModifiedTime(int64_t ms) override { return inner_->SetModifiedTime(ms); }
   int Close() override { return inner_->Close(); }
 
  private:
