@@ -21,6 +21,8 @@ bool NoHardLinks(int error) {
          error == EMLINK;
 }
 
+bool SameEntry(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+
 int Fail(int error, const std::string& file, std::string* failed_file) {
   if (failed_file) *failed_file = file;
   return error;
@@ -37,9 +39,23 @@ int KeepAsPrevious(Platform& os, const std::string& current, const std::string& 
 
 }  // namespace
 
+bool IsHalfFinishedMove(Platform& os, const std::string& data_path) {
+  if (!FileExists(os, data_path + kMovedTempIndex) || FileExists(os, data_path + kMovedTempData)) return false;
+  FileInfo data, old_data, index, old_index;
+  if (os.EntryInfo(data_path + kBankDataName, &data) != 0) return false;
+  if (os.EntryInfo(data_path + kBankOldIndexName, &old_index) != 0) return false;
+  // The new data file is in place: QUELM.DAT is no longer the previous one.
+  if (os.EntryInfo(data_path + kBankOldDataName, &old_data) == 0 && SameEntry(data, old_data)) return false;
+  // The index still is the previous one (its second name), or, where the
+  // move renamed instead of linking, it has gone to the previous name.
+  const int index_error = os.EntryInfo(data_path + kBankIndexName, &index);
+  if (index_error == ENOENT) return true;
+  return index_error == 0 && SameEntry(index, old_index);
+}
+
 void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
+  if (!IsHalfFinishedMove(os, data_path)) return;
   const std::string temp_index = data_path + kMovedTempIndex;
-  if (!FileExists(os, temp_index) || FileExists(os, data_path + kMovedTempData)) return;
   const std::string index = data_path + kBankIndexName;
   int error = os.RenameFile(temp_index, index);
   if (error != 0) FailInputOutput(os, temp_index, error);

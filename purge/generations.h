@@ -9,7 +9,8 @@
 // data file and the new index are renamed over the current ones. A crash
 // between those two renames leaves QMtemp.NDX without QMtemp.DAT, the new
 // data file beside the old index; CompleteHalfFinishedMove puts the new index
-// in place. Every program calls it before it opens the account files.
+// in place. Every program calls it, holding the flag file, before it opens
+// the account files.
 #pragma once
 
 #include <string>
@@ -18,12 +19,19 @@
 
 namespace quelm {
 
-// Finishes a move that stopped half-way in the data directory data_path (a
-// plain prefix of the file names, as the "QuelmData" setting gives it): when
-// QMtemp.NDX is present and QMtemp.DAT is not, QMtemp.NDX replaces QUELM.NDX
-// and the directory is committed. Nothing happens otherwise. A failed rename
-// ends the program as an input/output failure (a message on standard error
-// naming the file, the error number as exit code).
+// True when the data directory data_path (a plain prefix of the file names,
+// as the "QuelmData" setting gives it) holds a move that stopped between its
+// two renames, recognised precisely: QMtemp.NDX is present and QMtemp.DAT is
+// not, QUELM.NDX is still the same file as QUELM.ONX (or gone to that name,
+// where the move renames instead of linking), and QUELM.DAT is not the same
+// file as QUELM.ODT. A lone QMtemp.NDX that does not fit is stale: no
+// program renames it over the live index.
+bool IsHalfFinishedMove(Platform& os, const std::string& data_path);
+
+// Finishes such a move: QMtemp.NDX replaces QUELM.NDX and the directory is
+// committed. Nothing happens otherwise. A failed rename ends the program as
+// an input/output failure (a message on standard error naming the file, the
+// error number as exit code). Called under the flag file.
 void CompleteHalfFinishedMove(Platform& os, const std::string& data_path);
 
 // The new pair new_data, new_index gets the owner, group and mode of the

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "purge/generations.h"
 #include "store/account_rec.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
@@ -296,10 +297,15 @@ CheckReport CheckAccountFiles(Platform& os, const std::string& data_path) {
     findings.Add(Damage::kUnfinishedChange, "QUELM.JNL: a change of the account files was cut off; the next "
                                             "program to open them rolls it back");
   }
-  if (os.EntryExists(data_path + kBankTempIndexName) && !os.EntryExists(data_path + kBankTempDataName)) {
+  if (IsHalfFinishedMove(os, data_path)) {
     findings.Add(Damage::kUnfinishedChange, std::string(kBankTempIndexName) + " without " + kBankTempDataName +
                                                 ": a rebuild stopped while it moved the files; the next program to "
                                                 "open them completes the move");
+  } else if (os.EntryExists(data_path + kBankTempIndexName) && !os.EntryExists(data_path + kBankTempDataName)) {
+    findings.Add(Damage::kUnfinishedChange,
+                 std::string(kBankTempIndexName) + " without " + kBankTempDataName +
+                     " is left over from a rebuild that stopped before its move; it does not belong to the "
+                     "account files and no program puts it in their place (the next rebuild replaces it)");
   }
 
   RawFile data;

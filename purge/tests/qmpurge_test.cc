@@ -173,6 +173,10 @@ TEST_F(QmpurgeTest, OptionOverridesTheSetting) {
 TEST_F(QmpurgeTest, CompletesAHalfFinishedMoveBeforeTheWalk) {
   MakeAccountFiles(st, prefix(), {UsedDaysAgo("OLD", 0, 1)});
   MakeAccountFiles(st, prefix(), {UsedDaysAgo("NEW", 0, 1)}, {}, "QMtemp.DAT", "QMtemp.NDX");
+  // Stopped between the renames: the previous generation linked, the new
+  // data file in place, the old index still current.
+  ASSERT_EQ(link((dir / "QUELM.DAT").c_str(), (dir / "QUELM.ODT").c_str()), 0);
+  ASSERT_EQ(link((dir / "QUELM.NDX").c_str(), (dir / "QUELM.ONX").c_str()), 0);
   ASSERT_EQ(rename((dir / "QMtemp.DAT").c_str(), (dir / "QUELM.DAT").c_str()), 0);
   EXPECT_EQ(Run({}), 0) << err;
   EXPECT_NE(out.find("User :         1 = NEW\n"), std::string::npos) << out;

@@ -282,6 +282,68 @@ TEST_F(MoveTest, StopBeforeTheRenamesLeavesTheCurrentPairAndNothingToComplete) {
   EXPECT_TRUE(PathExists(file("QMtemp.NDX")));
 }
 
+// Only a move stopped between its renames is completed. A QMtemp.NDX that
+// lies beside a pair it does not belong to stays where it is, and the live
+// index with it.
+TEST_F(MoveTest, OnlyAMoveStoppedBetweenItsRenamesIsCompleted) {
+  struct Left {
+    const char* what;
+    std::function<void()> make;
+    bool completed;
+  };
+  const Left kCases[] = {
+      {"stopped between the renames",
+       [this] {
+         os.fail_rename_from = "QMTEMP.NDX";
+         ASSERT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+       },
+       true},
+      {"stopped between the renames, without hard links",
+       [this] {
+         os.no_hard_links = true;
+         os.fail_rename_from = "QMTEMP.NDX";
+         ASSERT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+       },
+       true},
+      {"a rebuild that stopped before its move, its data file removed by hand",
+       [this] { ASSERT_EQ(unlink(file("QMtemp.DAT").c_str()), 0); }, false},
+      {"as that, beside a previous generation of an earlier rebuild",
+       [this] {
+         ASSERT_EQ(unlink(file("QMtemp.DAT").c_str()), 0);
+         WriteFileBytes(file("QUELM.ODT"), old_data);
+         WriteFileBytes(file("QUELM.ONX"), old_index);
+       },
+       false},
+      {"stopped after the links, before the data file's rename, QMtemp.DAT then lost",
+       [this] {
+         os.fail_rename_from = "QMTEMP.DAT";
+         ASSERT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+         ASSERT_EQ(unlink(file("QMtemp.DAT").c_str()), 0);
+       },
+       false},
+  };
+  for (const Left& c : kCases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"QUELM.DAT", "QUELM.NDX", "QUELM.ODT", "QUELM.ONX", "QMtemp.DAT", "QMtemp.NDX"}) {
+      unlink(file(name).c_str());
+    }
+    MakeBothGenerations();
+    c.make();
+    os.fail_rename_from.clear();
+    os.no_hard_links = false;
+    const std::string index_before = ReadFileBytes(file("QUELM.NDX"));
+    EXPECT_EQ(IsHalfFinishedMove(os, prefix()), c.completed);
+    CompleteHalfFinishedMove(os, prefix());
+    if (c.completed) {
+      ExpectMoved();
+    } else {
+      EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), index_before);
+      EXPECT_EQ(ReadFileBytes(file("QMtemp.NDX")), new_index);
+      EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"OLD1", "OLD2"}));
+    }
+  }
+}
+
 TEST_F(MoveTest, RebuildCompletesAHalfFinishedMoveBeforeItOpens) {
   MakeBothGenerations();
   os.fail_rename_from = "QMTEMP.NDX";
