@@ -250,7 +250,8 @@ ConfigReport CheckConfigFile(Platform& os, const std::string& file) {
     }
   }
   ConfigLookUp idle = InspectConfigValue(os, file, "Options", "IdleMinutes");
-  if (idle.result == ConfigLookUp::kFound) {
+  // An empty value is no time-out, as no line is.
+  if (idle.result == ConfigLookUp::kFound && !idle.value.empty()) {
     int32_t minutes = 0;
     if (!ParseNumber(idle.value, &minutes) || minutes < 0) {
       c.Find(idle.line, "[Options] IdleMinutes=" + idle.value + " is no number of minutes: exit code 5 for the door");
