@@ -148,9 +148,15 @@ Kind KindOf(const char* key) {
   return Kind::kText;
 }
 
+struct PortLine {
+  int line;
+  std::string key, value;
+};
+
 // Every line whose key has blanks before or after it, and every header that
-// is not read as one; the lines of [Language] that name languages.
-void ScanLines(Checker& c, std::vector<std::string>* languages) {
+// is not read as one; the lines of [Language] that name languages and those
+// of [Ports] that name lines.
+void ScanLines(Checker& c, std::vector<std::string>* languages, std::vector<PortLine>* ports) {
   TextReader reader;
   if (reader.Open(c.os, c.file) != 0) return;
   std::string line, section;
@@ -182,6 +188,7 @@ void ScanLines(Checker& c, std::vector<std::string>* languages) {
     if (UpperText(section) == "LANGUAGE" && key == name && UpperText(name).compare(0, 4, "LANG") == 0) {
       languages->push_back(name);
     }
+    if (UpperText(section) == "PORTS" && key == name) ports->push_back({line_no, name, line.substr(equals + 1)});
   }
   reader.Close();
 }
@@ -199,7 +206,15 @@ ConfigReport CheckConfigFile(Platform& os, const std::string& file) {
   probe.Close();
 
   std::vector<std::string> language_keys;
-  ScanLines(c, &language_keys);
+  std::vector<PortLine> ports;
+  ScanLines(c, &language_keys, &ports);
+  // A caller's line: "stdio", or a device that is there.
+  for (const PortLine& port : ports) {
+    if (port.value != "stdio" && !os.EntryExists(port.value)) {
+      c.Find(port.line, "[Ports] " + port.key + "=" + port.value +
+                            ": there is no such device; exit code 1 for a door on that port");
+    }
+  }
 
   struct ProgramKeys {
     const char* who;

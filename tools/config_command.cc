@@ -24,6 +24,7 @@ const char kConfigHelp[] =
     "  - the limits of every privilege class in [MaxDeposit] and [MaxWithdraw],\n"
     "    the classes without a name included, and DaysInactive: numbers;\n"
     "  - every language of [Language] (Lang00 at least) and all its texts;\n"
+    "  - a caller's line in [Ports] that is neither stdio nor a device there;\n"
     "  - every key a program needs and does not find.\n"
     "Exits with 1 when there is any finding, else with 0. Nothing is written.\n"
     "\n"

@@ -111,6 +111,9 @@ TEST_F(ConfigCheck, EachTrapIsReportedOnItsLine) {
        "exit code 10 for qmpurge"},
       {"DaysInactive out of range", "DaysInactive=90", "DaysInactive=70000", "DaysInactive=70000",
        "is not 0 to 65535, nor -1"},
+      {"a caller's line that is not there", ";[Ports]\n;Port0=/dev/ttyUSB0\n;Port1=stdio",
+       "[Ports]\nPort0=" + d + "/ttyUSB0\nPort1=stdio", "Port0=" + d + "/ttyUSB0",
+       "[Ports] Port0=" + d + "/ttyUSB0: there is no such device; exit code 1 for a door on that port"},
       {"IdleMinutes below zero", "IdleMinutes=5", "IdleMinutes=-1", "IdleMinutes=-1",
        "[Options] IdleMinutes=-1 is no number of minutes"},
   };
