@@ -24,9 +24,9 @@ const char kUsage[] =
     "account files QUELM.DAT and QUELM.NDX are in QuelmData.\n"
     "\n"
     "Exit codes: 0 normal end, 1 the caller's line cannot be opened, 2 last-user\n"
-    "file, 3 command line or configuration file, 4 account files, 5 a daily limit\n"
-    "is not a number, 10 missing setting or flag file, 15 QUELM or TZ not set,\n"
-    "20 and 99 the carrier was lost.\n";
+    "file, 3 command line or configuration file, 4 account files, 5 a limit or\n"
+    "IdleMinutes is not a number, 10 missing setting or flag file, 15 QUELM or TZ\n"
+    "not set, 20 and 99 the carrier was lost.\n";
 
 }  // namespace
 
