@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "common/byte_order.h"
 #include "testing/test_support.h"
@@ -57,9 +58,11 @@ CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const
   const std::string before = testing::ReadFileBytes(host_file);
   const auto start = std::chrono::steady_clock::now();
   const std::string flag = site.dir + "/Quelm.Flg";
-  auto leave_flag = [&flag] { testing::WriteFileBytes(flag, "99\r\n"); };
+  std::unique_ptr<testing::LiveFlagFile> hung;
+  auto leave_flag = [&flag, &hung] { hung = std::make_unique<testing::LiveFlagFile>(flag, "quelm 99 1"); };
   std::string keys = plan.keys, last_keys;
   if (stuck == StuckFlag::kAtLookup) leave_flag();
+  if (stuck == StuckFlag::kDeadDoor) testing::WriteFileBytes(flag, "quelm 99 1\r\n");
   if (stuck == StuckFlag::kAtWriteBack && !plan.hang_up) {
     keys.resize(keys.size() - 2);  // all but the Exit entry's "e\r"
     last_keys = "e\r";
@@ -68,7 +71,7 @@ CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const
   const bool at_write_back = stuck == StuckFlag::kAtWriteBack;
   ProgramRun door = RunProgramStaged(site, "quelm", {"-K", "-T" + task}, keys, at_write_back ? " ... DONE" : "",
                                      at_write_back ? std::function<void()>(leave_flag) : nullptr, last_keys);
-  if (stuck != StuckFlag::kNone) std::filesystem::remove(flag);
+  hung.reset();
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string after = testing::ReadFileBytes(host_file);
 

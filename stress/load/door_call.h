@@ -29,10 +29,12 @@ inline constexpr int kMinutesLeft = 60;
 // The door's task for a node: nodes are tasks 1, 2, ...
 inline int TaskOf(int node) { return node + 1; }
 
-// A flag file left by a door that died: the driver makes it before the
-// door starts, or while the caller is in the menu (before the keys of the
-// Exit entry, so the door meets it at the write-back).
-enum class StuckFlag { kNone, kAtLookup, kAtWriteBack };
+// A flag file held by a program that hangs (the driver holds its advisory
+// lock): made before the door starts, or while the caller is in the menu
+// (before the keys of the Exit entry, so the door meets it at the
+// write-back). Or one left by a door that died (its line, nobody's lock)
+// before the door starts: the door heals it.
+enum class StuckFlag { kNone, kAtLookup, kAtWriteBack, kDeadDoor };
 
 CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const CallPlan& plan,
                     StuckFlag stuck = StuckFlag::kNone);

@@ -81,6 +81,8 @@ void ReadNodeLog(const std::string& text, int node, Ledger* ledger) {
     } else if (AmountBetween(body, "Withdrew ", " mins from account", &amount)) {
       if (!call.open) ledger->problems.push_back(where + "withdrawal outside a call: " + line);
       call.withdrawn += amount;
+    } else if (body.compare(0, 28, "Removed a flag file left by ") == 0) {
+      log.removed_flag_files.push_back(body.substr(28));
     } else if (body == "END Quelm 2.00") {
       if (!call.open) ledger->problems.push_back(where + "end outside a call: " + line);
       Close(&call, true, ledger);

@@ -22,6 +22,8 @@ struct LedgerEntry {
 struct NodeLog {
   std::vector<std::string> entered;  // callers in the order they entered
   int end_lines = 0;
+  // "Removed a flag file left by ..." lines: stale flag files this node healed.
+  std::vector<std::string> removed_flag_files;
 };
 
 struct Ledger {

@@ -5,9 +5,14 @@
 // other node at that moment (preferring one who last called elsewhere), so
 // callers move between nodes but are never on two at once. After each round
 // the purge runs (erasing exactly the stale accounts the driver planted) and
-// two editor sessions change one balance and delete one account. At the end
-// the account files must pass `qmtool check`, and every account must equal
-// both the driver's own model and what the activity logs say.
+// two editor sessions change one balance and delete one account. During each
+// round, alongside the doors, qmtool list, export and check run in a loop, a
+// purge erases the stale accounts planted for the round, and editor sessions
+// delete one planted account and set the balance of another; all of them
+// take the flag file as the doors do. At the end the account files must
+// pass `qmtool check`, and every account must equal both the driver's own
+// model and what the activity logs say.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -38,8 +43,10 @@ const char kUsage[] =
     "\n"
     "Runs N doors (default 8) on tasks 1..N at once, each making C calls (default\n"
     "50) per round for R rounds (default 4), against one pair of account files,\n"
-    "with K callers (default 16) moving between the nodes; a purge and two editor\n"
-    "sessions between rounds. Then checks the account files with qmtool check and\n"
+    "with K callers (default 16) moving between the nodes; readers (qmtool list,\n"
+    "export, check), a purge and editor sessions during each round, and a purge\n"
+    "and two editor sessions between rounds. Then checks the account files with\n"
+    "qmtool check and\n"
     "every balance against the activity logs. --bin is the directory of quelm,\n"
     "qmtool, qmpurge and qmedit (default: $QUELM_BIN, else this program's\n"
     "directory); --work keeps the BBS directory there (default: a scratch directory\n"
@@ -47,8 +54,10 @@ const char kUsage[] =
     "usage error.\n"
     "\n"
     "--stuck-flag 1 (the default) adds two calls at the end that meet a flag file\n"
-    "left behind by a dead door, at the lookup and at the write-back: each must end\n"
-    "with exit code 10 after its ten seconds of waiting and change nothing.\n";
+    "held by a program that hangs, at the lookup and at the write-back: each must\n"
+    "end with exit code 10 after its ten seconds of waiting and change nothing.\n"
+    "Every run ends with a call that meets a flag file left by a dead door: it\n"
+    "must remove it, log that, and go on as any call.\n";
 
 struct Options {
   int rounds = 4;
@@ -182,8 +191,7 @@ struct Stats {
   int64_t deposited = 0;
   int64_t withdrawn = 0;
   int moves = 0;
-  int waited = 0;  // calls of a second or more: the door waited for the flag file
-  double longest = 0;
+  std::vector<double> seconds;  // every call's run, start to exit
 
   void Add(const Stats& o) {
     calls += o.calls;
@@ -197,8 +205,20 @@ struct Stats {
     deposited += o.deposited;
     withdrawn += o.withdrawn;
     moves += o.moves;
-    waited += o.waited;
-    longest = std::max(longest, o.longest);
+    seconds.insert(seconds.end(), o.seconds.begin(), o.seconds.end());
+  }
+
+  // A call that waited for the flag file took longer than the quickest call
+  // by at least one of the door's 50 ms steps; how long it waited is that
+  // difference (measured from outside the door, so scheduling adds to it).
+  double Quickest() const { return seconds.empty() ? 0 : *std::min_element(seconds.begin(), seconds.end()); }
+  int Waited() const {
+    int n = 0;
+    for (double s : seconds) n += s - Quickest() >= 0.05;
+    return n;
+  }
+  double LongestWait() const {
+    return seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end()) - Quickest();
   }
 };
 
@@ -232,6 +252,10 @@ class LoadTest {
   void RunNode(int node, int round, CallerPool* pool, Stats* stats);
   void Record(int node, const CallPlan& plan, const CallOutcome& outcome, CallerModel* caller, Stats* stats);
   bool StuckFlagCalls();
+  bool DeadDoorCall();
+  void Alongside(int round, const bool* doors_done, std::mutex* mu);
+  bool PlantAlongside(int round);
+  bool CheckAlongside(int round);
   bool CheckModel(const std::string& when);
   bool Maintenance(int round);
   bool Import(const std::vector<AccountRow>& rows);
@@ -250,6 +274,7 @@ class LoadTest {
   Stats stats_;
   int stuck_at_lookup_ = 0, stuck_at_write_back_ = 0;
   int purges_ = 0, purged_ = 0, editor_sessions_ = 0, balances_set_ = 0, deleted_ = 0;
+  int readers_ = 0, purges_alongside_ = 0, editor_alongside_ = 0, healed_ = 0;
   std::string check_summary_;
   int ledger_callers_ = 0;
   std::string start_date_;
@@ -315,8 +340,7 @@ void LoadTest::Record(int node, const CallPlan& plan, const CallOutcome& outcome
   ++stats->calls;
   if (caller.last_node >= 0 && caller.last_node != node) ++stats->moves;
   caller.last_node = node;
-  stats->longest = std::max(stats->longest, outcome.seconds);
-  if (outcome.seconds >= 1.0) ++stats->waited;
+  stats->seconds.push_back(outcome.seconds);
   for (const std::string& f : outcome.faults) Fault(f);
   switch (outcome.end) {
     case CallEnd::kExit:
@@ -358,8 +382,8 @@ void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
   }
 }
 
-// Two calls meet a flag file that stays (a dead door's): at the lookup and
-// at the write-back. No other door runs meanwhile.
+// Two calls meet a flag file that stays (held by a program that hangs): at
+// the lookup and at the write-back. No other door runs meanwhile.
 bool LoadTest::StuckFlagCalls() {
   std::mt19937 rng(o_.seed * 31u + 7u);
   const StuckFlag kinds[] = {StuckFlag::kAtLookup, StuckFlag::kAtWriteBack};
@@ -380,10 +404,122 @@ bool LoadTest::StuckFlagCalls() {
     if (!CheckModel("after a call that met a flag file that stays")) break;
   }
   // Their ten seconds are not waits under load.
-  stuck.waited = 0;
-  stuck.longest = 0;
+  stuck.seconds.clear();
   stats_.Add(stuck);
   return !Faulty();
+}
+
+// A call meets the flag file of a door that died (its line, nobody's lock):
+// it removes it, logs that, and goes on as any call.
+bool LoadTest::DeadDoorCall() {
+  std::mt19937 rng(o_.seed * 37u + 11u);
+  CallerModel& caller = callers_[std::uniform_int_distribution<size_t>(0, callers_.size() - 1)(rng)];
+  CallPlan plan;
+  do {
+    plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
+  } while (plan.accepted == 0 || plan.hang_up || plan.deposited + plan.withdrawn == 0);
+  Stats dead;
+  const CallOutcome outcome = RunCall(site_, 0, caller, plan, StuckFlag::kDeadDoor);
+  if (outcome.end != CallEnd::kExit) Fault("a dead door's flag file: the call of " + caller.name + " did not go on");
+  Record(0, plan, outcome, &caller, &dead);
+  if (outcome.end == CallEnd::kExit) ++healed_;
+  dead.seconds.clear();
+  stats_.Add(dead);
+  return CheckModel("after the call that met a dead door's flag file");
+}
+
+// Alongside the doors of a round, until they are done: readers in a loop,
+// and once each the round's purge and two editor sessions on accounts
+// planted for them. Every program takes the flag file; none may find the
+// files damaged or change an account of a caller.
+void LoadTest::Alongside(int round, const bool* doors_done, std::mutex* mu) {
+  const std::string r = std::to_string(round + 1);
+  int step = 0;
+  bool purged = false, deleted = false, set = false;
+  auto done = [&] {
+    std::lock_guard<std::mutex> lock(*mu);
+    return *doors_done;
+  };
+  while (!done() || !purged || !deleted || !set) {
+    std::string why;
+    std::vector<AccountRow> rows;
+    switch (step++ % 6) {
+      case 0:
+        ++readers_;
+        if (!ListAccounts(site_, &rows, &why)) Fault("round " + r + ", alongside: " + why);
+        break;
+      case 1: {
+        ++readers_;
+        ProgramRun run = RunProgram(site_, "qmtool", {"export", site_.dir + "/export.csv"});
+        if (run.code != 0) Fault("round " + r + ", alongside: qmtool export ended with " + std::to_string(run.code) +
+                                 ": " + run.err);
+        break;
+      }
+      case 2:
+        ++readers_;
+        if (!CheckAccounts(site_, &why)) Fault("round " + r + ", alongside: qmtool check found: " + why);
+        break;
+      case 3:
+        if (purged) break;
+        {
+          ProgramRun purge = RunProgram(site_, "qmpurge", {"-D30"});
+          ++purges_alongside_;
+          if (purge.code != 0 || purge.out.find("Erased 2 accounts") == std::string::npos) {
+            Fault("round " + r + ", alongside: qmpurge -D30 ended with " + std::to_string(purge.code) + ": " +
+                  purge.out.substr(purge.out.size() > 600 ? purge.out.size() - 600 : 0) + purge.err);
+          }
+          purged = true;
+        }
+        break;
+      case 4:
+        if (deleted) break;
+        ++editor_alongside_;
+        if (!EditorDelete(site_, "Parked " + r + " D", &why)) Fault("round " + r + ", alongside: editor: " + why);
+        deleted = true;
+        break;
+      case 5:
+        if (set) break;
+        ++editor_alongside_;
+        if (!EditorSetBalance(site_, "Parked " + r + " T", 777, &why)) {
+          Fault("round " + r + ", alongside: editor: " + why);
+        }
+        set = true;
+        break;
+    }
+    if (Faulty()) return;
+  }
+}
+
+// The planted accounts of a round, before it: two stale for the purge, two
+// for the editor (recently used, so no purge takes them).
+bool LoadTest::PlantAlongside(int round) {
+  const std::string r = std::to_string(round + 1);
+  return Import({{"Alongside " + r + " A", UtcDate(-900), 1, 2, 5},
+                 {"Alongside " + r + " B", UtcDate(-900), 1, 2, 6},
+                 {"Parked " + r + " D", UtcDate(-3), 0, 0, 8},
+                 {"Parked " + r + " T", UtcDate(-3), 0, 0, 9}});
+}
+
+// After the round: the purge took the two stale ones, the editor deleted
+// one parked account and set the other to 777; the parked one then goes,
+// so the model of the callers stays the whole content.
+bool LoadTest::CheckAlongside(int round) {
+  const std::string r = std::to_string(round + 1);
+  std::vector<AccountRow> rows;
+  if (!Snapshot(&rows, "after round " + r)) return false;
+  std::map<std::string, AccountRow> by_name;
+  for (const AccountRow& row : rows) by_name[row.name] = row;
+  bool ok = true;
+  for (const std::string& gone : {"Alongside " + r + " A", "Alongside " + r + " B", "Parked " + r + " D"}) {
+    if (by_name.count(gone) != 0) Fault("round " + r + ": " + gone + " is still there"), ok = false;
+  }
+  auto t = by_name.find("Parked " + r + " T");
+  if (t == by_name.end() || t->second.balance != 777) {
+    Fault("round " + r + ": the editor's balance of Parked " + r + " T is not 777"), ok = false;
+  }
+  std::string why;
+  if (ok && !EditorDelete(site_, "Parked " + r + " T", &why)) Fault("round " + r + ": editor: " + why), ok = false;
+  return ok;
 }
 
 // The account files hold exactly the model's accounts and balances; on the
@@ -534,6 +670,18 @@ void LoadTest::CheckLogs() {
     }
   }
   for (const std::string& p : ledger.problems) Fault(p);
+  int removed = 0;
+  for (const auto& [node, log] : ledger.nodes) {
+    (void)node;
+    for (const std::string& line : log.removed_flag_files) {
+      if (line != "quelm 99 1") Fault("a node removed a flag file it should not have: " + line);
+      ++removed;
+    }
+  }
+  if (removed != healed_) {
+    Fault("the logs show " + std::to_string(removed) + " flag files removed; " + std::to_string(healed_) +
+          " were left by a dead door");
+  }
   std::vector<AccountRow> rows;
   if (!Snapshot(&rows, "at the end")) return;
   std::map<std::string, int64_t> stored;
@@ -566,12 +714,15 @@ void LoadTest::Report(double seconds, bool ok) {
               "%d at the write-back; each left the account and the last-user record unchanged\n",
               s.lock_at_lookup - stuck_at_lookup_, s.lock_at_write_back - stuck_at_write_back_);
   if (o_.stuck_flag) {
-    std::printf("load: a flag file left by a dead door: %d of 1 calls ended with exit code 10 at the lookup, "
+    std::printf("load: a flag file held by a program that hangs: %d of 1 calls ended with exit code 10 at the lookup, "
                 "%d of 1 at the write-back, each changing nothing\n", stuck_at_lookup_, stuck_at_write_back_);
   }
-  std::printf("load: lock waits under load: %d calls took 1 s or more (a wait for the flag file); "
-              "longest call %.1f s\n",
-              s.waited, s.longest);
+  std::printf("load: lock waits under load: %d of %zu calls waited (took 50 ms or more longer than the "
+              "quickest call, %.3f s); longest wait %.2f s\n",
+              s.Waited(), s.seconds.size(), s.Quickest(), s.LongestWait());
+  std::printf("load: alongside the doors: %d qmtool readers (list, export, check), %d purges, %d editor "
+              "sessions; a dead door's flag file healed by %d of 1 calls\n",
+              readers_, purges_alongside_, editor_alongside_, healed_);
   std::printf("load: transactions %d accepted, %d refused; minutes deposited %lld, withdrawn %lld, "
               "moved %lld\n", s.accepted, s.refused, static_cast<long long>(s.deposited),
               static_cast<long long>(s.withdrawn), static_cast<long long>(s.deposited + s.withdrawn));
@@ -595,23 +746,33 @@ bool LoadTest::Run() {
   start_date_ = UtcDate(0);
   bool ok = Seed();
   for (int round = 0; ok && round < o_.rounds; ++round) {
+    if (!PlantAlongside(round)) break;
     CallerPool pool(&callers_, o_.seed + static_cast<uint32_t>(round));
     std::vector<Stats> per_node(static_cast<size_t>(o_.nodes));
     std::vector<std::thread> nodes;
     for (int node = 0; node < o_.nodes; ++node) {
       nodes.emplace_back([this, node, round, &pool, &per_node] { RunNode(node, round, &pool, &per_node[node]); });
     }
+    std::mutex done_mu;
+    bool doors_done = false;
+    std::thread alongside([this, round, &doors_done, &done_mu] { Alongside(round, &doors_done, &done_mu); });
     for (std::thread& t : nodes) t.join();
+    {
+      std::lock_guard<std::mutex> lock(done_mu);
+      doors_done = true;
+    }
+    alongside.join();
     Stats round_stats;
     for (const Stats& s : per_node) round_stats.Add(s);
     stats_.Add(round_stats);
-    std::printf("load: round %d of %d: %d calls, %d took 1 s or more, %.0f s so far\n", round + 1, o_.rounds,
-                round_stats.calls, round_stats.waited,
+    std::printf("load: round %d of %d: %d calls, %d waited for the flag file, %.0f s so far\n", round + 1,
+                o_.rounds, round_stats.calls, round_stats.Waited(),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     std::fflush(stdout);
     const std::string when = "after round " + std::to_string(round + 1);
-    ok = !Faulty() && CheckFiles(when) && CheckModel(when) && Maintenance(round);
+    ok = !Faulty() && CheckFiles(when) && CheckAlongside(round) && CheckModel(when) && Maintenance(round);
   }
+  if (ok) ok = DeadDoorCall();
   if (ok && o_.stuck_flag) ok = StuckFlagCalls();
   if (ok) {
     CheckFiles("at the end");
