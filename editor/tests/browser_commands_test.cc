@@ -14,6 +14,73 @@ const std::vector<TestAccount> kThree = {{"Adams", 100}, {"Smith", 40}, {"Wilson
 const std::vector<TestAccount> kFive = {
     {"Adams", 10}, {"Baker", 20}, {"Clark", 300}, {"Davis", 40}, {"Evans", 50}};
 
+// The editor as qmedit runs it: every command under the flag file, the
+// files closed and the lock given back whenever the sysop is waited for. A
+// door that writes while the sysop reads the screen is seen, never undone.
+TEST(PerCommand, TheLockIsFreeAtEveryKeyAndADoorsChangesStay) {
+  BrowserFixture f(kFive);
+  CloseBankFiles(f.st, f.files);
+  FlagLock lock;
+  lock.user.program = "qmedit";
+  lock.user.sysop = true;
+  const CommandFiles per_command{&f.os, &lock, f.path};
+  f.browser->per_command = &per_command;
+  int lock_free_reads = 0;
+  // A door on another task, between two keys of the sysop.
+  auto door = [&](const std::function<void(Store&, BankFiles&)>& change) {
+    FakePlatform os;
+    FlagLock door_lock;
+    TakeFlagLock(os, door_lock, f.path);
+    Store st;
+    InitStore(st, os);
+    BankFiles pair;
+    ASSERT_TRUE(OpenBankFiles(st, pair, f.path + kBankDataName, kBankRecordLength, f.path + kBankIndexName,
+                              kBankKeyLength));
+    change(st, pair);
+    CloseBankFiles(st, pair);
+    ReleaseFlagLock(os, door_lock);
+  };
+  f.keys->on_read = [&](size_t read) {
+    if (!testing::PathExists(f.path + kFlagFileName) && !IsOpen(f.files.Data)) ++lock_free_reads;
+    if (read != 1) return;
+    // The panel shows Baker; a door adds a caller and deposits for Baker.
+    door([](Store& st, BankFiles& pair) {
+      AccountRec rec;
+      std::string key = "Aaron";
+      rec.Name = key;
+      rec.Balance = 12;
+      StoreByKey(st, pair, rec, key);
+      key = "Baker";
+      ASSERT_TRUE(FindRecord(st, pair, rec, key, true));
+      rec.Balance += 5;
+      rec.DepositedToday = 5;
+      StoreByKey(st, pair, rec, key);
+    });
+  };
+  // Next (Baker), Time 99 on Baker, then Next, Delete Clark, Previous (a
+  // message box closed by a key), Quit.
+  f.Run("NT\b\b\b99\rNDy\rP q");
+  EXPECT_EQ(f.keys->left(), 0u);
+  EXPECT_EQ(lock_free_reads, static_cast<int>(f.keys->seen.size()));
+  EXPECT_FALSE(testing::PathExists(f.path + kFlagFileName));
+  ASSERT_TRUE(OpenBankFiles(f.st, f.files, f.path + kBankDataName, kBankRecordLength, f.path + kBankIndexName,
+                            kBankKeyLength));
+  AccountRec rec;
+  std::string key = "Aaron";
+  EXPECT_TRUE(FindRecord(f.st, f.files, rec, key, true));  // the door's new caller
+  key = "Baker";
+  ASSERT_TRUE(FindRecord(f.st, f.files, rec, key, true));
+  EXPECT_EQ(rec.Balance, 99);
+  EXPECT_EQ(rec.DepositedToday, 5);  // the door's counter, kept by Time
+  key = "Clark";
+  EXPECT_FALSE(FindRecord(f.st, f.files, rec, key, true));
+  EXPECT_EQ(CountUsedRecords(f.files), 5);
+  // After the deletion the first account shows: the door's new one, before
+  // which there is none.
+  EXPECT_TRUE(f.WasShown("Already at first record.", 16));
+  EXPECT_EQ(f.PanelUser(), "    User : Aaron");
+}
+
 TEST(Time, AnswersChangeBalanceTotalAndFile) {
   struct Case {
     const char* answer;  // typed into the field after its text is erased

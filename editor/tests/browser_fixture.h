@@ -3,6 +3,7 @@
 // each time a key was read, so a test sees the message boxes too.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +29,14 @@ class WatchingKeys : public kit::ScriptedKeys {
  public:
   const kit::Screen* screen = nullptr;
   std::vector<std::vector<std::string>> seen;  // rows 1..25 at each read, [0] unused
+  // Runs at each read (its number from 0), while the browser waits for the sysop.
+  std::function<void(size_t read)> on_read;
 
   kit::Key ReadKey() override {
     std::vector<std::string> rows(kit::kScreenRows + 1);
     for (int row = 1; row <= kit::kScreenRows; ++row) rows[row] = screen->model().RowText(row);
     seen.push_back(rows);
+    if (on_read) on_read(seen.size() - 1);
     return kit::ScriptedKeys::ReadKey();
   }
 };

@@ -57,7 +57,11 @@ const char kUsage[] =
     "held by a program that hangs, at the lookup and at the write-back: each must\n"
     "end with exit code 10 after its ten seconds of waiting and change nothing.\n"
     "Every run ends with a call that meets a flag file left by a dead door: it\n"
-    "must remove it, log that, and go on as any call.\n";
+    "must remove it, log that, and go on as any call.\n"
+    "\n"
+    "--purge-accounts A --purge-erasures E measures instead how long doors wait\n"
+    "for the flag file while a purge of A accounts erases E of them: the N nodes\n"
+    "make calls one after another from the purge's start to its end.\n";
 
 struct Options {
   int rounds = 4;
@@ -66,6 +70,8 @@ struct Options {
   int callers = 16;
   uint32_t seed = 1;
   bool stuck_flag = true;
+  int purge_accounts = 0;  // the purge measurement instead of the load
+  int purge_erasures = 0;
   std::string bin;
   std::string work;
 };
@@ -97,6 +103,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       o->stuck_flag = n != 0;
     } else if (a == "--seed") {
       o->seed = static_cast<uint32_t>(n);
+    } else if (a == "--purge-accounts") {
+      o->purge_accounts = static_cast<int>(n);
+    } else if (a == "--purge-erasures") {
+      o->purge_erasures = static_cast<int>(n);
     } else {
       return false;
     }
@@ -236,6 +246,7 @@ class LoadTest {
   }
 
   bool Run();
+  bool MeasurePurge();
 
  private:
   void Fault(const std::string& text) {
@@ -741,6 +752,76 @@ void LoadTest::Report(double seconds, bool ok) {
   std::printf("load: %s\n", ok ? "PASS" : "FAIL");
 }
 
+// Calls on every node while a purge runs: how long the doors wait for the
+// flag file. The calls' quickest time before the purge is the base.
+bool LoadTest::MeasurePurge() {
+  start_date_ = UtcDate(0);
+  std::vector<AccountRow> rows;
+  for (int i = 0; i < o_.purge_accounts; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Member %05d", i);
+    // The stale ones spread evenly over the name order.
+    const bool stale = o_.purge_erasures > 0 && i % (o_.purge_accounts / o_.purge_erasures) == 0 &&
+                       i / (o_.purge_accounts / o_.purge_erasures) < o_.purge_erasures;
+    rows.push_back({name, UtcDate(stale ? -400 : -2), 0, 0, i % 50});
+  }
+  if (!Import(rows)) return false;
+  auto run_calls = [this](int node, std::mt19937* rng, Stats* stats) {
+    CallerModel& caller = callers_[static_cast<size_t>(node)];
+    const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, *rng);
+    const CallOutcome outcome = RunCall(site_, node, caller, plan);
+    Record(node, plan, outcome, &caller, stats);
+  };
+  Stats before;
+  std::mt19937 rng(o_.seed);
+  for (int i = 0; i < 20; ++i) run_calls(i % o_.nodes, &rng, &before);
+  std::mutex mu;
+  bool purge_done = false;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread purge([&] {
+    ProgramRun run = RunProgram(site_, "qmpurge", {"-D30"}, "", 3600000);
+    if (run.code != 0 || run.out.find("Erased " + std::to_string(o_.purge_erasures) + " accounts") == std::string::npos) {
+      Fault("qmpurge ended with " + std::to_string(run.code) + ": " + run.err);
+    }
+    std::lock_guard<std::mutex> lock(mu);
+    purge_done = true;
+  });
+  std::vector<Stats> per_node(static_cast<size_t>(o_.nodes));
+  std::vector<std::thread> nodes;
+  for (int node = 0; node < o_.nodes; ++node) {
+    nodes.emplace_back([&, node] {
+      std::mt19937 node_rng(o_.seed + static_cast<uint32_t>(node));
+      for (;;) {
+        {
+          std::lock_guard<std::mutex> lock(mu);
+          if (purge_done) return;
+        }
+        run_calls(node, &node_rng, &per_node[node]);
+      }
+    });
+  }
+  purge.join();
+  const double purge_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (std::thread& t : nodes) t.join();
+  Stats during;
+  for (const Stats& s : per_node) during.Add(s);
+  const double base = before.Quickest();
+  double longest = 0;
+  int waited = 0;
+  for (double s : during.seconds) {
+    longest = std::max(longest, s - base);
+    waited += s - base >= 0.05;
+  }
+  std::printf("purge: %d accounts, %d erased, %.1f s with %d nodes calling\n", o_.purge_accounts,
+              o_.purge_erasures, purge_seconds, o_.nodes);
+  std::printf("purge: %zu calls meanwhile (%d exit code 10), %d waited for the flag file; longest wait %.2f s "
+              "(calls before the purge: quickest %.3f s)\n",
+              during.seconds.size(), during.lock_at_lookup + during.lock_at_write_back, waited, longest, base);
+  CheckFiles("after the purge");
+  for (const std::string& f : faults_) std::printf("purge: FAULT %s\n", f.c_str());
+  return !Faulty();
+}
+
 bool LoadTest::Run() {
   const auto start = std::chrono::steady_clock::now();
   start_date_ = UtcDate(0);
@@ -813,5 +894,6 @@ int main(int argc, char** argv) {
   site.config = site.dir + "/quelm.ini";
   quelm::testing::WriteFileBytes(site.config, LoadConfiguration());
   LoadTest test(o, site);
+  if (o.purge_accounts > 0) return test.MeasurePurge() ? 0 : 1;
   return test.Run() ? 0 : 1;
 }

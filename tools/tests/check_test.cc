@@ -250,7 +250,16 @@ TEST_F(CheckTest, TruncatedAndMissingFiles) {
 TEST_F(CheckTest, UnfinishedChangesAreReported) {
   Make({"Anna"});
   WriteFileBytes(path + "QMtemp.NDX", ReadFileBytes(Ndx()));
-  EXPECT_TRUE(Check().Has(Damage::kUnfinishedChange));
+  // Not a move stopped between its renames (QUELM.NDX is no previous
+  // generation): a leftover that no program puts in the index's place.
+  CheckReport report = Check();
+  ASSERT_TRUE(report.Has(Damage::kUnfinishedChange));
+  EXPECT_NE(Lines(report).find("QMtemp.NDX without QMtemp.DAT is left over from a rebuild"), std::string::npos)
+      << Lines(report);
+  // A move stopped between its renames.
+  ASSERT_EQ(link(Ndx().c_str(), (path + "QUELM.ONX").c_str()), 0);
+  report = Check();
+  EXPECT_NE(Lines(report).find("a rebuild stopped while it moved the files"), std::string::npos) << Lines(report);
 }
 
 TEST_F(CheckTest, NeverCrashesOnDamagedBytes) {
