@@ -33,6 +33,7 @@ void RunDoor(DoorState& door, const std::vector<std::string>& args) {
   WriteConsoleLine(os, "");
   door.account_changed = false;
   door.st->StoreErrorHook = [&door] { DoorStoreErrorHook(door); };
+  door.st->BeforeKeyWait = [&door] { DoorStoreErrorHook(door); };
   // A journal set aside is told on standard error and in the log.
   door.st->Notice = [&door](const std::string& line) {
     door.os->WriteStderr(line + "\n");

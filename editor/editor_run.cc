@@ -15,6 +15,10 @@ int RunEditor(EditorRun& run) {
   // Every change is flushed when made; closing the pair writes what a fatal
   // error interrupted. CloseBankFiles leaves closed files alone.
   run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.files); };
+  run.st.BeforeKeyWait = [&run] {
+    CloseBankFiles(run.st, run.files);
+    ReleaseFlagLock(run.os, run.lock);
+  };
   run.st.FatalExitCode = kFatalStoreErrorExit;
 
   std::string config;

@@ -17,6 +17,10 @@ void EndPurge(PurgeRun& run, int code) {
 int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {
   ShowBanner(run);
   run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.state.Walk); };
+  run.st.BeforeKeyWait = [&run] {
+    CloseBankFiles(run.st, run.state.Walk);
+    ReleaseFlagLock(run.os, run.state.Lock);
+  };
   run.st.FatalExitCode = kFatalStoreErrorExit;
   ReadPurgeOption(run, args);
   ReadPurgeSettings(run);

@@ -186,7 +186,13 @@ void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name)
   box.StatusColumn = 7 + 33 - static_cast<int>(box.StatusLine.size()) / 2 - 1;
   screen.ShowBox(box);
   // Nobody can answer a key wait at a pipe or under cron.
-  if (os.StdinIsTerminal()) screen.WaitForKey();
+  if (os.StdinIsTerminal()) {
+    // From here a closed pair writes nothing, and a second error ends the
+    // program at once.
+    st.FatalInProgress = true;
+    if (st.BeforeKeyWait) st.BeforeKeyWait();
+    screen.WaitForKey();
+  }
   screen.Restore();
 
   if (st.StoreErrorHook) {

@@ -121,6 +121,10 @@ struct Store {
   uint16_t StoreError = 0;
   // Closes the program's open store files after a fatal error. Called once.
   std::function<void()> StoreErrorHook;
+  // Runs before the report waits for a key: nobody may hold the account
+  // files' lock while a person is waited for, so the program closes its
+  // pair (nothing is written after a fatal error) and gives the lock back.
+  std::function<void()> BeforeKeyWait;
   bool FatalInProgress = false;
   // Runs once, first, when a fatal error is reported: a step under way shows
   // where it stopped (the rebuild's progress line).

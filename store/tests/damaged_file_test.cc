@@ -222,5 +222,33 @@ TEST_F(DamagedFileTest, DataFileOfAnotherRecordLength) {
   EXPECT_EQ(ReadFileBytes(dat), d);
 }
 
+// Where a person is asked for a key, the program first gives back what other
+// programs wait for (its pair and the flag file); the hook comes after.
+TEST(FatalReport, TheLockGoesBeforeTheKeyWait) {
+  class AtTerminal : public NoKeyboardPlatform {
+   public:
+    bool StdinIsTerminal() override { return true; }
+  };
+  class SayingScreen : public RecordingScreen {
+   public:
+    void WaitForKey() override { fprintf(stderr, "waits for a key\n"); }
+  };
+  TempDir dir;
+  AtTerminal os;
+  SayingScreen screen;
+  Store st;
+  InitStore(st, os, &screen);
+  st.BeforeKeyWait = [&st] { fprintf(stderr, "gives the lock back%s\n", st.FatalInProgress ? "" : " too early"); };
+  st.StoreErrorHook = [] { fprintf(stderr, "hook ran\n"); };
+  RecordFile f;
+  f.Name = "QUELM.DAT";
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.path().c_str()) != 0) abort();
+        FailStore(st, f, 3, kErrorDamagedFile);
+      },
+      ::testing::ExitedWithCode(0), "gives the lock back\nwaits for a key\nhook ran\n");
+}
+
 }  // namespace
 }  // namespace quelm::testing
