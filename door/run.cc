@@ -1,6 +1,5 @@
 #include "door/run.h"
 
-#include "common/config.h"
 #include "common/exit.h"
 #include "door/account_files.h"
 #include "door/menu.h"
