@@ -70,7 +70,9 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLo
   AccountRec read_buffer;
   std::string read_key;
   AccountRec write_buffer;
-  std::string previous_key;
+  // Keys out of order, a record named twice or accounts the index lost mean
+  // a damaged pair: a copy of it would lose or merge accounts for good.
+  FullWalkCheck walk(old_pair);
   // The account under way and the number it gets in the new data file: a
   // fatal error shows it as the last progress line.
   int32_t copied = 0, shown_record_no = 0, at_record_no = 0;
@@ -79,15 +81,7 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLo
   };
   while (NextRecord(st, old_pair, read_buffer, read_key)) {
     at_record_no = copied + 1;
-    // Keys out of order or given twice mean a damaged index: a copy of it
-    // would lose or merge accounts for good.
-    if (copied > 0 && CompareEntries(reinterpret_cast<const uint8_t*>(previous_key.data()),
-                                     static_cast<int>(previous_key.size()), 0,
-                                     reinterpret_cast<const uint8_t*>(read_key.data()),
-                                     static_cast<int>(read_key.size()), 0, false) >= 0) {
-      FailStore(st, old_pair.Index.Pages, 0, kErrorDamagedFile);
-    }
-    previous_key = read_key;
+    walk.Account(st, old_pair, read_key, st.CurrentRecNo);
     write_buffer = read_buffer;
     std::string write_key = read_key;
     total += static_cast<uint32_t>(read_buffer.Balance);
@@ -101,9 +95,7 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLo
     }
   }
   if (copied != shown_record_no) ShowProgressLine(screen, copied, write_buffer.Name);
-  // Every account in use must have come through the index; fewer means keys
-  // lost from it, and the new pair would drop their accounts.
-  if (copied != CountUsedRecords(old_pair)) FailStore(st, old_pair.Data, 0, kErrorDamagedFile);
+  walk.End(st, old_pair);
   st.BeforeReport = nullptr;
 
   // The new pair is on the disk before any name moves.

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Reliability run: load on eight nodes at once, crashes at random moments,
-# and fuzzed input, each bounded in time; a summary of the figures at the end.
+# damaged account files through every program, and fuzzed input, each
+# bounded in time; a summary of the figures at the end.
 #
-#   scripts/stress.sh [--short | --long] [--parts load,crash,fuzz] [--seed N]
-#                     [--build DIR]
+#   scripts/stress.sh [--short | --long] [--parts load,crash,damage,fuzz]
+#                     [--seed N] [--build DIR]
 #
-# Default: a few minutes in all (8 nodes x 200 calls, 300 crash trials, 10 s
-# per fuzz target). --short is the form every CI run makes (8 x 10 calls, 30
-# trials, 3 s per target); --long runs for about half an hour (8 x 2500
-# calls, 10000 trials, 120 s per target). Builds into build/ (reused when it
+# Default: a few minutes in all (8 nodes x 200 calls, 300 crash trials, 400
+# damaged pairs, 10 s per fuzz target). --short is the form every CI run
+# makes (8 x 10 calls, 30 trials, 12 pairs, 3 s per target); --long runs for
+# about half an hour (8 x 2500 calls, 10000 trials, 4000 pairs, 120 s per
+# target). Builds into build/ (reused when it
 # is there) or DIR. Exit code 1 when any part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 mode=default
-parts=load,crash,fuzz
+parts=load,crash,damage,fuzz
 seed=$(date +%s)
 build=$root/build
 while [ $# -gt 0 ]; do
@@ -35,9 +37,9 @@ case $seed in '' | *[!0-9]*) echo "--seed needs a number" >&2; exit 2 ;; esac
 # rounds and calls per node per round, crash trials and their bound in
 # seconds, fuzzing seconds per target; the load's own bound in seconds.
 case $mode in
-  short) rounds=1; calls=10; trials=30; trial_seconds=60; fuzz_seconds=3; load_bound=300 ;;
-  default) rounds=4; calls=50; trials=300; trial_seconds=150; fuzz_seconds=10; load_bound=600 ;;
-  long) rounds=10; calls=250; trials=10000; trial_seconds=900; fuzz_seconds=120; load_bound=3600 ;;
+  short) rounds=1; calls=10; trials=30; trial_seconds=60; fuzz_seconds=3; load_bound=300; pairs=12 ;;
+  default) rounds=4; calls=50; trials=300; trial_seconds=150; fuzz_seconds=10; load_bound=600; pairs=400 ;;
+  long) rounds=10; calls=250; trials=10000; trial_seconds=900; fuzz_seconds=120; load_bound=3600; pairs=4000 ;;
 esac
 want() { [[ ",$parts," == *",$1,"* ]]; }
 
@@ -54,6 +56,7 @@ known=$(cmake --build "$build" --target help)
 has_target() { grep -qw "$1" <<<"$known"; }
 targets=(quelm qmtool qmpurge qmedit)
 want load && targets+=(quelm_load)
+want damage && targets+=(quelm_damage)
 if want crash; then
   if has_target crash_trials; then targets+=(crash_trials); else echo "crash: no crash_trials target in this tree"; fi
 fi
@@ -86,6 +89,15 @@ if want crash; then
   else
     failed+=("crash (not built)")
   fi
+fi
+
+if want damage; then
+  echo "== damage: $pairs damaged pairs through every program, seed $seed"
+  rc=0
+  timeout --kill-after=10 $((pairs * 2 + 300)) "$build/bin/quelm_damage" --pairs "$pairs" --seed "$seed" \
+    --bin "$build/bin" | tee -a "$report" || rc=$?
+  [ "$rc" -eq 0 ] || failed+=("damage (exit code $rc)")
+  results+=("damage: exit code $rc")
 fi
 
 if want fuzz; then

@@ -56,4 +56,13 @@ bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec) {
   return true;
 }
 
+bool NameFitsKey(const std::string& name, const std::string& key) {
+  if (name.size() != key.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char a = static_cast<unsigned char>(name[i]), b = static_cast<unsigned char>(key[i]);
+    if (a != b && !(a >= 'a' && a <= 'z' && a - 32 == b) && !(b >= 'a' && b <= 'z' && b - 32 == a)) return false;
+  }
+  return true;
+}
+
 }  // namespace quelm

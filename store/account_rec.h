@@ -52,4 +52,8 @@ void EncodeAccountRec(const AccountRec& rec, uint8_t* out);
 // above 36, which no account record has.
 bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec);
 
+// A key names its caller's account: the record's Name is the key, or differs
+// from it in the letter case of A to Z only.
+bool NameFitsKey(const std::string& name, const std::string& key);
+
 }  // namespace quelm

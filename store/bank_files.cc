@@ -20,14 +20,33 @@ void CheckRecordNumber(Store& st, BankFiles& pair, int32_t record_no) {
   }
 }
 
-void ReadAccount(Store& st, BankFiles& pair, int32_t record_no, AccountRec& buffer) {
+// The account a key names. A record that is no account record, or the
+// account of another name, is a damaged pair: the door would credit the
+// wrong caller, the purge erase by another's last use.
+void ReadAccount(Store& st, BankFiles& pair, int32_t record_no, const std::string& key, AccountRec& buffer) {
   CheckRecordNumber(st, pair, record_no);
   uint8_t bytes[AccountRecSize] = {};
   if (pair.Data.RecordLength > AccountRecSize) {
     FailStore(st, pair.Data, 0, kErrorRecordTooLong);
   }
   ReadRecord(st, pair.Data, record_no, bytes);
-  if (!DecodeAccountRec(bytes, &buffer)) FailStore(st, pair.Data, record_no, kErrorDamagedFile);
+  if (!DecodeAccountRec(bytes, &buffer) || !NameFitsKey(buffer.Name, key)) {
+    FailStore(st, pair.Data, record_no, kErrorDamagedFile);
+  }
+}
+
+// The headers of a sound pair agree: one key per account in use, so an empty
+// tree goes with no accounts, and the pages in use hold them at 26 to 52 a
+// page (the root at least one). An index whose root was set to 0 or whose
+// pages were lost disagrees, before any lookup could miss an account and
+// make a second one.
+void CheckPairCounts(Store& st, const BankFiles& pair) {
+  const int64_t accounts = CountUsedRecords(pair.Data);
+  const int64_t pages = CountUsedRecords(pair.Index.Pages);
+  const bool agree = pair.Index.Root == 0
+                         ? accounts == 0 && pages == 0
+                         : pages >= 1 && accounts >= HalfPage * (pages - 1) + 1 && accounts <= PageItems * pages;
+  if (!agree) FailStore(st, pair.Index.Pages, 0, kErrorDamagedFile);
 }
 
 void ClearPair(Store& st, BankFiles& pair) {
@@ -46,6 +65,7 @@ bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
   pair.journal.RecoverBeforeOpen(st, data_name, record_length, index_name, PageSize(key_length));
   if (!OpenRecordFile(st, pair.Data, data_name, record_length)) return false;
   if (!OpenKeyIndex(st, pair.Index, index_name, key_length, false)) return false;
+  CheckPairCounts(st, pair);
   pair.journal.StartInterval(st, data_name);
   return true;
 }
@@ -60,7 +80,9 @@ bool OpenBankFilesReadOnly(Store& st, BankFiles& pair, const std::string& data_n
   ClearPair(st, pair);
   pair.journal.RecoverBeforeOpen(st, data_name, record_length, index_name, PageSize(key_length));
   if (!OpenRecordFile(st, pair.Data, data_name, record_length, true)) return false;
-  return OpenKeyIndex(st, pair.Index, index_name, key_length, false, true);
+  if (!OpenKeyIndex(st, pair.Index, index_name, key_length, false, true)) return false;
+  CheckPairCounts(st, pair);
+  return true;
 }
 
 void RecoverBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
@@ -111,14 +133,14 @@ void ResetPosition(BankFiles& pair) { ResetPosition(pair.Index); }
 
 bool NextRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key) {
   if (ReadNextKey(st, pair.Index, st.CurrentRecNo, key)) {
-    ReadAccount(st, pair, st.CurrentRecNo, buffer);
+    ReadAccount(st, pair, st.CurrentRecNo, key, buffer);
   }
   return st.StoreOk;
 }
 
 bool PrevRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key) {
   if (ReadPrevKey(st, pair.Index, st.CurrentRecNo, key)) {
-    ReadAccount(st, pair, st.CurrentRecNo, buffer);
+    ReadAccount(st, pair, st.CurrentRecNo, key, buffer);
   }
   return st.StoreOk;
 }
@@ -126,7 +148,7 @@ bool PrevRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key
 bool FindRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key, bool exact) {
   if (exact) {
     if (LocateKey(st, pair.Index, st.CurrentRecNo, key)) {
-      ReadAccount(st, pair, st.CurrentRecNo, buffer);
+      ReadAccount(st, pair, st.CurrentRecNo, key, buffer);
     }
     return st.StoreOk;
   }
@@ -137,7 +159,7 @@ bool FindRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key
     // An empty text occurs in any key but an empty one.
     st.StoreOk = len == 0 ? !key.empty()
                           : key.find(std::string_view(wanted, len)) != std::string::npos;
-    if (st.StoreOk) ReadAccount(st, pair, st.CurrentRecNo, buffer);
+    if (st.StoreOk) ReadAccount(st, pair, st.CurrentRecNo, key, buffer);
   }
   return st.StoreOk;
 }
@@ -202,6 +224,26 @@ bool DeleteByKey(Store& st, BankFiles& pair, std::string& key) {
 
 void DeleteReadAccount(Store& st, BankFiles& pair, std::string& key) {
   if (!DeleteByKey(st, pair, key)) FailStore(st, pair.Index.Pages, 0, kErrorDamagedFile);
+}
+
+FullWalkCheck::FullWalkCheck(const BankFiles& pair)
+    : seen_(static_cast<size_t>(pair.Data.RecordCount > 0 ? pair.Data.RecordCount : 0), false) {}
+
+void FullWalkCheck::Account(Store& st, const BankFiles& pair, const std::string& key, int32_t record_no) {
+  if (count_ > 0 && CompareEntries(Bytes(previous_), static_cast<int>(previous_.size()), 0, Bytes(key),
+                                   static_cast<int>(key.size()), 0, false) >= 0) {
+    FailStore(st, pair.Index.Pages, 0, kErrorDamagedFile);
+  }
+  // NextRecord has read the record, so it lies inside the data file.
+  const size_t at = static_cast<size_t>(record_no);
+  if (at >= seen_.size() || seen_[at]) FailStore(st, pair.Data, record_no, kErrorDamagedFile);
+  seen_[at] = true;
+  previous_ = key;
+  ++count_;
+}
+
+void FullWalkCheck::End(Store& st, const BankFiles& pair) {
+  if (count_ != CountUsedRecords(pair)) FailStore(st, pair.Data, 0, kErrorDamagedFile);
 }
 
 int32_t CountUsedRecords(const BankFiles& pair) { return CountUsedRecords(pair.Data); }

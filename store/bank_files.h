@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/account_rec.h"
 #include "store/journal.h"
@@ -122,6 +123,25 @@ bool DeleteByKey(Store& st, BankFiles& pair, std::string& key);
 // index: when the search cannot find it again, the index is damaged (fatal
 // error 1006), so that no walk meets the same key for ever.
 void DeleteReadAccount(Store& st, BankFiles& pair, std::string& key);
+
+// Follows a walk of every account in key order (ResetPosition, then
+// NextRecord until it fails): the keys ascend strictly, no record comes
+// twice, and the walk gives as many accounts as the data file holds in use.
+// Anything else is a damaged pair, the fatal error 1006: a copy or a listing
+// of it would drop or double accounts without a word.
+class FullWalkCheck {
+ public:
+  explicit FullWalkCheck(const BankFiles& pair);
+  // After each NextRecord that succeeded.
+  void Account(Store& st, const BankFiles& pair, const std::string& key, int32_t record_no);
+  // After the walk.
+  void End(Store& st, const BankFiles& pair);
+
+ private:
+  std::string previous_;
+  int32_t count_ = 0;
+  std::vector<bool> seen_;
+};
 
 // The number of accounts.
 int32_t CountUsedRecords(const BankFiles& pair);

@@ -119,13 +119,16 @@ bool ChildInFile(const RecordFile& pages, int32_t child) {
 }
 
 // ItemCount at most 52 and, below the root, at least 26; a root with at
-// least one item; keys no longer than K and strictly ascending; a leaf's
-// children all 0 and an inner page's all inside the file.
+// least one item, and a root that is a leaf the only page in use (a root
+// moved onto a page below it hides the rest of the tree); keys no longer
+// than K and strictly ascending; a leaf's children all 0 and an inner page's
+// all inside the file.
 bool PageIsSound(const KeyIndex& ix, int32_t page_no, const uint8_t* page) {
   const int count = ItemCount(page);
   if (count > PageItems) return false;
   if (page_no == ix.Root ? count == 0 : count < HalfPage) return false;
   const bool leaf = LeftChild(page) == 0;
+  if (page_no == ix.Root && leaf && CountUsedRecords(ix.Pages) != 1) return false;
   if (!leaf && !ChildInFile(ix.Pages, LeftChild(page))) return false;
   for (int i = 1; i <= count; i++) {
     const uint8_t* item = Item(page, i);

@@ -271,6 +271,24 @@ bool ProgramUnderTest::WaitFor(const std::string& buffer, const std::string& tex
 }
 
 bool ProgramUnderTest::WaitForScreen(const std::string& text) { return WaitFor(screen_, text); }
+
+int ProgramUnderTest::WaitForScreenAny(const std::vector<std::string>& texts) {
+  const long deadline = MonotonicMs() + guard_ms_;
+  for (;;) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (screen_.find(texts[i]) != std::string::npos) return static_cast<int>(i);
+    }
+    int code = 0;
+    if (MonotonicMs() >= deadline || Reap(&code)) {
+      Pump(10);
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (screen_.find(texts[i]) != std::string::npos) return static_cast<int>(i);
+      }
+      return -1;
+    }
+    Pump(20);
+  }
+}
 bool ProgramUnderTest::WaitForLine(const std::string& text) { return WaitFor(line_, text); }
 bool ProgramUnderTest::WaitForStderr(const std::string& text) { return WaitFor(stderr_, text); }
 

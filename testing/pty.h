@@ -79,6 +79,9 @@ class ProgramUnderTest {
   bool WaitForScreen(const std::string& text);
   bool WaitForLine(const std::string& text);
   bool WaitForStderr(const std::string& text);
+  // Waits until one of the texts has appeared on the screen: its index, or
+  // -1 when none came before the program ended or the guard ran out.
+  int WaitForScreenAny(const std::vector<std::string>& texts);
 
   // The screen pty is in its normal mode (line editing and echo), as the
   // program found it; false while a program holds it raw.

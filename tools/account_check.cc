@@ -379,6 +379,10 @@ CheckReport CheckAccountFiles(Platform& os, const std::string& data_path) {
           findings.Add(Damage::kUnnamedRecord, std::string(kBankDataName) + ": record " + std::to_string(r) + " (" +
                                                    Show(rec.Name) + ") is in use but no key names it");
         }
+      } else if (!NameFitsKey(rec.Name, entries[named_by[r]].key)) {
+        // The programs stop at such a key: it names another caller's account.
+        findings.Add(Damage::kKeyToBadRecord, "key " + Show(entries[named_by[r]].key) + " names record " +
+                                                  std::to_string(r) + ", the account of " + Show(rec.Name));
       } else if (rec.Name != entries[named_by[r]].key) {
         report.notes.push_back("key " + Show(entries[named_by[r]].key) + " names record " + std::to_string(r) +
                                ", whose name is " + Show(rec.Name));

@@ -28,7 +28,7 @@ enum class Damage {
   kLostPage,        // neither in the tree nor free
   kTooDeep,
   kBadRecord,       // a record in use that is no account record
-  kKeyToBadRecord,  // a key naming a record outside the file or a free one
+  kKeyToBadRecord,  // a key naming a record outside the file, a free one, or another name's
   kRecordTwice,     // two keys for one record
   kUnnamedRecord,   // a record in use that no key names
   kUnfinishedChange,  // a journal or a half-finished move beside the files

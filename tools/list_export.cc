@@ -74,7 +74,10 @@ Totals ListAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_r
   std::string key;
   ResetPosition(s.pair);
   Totals totals;
+  // A listing that silently lacks accounts the index lost is no listing.
+  FullWalkCheck walk(s.pair);
   while (NextRecord(s.st, s.pair, rec, key)) {
+    walk.Account(s.st, s.pair, key, s.st.CurrentRecNo);
     ++totals.accounts;
     totals.minutes += rec.Balance;
     if (table) {
@@ -84,6 +87,7 @@ Totals ListAccounts(AccountSession& s, OutputBuffer& out, bool table, bool csv_r
               FormatAccountCsv(rec, utf8_names) + "\n");
     }
   }
+  walk.End(s.st, s.pair);
   return totals;
 }
 }  // namespace

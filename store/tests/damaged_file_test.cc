@@ -174,6 +174,9 @@ TEST_F(DamagedFileTest, TreeOrderDamageIsError1006) {
       {"a leaf key below its parent's bound", right_at + item1 + 8, std::string("\x06K00000", 7)},
       {"a leaf key above its parent's bound", left_at + item1 + (n[left_at] - 1) * item_size + 8,
        std::string("\x06K99999", 7)},
+      {"the root moved onto a leaf", 8, I32(left_leaf)},
+      {"an empty tree beside accounts", 8, I32(0)},
+      {"a key naming another account's record", left_at + item1, I32(LoadI32(n + right_at + item1))},
   };
   for (const Case& c : cases) {
     ExpectFatal(c.what, good_dat, Patched(good_ndx, c.offset, c.bytes), {1006});

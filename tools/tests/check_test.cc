@@ -209,13 +209,22 @@ TEST_F(CheckTest, KeysNamingNoRecordInUse) {
   EXPECT_TRUE(Check().Has(Damage::kKeyToBadRecord));
 }
 
-TEST_F(CheckTest, AKeyThatDiffersFromItsRecordsNameIsANote) {
+TEST_F(CheckTest, AKeyThatDiffersFromItsRecordsNameInCaseIsANote) {
   Make({"Anna", "Bert"});
-  Patch(Dat(), 61 + 1, "E");  // "Enna"
+  Patch(Dat(), 61 + 1, "a");  // "anna"
   CheckReport report = Check();
   EXPECT_TRUE(report.Sound()) << Lines(report);
   ASSERT_EQ(report.notes.size(), 1u);
-  EXPECT_NE(report.notes[0].find("\"Enna\""), std::string::npos);
+  EXPECT_NE(report.notes[0].find("\"anna\""), std::string::npos);
+}
+
+// A key naming the account of another name is what the programs stop at.
+TEST_F(CheckTest, AKeyNamingTheAccountOfAnotherNameIsAFinding) {
+  Make({"Anna", "Bert"});
+  Patch(Dat(), 61 + 1, "E");  // "Enna"
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Has(Damage::kKeyToBadRecord)) << Lines(report);
+  EXPECT_TRUE(report.notes.empty());
 }
 
 TEST_F(CheckTest, TruncatedAndMissingFiles) {

@@ -1,0 +1,290 @@
+#include "stress/damage/damage_site.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/linux_platform.h"
+#include "store/bank_files.h"
+#include "store/repair.h"
+#include "store/store_bytes.h"
+#include "stress/load/site_setup.h"
+#include "testing/pty.h"
+#include "testing/test_support.h"
+
+namespace quelm::damage {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+constexpr size_t kPage = 2345;
+
+StoreDateTime Today() {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+          static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_wday), 9, 30, 0, 0};
+}
+
+Pair MakeSoundPair() {
+  char name[] = "/tmp/quelm-damage-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  LinuxPlatform os;
+  Store st;
+  InitStore(st, os);
+  BankFiles pair;
+  MakeBankFiles(st, pair, dir + "/QUELM.DAT", kBankRecordLength, dir + "/QUELM.NDX", kBankKeyLength);
+  for (int i = 0; i < kAccounts; ++i) {
+    AccountRec rec;
+    rec.Name = AccountName(i);
+    rec.LastUse = IsOld(i) ? StoreDateTime{2001, 6, 1, 5, 12, 0, 0, 0} : Today();
+    rec.Balance = BalanceOf(i);
+    std::string key = rec.Name;
+    StoreByKey(st, pair, rec, key);
+  }
+  CloseBankFiles(st, pair);
+  Pair out{ReadFileBytes(dir + "/QUELM.DAT"), ReadFileBytes(dir + "/QUELM.NDX")};
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+Outcome RunEditor(const load::Site& site) {
+  testing::ProgramOptions o;
+  o.path = site.bin + "/qmedit";
+  o.cwd = site.dir;
+  o.env = {{"QUELM", site.config}, {"TZ", "GMT0"}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}};
+  o.guard_ms = 15000;
+  testing::ProgramUnderTest editor;
+  Outcome outcome;
+  if (!editor.Start(o)) {
+    outcome.err = editor.error();
+    return outcome;
+  }
+  // Quit at the first prompt; a report box waits for a key.
+  const int seen = editor.WaitForScreenAny({"Select ? ", "Record Store Error"});
+  if (seen == 0) {
+    editor.TypeKeys("q");
+    // The final rebuild may meet the damage.
+    if (editor.WaitForScreenAny({"Record Store Error"}) == 0) editor.TypeKeys(" ");
+  }
+  if (seen == 1) editor.TypeKeys(" ");
+  outcome.code = editor.WaitExit();
+  outcome.out = editor.screen();
+  outcome.err = editor.stderr_output();
+  return outcome;
+}
+
+}  // namespace
+
+std::string AccountName(int i) {
+  char text[16];
+  snprintf(text, sizeof text, "Caller %03d", i);
+  return text;
+}
+
+bool IsOld(int i) { return i % 2 == 1; }
+int32_t BalanceOf(int i) { return 10 * i + 7; }
+
+const Pair& SoundPair() {
+  static const Pair pair = MakeSoundPair();
+  return pair;
+}
+
+IndexShape ShapeOf(const std::string& ndx) {
+  const auto* n = reinterpret_cast<const uint8_t*>(ndx.data());
+  IndexShape s;
+  s.root = static_cast<size_t>(LoadI32(n + 8)) * kPage;
+  s.left_leaf = static_cast<size_t>(LoadI32(n + s.root + 1)) * kPage;
+  s.right_leaf = static_cast<size_t>(LoadI32(n + ItemAt(s.root, 1) + 4)) * kPage;
+  s.left_count = n[s.left_leaf];
+  s.right_count = n[s.right_leaf];
+  return s;
+}
+
+std::string KeyAt(const std::string& ndx, size_t page, int item) {
+  const size_t at = ItemAt(page, item) + 8;
+  return ndx.substr(at + 1, static_cast<unsigned char>(ndx[at]));
+}
+
+const char* ProgramName(Program p) {
+  switch (p) {
+    case Program::kDoor: return "quelm";
+    case Program::kPurge: return "qmpurge";
+    case Program::kEditor: return "qmedit";
+    case Program::kList: return "qmtool list";
+  }
+  return "?";
+}
+
+int FatalExitCode(Program p) {
+  switch (p) {
+    case Program::kDoor: return 0;
+    case Program::kPurge: case Program::kEditor: return 6;
+    case Program::kList: return 1;
+  }
+  return -1;
+}
+
+DamageSite::DamageSite(const std::string& bin) {
+  char name[] = "/tmp/quelm-damage-XXXXXX";
+  temp_ = mkdtemp(name);
+  site_.bin = bin;
+  site_.dir = temp_;
+  site_.config = temp_ + "/quelm.ini";
+  WriteFileBytes(site_.config, load::LoadConfiguration());
+  load::RunProgram(site_, "qmtool",
+                   {"caller", "--task", "1", "--name", AccountName(0), "--privilege", "Sysop", "--minutes", "60"});
+}
+
+DamageSite::~DamageSite() { std::filesystem::remove_all(temp_); }
+
+void DamageSite::WritePair(const Pair& pair) {
+  for (const auto& entry : std::filesystem::directory_iterator(temp_)) {
+    const std::string file = entry.path().filename().string();
+    if (file != "quelm.ini" && file.rfind("Lastus", 0) != 0) std::filesystem::remove_all(entry.path());
+  }
+  WriteFileBytes(temp_ + "/QUELM.DAT", pair.dat);
+  WriteFileBytes(temp_ + "/QUELM.NDX", pair.ndx);
+}
+
+Pair DamageSite::ReadPair() const {
+  return {ReadFileBytes(temp_ + "/QUELM.DAT"), ReadFileBytes(temp_ + "/QUELM.NDX")};
+}
+
+Outcome DamageSite::Run(Program p, const std::string& caller, bool erase) {
+  Outcome outcome;
+  load::ProgramRun run;
+  switch (p) {
+    case Program::kDoor:
+      load::RunProgram(site_, "qmtool",
+                       {"caller", "--task", "1", "--name", caller, "--privilege", "Sysop", "--minutes", "60"});
+      run = load::RunProgram(site_, "quelm", {"-K", "-T1"}, "d\r5\re\r", 15000);
+      break;
+    case Program::kPurge:
+      run = load::RunProgram(site_, "qmpurge", {erase ? "-D365" : "-D65535"}, "", 15000);
+      break;
+    case Program::kEditor:
+      outcome = RunEditor(site_);
+      break;
+    case Program::kList:
+      run = load::RunProgram(site_, "qmtool", {"list", "--csv"}, "", 15000);
+      break;
+  }
+  if (p != Program::kEditor) {
+    outcome.code = run.code;
+    outcome.out = run.out;
+    outcome.err = run.err;
+  }
+  const std::string report = ReadFileBytes(temp_ + "/QMSTORE.ERR");
+  const size_t at = report.find("\r\nError ");
+  if (at != std::string::npos) outcome.store_error = atoi(report.c_str() + at + 8);
+  for (const auto& entry : std::filesystem::directory_iterator(temp_)) {
+    if (entry.path().extension() == ".LOG") outcome.log += ReadFileBytes(entry.path().string());
+  }
+  return outcome;
+}
+
+std::map<std::string, AccountRec> RecordsOf(const std::string& dat, int* skipped) {
+  char name[] = "/tmp/quelm-damage-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  WriteFileBytes(dir + "/QUELM.DAT", dat);
+  LinuxPlatform os;
+  SalvagedAccounts salvaged;
+  std::string error;
+  SalvageAccounts(os, dir + "/QUELM.DAT", &salvaged, &error);
+  std::filesystem::remove_all(dir);
+  if (skipped != nullptr) *skipped = salvaged.skipped;
+  std::map<std::string, AccountRec> out;
+  for (AccountRec& rec : salvaged.accounts) out[rec.Name] = rec;
+  return out;
+}
+
+Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
+  auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  Pair out = sound;
+  const size_t pages = sound.ndx.size() / kPage;
+  const size_t page = (1 + pick(pages - 1)) * kPage;
+  const int count = static_cast<unsigned char>(sound.ndx[page]);
+  switch (pick(8)) {
+    case 0: {  // a byte of the index's used part
+      const size_t at = page + pick(5 + static_cast<size_t>(count) * kItemSize);
+      out.ndx[at] = static_cast<char>(pick(256));
+      *what = "index byte " + std::to_string(at);
+      break;
+    }
+    case 1: {  // a byte of the data file
+      const size_t at = pick(sound.dat.size());
+      out.dat[at] = static_cast<char>(pick(256));
+      *what = "data byte " + std::to_string(at);
+      break;
+    }
+    case 2: {  // an item count
+      const int to = static_cast<int>(pick(53));
+      out.ndx[page] = static_cast<char>(to);
+      *what = "item count of page " + std::to_string(page / kPage) + " to " + std::to_string(to);
+      break;
+    }
+    case 3: {  // a child link
+      if (LoadI32(reinterpret_cast<const uint8_t*>(sound.ndx.data()) + page + 1) == 0 || count == 0) {
+        out.ndx[page] = static_cast<char>(count > 0 ? count - 1 : 1);
+        *what = "item count of leaf " + std::to_string(page / kPage) + " lowered";
+        break;
+      }
+      const int item = static_cast<int>(pick(static_cast<size_t>(count) + 1));
+      const size_t at = item == 0 ? page + 1 : ItemAt(page, item) + 4;
+      const int32_t to = static_cast<int32_t>(pick(pages + 2));
+      StoreI32(reinterpret_cast<uint8_t*>(&out.ndx[at]), to);
+      *what = "child " + std::to_string(item) + " of page " + std::to_string(page / kPage) + " to " +
+              std::to_string(to);
+      break;
+    }
+    case 4: {  // two items swapped
+      if (count < 2) {
+        out.ndx[page] = 0;
+        *what = "item count of page " + std::to_string(page / kPage) + " to 0";
+        break;
+      }
+      const int a = 1 + static_cast<int>(pick(static_cast<size_t>(count)));
+      const int b = 1 + static_cast<int>(pick(static_cast<size_t>(count)));
+      const std::string ka = sound.ndx.substr(ItemAt(page, a) + 8, 37);
+      out.ndx.replace(ItemAt(page, a) + 8, 37, sound.ndx.substr(ItemAt(page, b) + 8, 37));
+      out.ndx.replace(ItemAt(page, b) + 8, 37, ka);
+      *what = "keys " + std::to_string(a) + " and " + std::to_string(b) + " of page " + std::to_string(page / kPage) +
+              " swapped";
+      break;
+    }
+    case 5: {  // a record number of an item
+      const int item = 1 + static_cast<int>(pick(static_cast<size_t>(std::max(count, 1))));
+      const int32_t to = static_cast<int32_t>(pick(kAccounts + 5));
+      StoreI32(reinterpret_cast<uint8_t*>(&out.ndx[ItemAt(page, item)]), to);
+      *what = "record number of item " + std::to_string(item) + " of page " + std::to_string(page / kPage) +
+              " to " + std::to_string(to);
+      break;
+    }
+    case 6: {  // a header field of either file
+      const bool index = pick(2) == 0;
+      const size_t field = pick(3) * 4;
+      const int32_t to = static_cast<int32_t>(pick(8)) - 1;
+      StoreI32(reinterpret_cast<uint8_t*>(&(index ? out.ndx : out.dat)[field]), to);
+      *what = std::string(index ? "index" : "data") + " header field " + std::to_string(field) + " to " +
+              std::to_string(to);
+      break;
+    }
+    default: {  // a file cut
+      const bool index = pick(2) == 0;
+      std::string& file = index ? out.ndx : out.dat;
+      const size_t to = pick(file.size());
+      file.resize(to);
+      *what = std::string(index ? "index" : "data") + " cut to " + std::to_string(to);
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace quelm::damage
