@@ -1,7 +1,6 @@
 #include "purge/generations.h"
 
 #include <cerrno>
-#include <memory>
 
 #include "common/exit.h"
 #include "common/helpers.h"
@@ -61,14 +60,6 @@ void CompleteHalfFinishedMove(Platform& os, const std::string& data_path) {
   if (error != 0) FailInputOutput(os, temp_index, error);
   error = os.SyncDirectoryOf(index);
   if (error != 0) FailInputOutput(os, data_path, error);
-}
-
-int TryCreateFresh(Platform& os, const std::string& path) {
-  std::unique_ptr<File> file;
-  const int error = os.OpenFile(path, OpenMode::kCreateFresh, &file);
-  if (error != 0) return error;
-  file->Close();
-  return os.DeleteFile(path);
 }
 
 void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const std::string& new_data,

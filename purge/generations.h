@@ -43,11 +43,6 @@ void CompleteHalfFinishedMove(Platform& os, const std::string& data_path);
 void KeepOwnerOfCurrentPair(Platform& os, const std::string& data_path, const std::string& new_data,
                             const std::string& new_index);
 
-// Whether a file can be made under the fixed name path (no link, no directory
-// there): it is created and deleted again at once, since a lone QMtemp.NDX
-// would pass for a half-finished move. 0 or the error number.
-int TryCreateFresh(Platform& os, const std::string& path);
-
 // Moves the generations one place after a rebuild whose new pair is complete
 // and committed: deletes the previous generation, makes the current pair the
 // previous one and the new pair the current one, then commits the directory.

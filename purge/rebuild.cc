@@ -49,12 +49,6 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLo
     EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", failure, 4);
   }
   BankFiles new_pair;
-  // A link or a directory at the new index's name is the rebuild's own
-  // failure to create the new pair, not the fatal error of the index's create.
-  if (const int error = TryCreateFresh(os, data_path + kBankTempIndexName)) {
-    CloseBankFiles(st, old_pair);
-    EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", {data_path + kBankTempIndexName, error}, 4);
-  }
   if (!MakeBankFiles(st, new_pair, data_path + kBankTempDataName, kBankRecordLength,
                      data_path + kBankTempIndexName, kBankKeyLength)) {
     const BankFilesFailure failure =

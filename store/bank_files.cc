@@ -55,6 +55,7 @@ void ClearPair(Store& st, BankFiles& pair) {
   DropPages(st, pair.Index);
   pair.Data.file.reset();
   pair.Index.Pages.file.reset();
+  pair.index_not_made = false;
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ bool OpenBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
 
 BankFilesFailure FailedBankFile(const Store& st, const BankFiles& pair, const std::string& data_name,
                                 const std::string& index_name) {
-  return {IsOpen(pair.Data) ? index_name : data_name, st.StoreError};
+  return {IsOpen(pair.Data) || pair.index_not_made ? index_name : data_name, st.StoreError};
 }
 
 bool OpenBankFilesReadOnly(Store& st, BankFiles& pair, const std::string& data_name,
@@ -101,7 +102,19 @@ bool MakeBankFiles(Store& st, BankFiles& pair, const std::string& data_name,
     st.StoreOk = false;
     return false;
   }
-  CreateKeyIndex(st, pair.Index, index_name, key_length, false);
+  // A link or a directory at the index's name fails the make as one at the
+  // data file's name does, not as a fatal error: the half-made pair goes.
+  int refused = 0;
+  if (!CreateKeyIndex(st, pair.Index, index_name, key_length, false, &refused)) {
+    pair.journal.Off();
+    pair.Data.file.reset();
+    st.os->DeleteFile(data_name);
+    st.os->DeleteFile(JournalName(data_name));
+    pair.index_not_made = true;
+    st.StoreError = static_cast<uint16_t>(refused);
+    st.StoreOk = false;
+    return false;
+  }
   pair.journal.MadeFilesExist(st);
   return st.StoreOk;
 }

@@ -48,6 +48,8 @@ struct BankFiles {
   RecordFile Data;
   KeyIndex Index;
   Journal journal{&Data, &Index};
+  // MakeBankFiles failed at the index (a link or a directory at its name).
+  bool index_not_made = false;
 };
 
 // Every opener holds the flag file (common/flag_file.h) from before the open

@@ -105,9 +105,20 @@ bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int
 
 bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
                     bool allow_duplicates) {
+  return CreateKeyIndex(st, ix, name, key_length, allow_duplicates, nullptr);
+}
+
+bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
+                    bool allow_duplicates, int* refused) {
   ClearIndex(st, ix);
   const uint16_t page_size = PageSize(key_length);
-  st.StoreError = static_cast<uint16_t>(CreateRecordFileRaw(st, ix.Pages, name, page_size));
+  const int rc = CreateRecordFileRaw(st, ix.Pages, name, page_size);
+  if (rc != 0 && refused != nullptr) {
+    *refused = rc;
+    ix.Pages.file.reset();
+    return false;
+  }
+  st.StoreError = static_cast<uint16_t>(rc);
   if (key_length > MaxKeyLength) st.StoreError = kErrorKeyTooLong;
   CheckStoreError(st, ix.Pages, 0);
   InitialiseHeader(st, ix.Pages, page_size);

@@ -76,6 +76,11 @@ int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t
 bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
                     bool allow_duplicates);
 
+// The same, but a file that cannot be created (a link or a directory at its
+// name) is no report: false, with the platform's code in *refused.
+bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,
+                    bool allow_duplicates, int* refused);
+
 // StoreOk false, StoreError = the platform's code when it cannot be opened.
 // read_only: nothing is ever written to it.
 bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,

@@ -62,13 +62,10 @@ int RunRepairCommand(Platform& os, const std::vector<std::string>& args) {
 
   const std::string temp_data = path + kBankTempDataName;
   const std::string temp_index = path + kBankTempIndexName;
-  if (const int refused = TryCreateFresh(os, temp_index)) {
-    CloseAccountSession(s);
-    return Refuse(os, "cannot create " + temp_index + ": " + ErrorText(refused) + "; nothing was changed");
-  }
   if (!MakeBankFiles(s.st, s.pair, temp_data, kBankRecordLength, temp_index, kBankKeyLength)) {
+    const BankFilesFailure failure = FailedBankFile(s.st, s.pair, temp_data, temp_index);
     CloseAccountSession(s);
-    return Refuse(os, "cannot create " + temp_data + "; nothing was changed");
+    return Refuse(os, "cannot create " + failure.file + ": " + ErrorText(failure.error) + "; nothing was changed");
   }
   KeepOwnerOfCurrentPair(os, path, temp_data, temp_index);
   for (const AccountRec& account : salvaged.accounts) {
