@@ -95,6 +95,20 @@ void Say(Platform& os, const std::function<void(const std::string&)>& to, const 
   }
 }
 
+// The holder's line of an open flag file, "" when it has none yet.
+std::string LineOf(File& file) {
+  char bytes[kLongestLine];
+  size_t got = 0;
+  if (file.ReadAt(0, bytes, sizeof bytes, &got) != 0) return "";
+  std::string line;
+  for (size_t i = 0; i < got && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    // Shown on the console and in the log: no control sequence gets through.
+    line += c < 32 || c == 127 ? '?' : bytes[i];
+  }
+  return line;
+}
+
 enum class Seen { kHealed, kHeld };
 
 // A flag file is there. kHealed when it was stale and is gone now; kHeld
@@ -107,12 +121,15 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
     *reason = ErrorText(error);
     return Seen::kHeld;
   }
-  const std::string line = ReadFlagLine(os, name);
+  // Read through the handle, not the name: the name may already be another
+  // program's new file.
+  const std::string line = LineOf(*file);
   *reason = line.empty() ? "held by a program that has not written its line yet" : "held by " + line;
   if (file->Lock(false) != 0) {
     // Its holder may give a waiting program its turn; a failure to say so
-    // only makes the wait longer.
-    file->SetModifiedTime(kWaitingMarkMs);
+    // only makes the wait longer. An empty file keeps its time: its age is
+    // what tells a creator about to write its line from one that is gone.
+    if (!line.empty()) file->SetModifiedTime(kWaitingMarkMs);
     return Seen::kHeld;
   }
   FileInfo info;
@@ -148,16 +165,7 @@ bool FlagLockWaitedFor(Platform& os, const FlagLock& lock) {
 std::string ReadFlagLine(Platform& os, const std::string& name) {
   std::unique_ptr<File> file;
   if (os.OpenFile(name, OpenMode::kRead, &file) != 0) return "";
-  char bytes[kLongestLine];
-  size_t got = 0;
-  if (file->ReadAt(0, bytes, sizeof bytes, &got) != 0) return "";
-  std::string line;
-  for (size_t i = 0; i < got && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    // Shown on the console and in the log: no control sequence gets through.
-    line += c < 32 || c == 127 ? '?' : bytes[i];
-  }
-  return line;
+  return LineOf(*file);
 }
 
 void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
