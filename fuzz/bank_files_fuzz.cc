@@ -3,7 +3,12 @@
 // Input, first byte odd ("image"): a 32-bit little-endian length n, n bytes
 // of QUELM.DAT, the rest QUELM.NDX; then a fixed tour: open, walk forward and
 // back, find the keys walked and some others, store a new and an existing
-// account, delete one, flush, close, reopen, walk, close.
+// account, delete one, flush, close, reopen, walk, close. With bit 1 of the
+// first byte set too, the tour is the purge's instead: its walk erases the
+// accounts last used a given number of days ago (the byte after the image's
+// length, times 40), then the rebuild copies the rest. The walk must end, and
+// a rebuild that ends well must have copied every account the pair held in
+// use, each with its own record.
 //
 // First byte even ("script"): a fresh pair from MakeBankFiles, then the rest
 // is a script of operations (below), checked against a map of what the pair
@@ -25,6 +30,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_platform.h"
+#include "kit/screen.h"
+#include "purge/purge_run.h"
+#include "purge/rebuild.h"
 #include "store/bank_files.h"
 
 namespace {
@@ -251,6 +259,66 @@ void ImageTour(Run& r, Input& in) {
   }
 }
 
+// The accounts of the pair by key, and how many records its data file holds
+// in use.
+std::map<std::string, AccountRec> AccountsOf(Run& r, int32_t* in_use) {
+  std::map<std::string, AccountRec> accounts;
+  *in_use = 0;
+  if (!r.Open()) return accounts;
+  *in_use = quelm::CountUsedRecords(r.pair);
+  AccountRec rec;
+  std::string key;
+  quelm::ResetPosition(r.pair);
+  const size_t bound = r.WalkBound();
+  while (accounts.size() < bound && quelm::NextRecord(r.st, r.pair, rec, key)) accounts[key] = rec;
+  r.Close();
+  return accounts;
+}
+
+void PurgeTour(Run& r, Input& in) {
+  const uint16_t age = static_cast<uint16_t>(in.Byte() * 40);
+  size_t data_size = in.U32();
+  const uint8_t* data = in.Take(&data_size);
+  r.os.PutFile(kData, data, data_size);
+  size_t index_size = SIZE_MAX;
+  const uint8_t* index = in.Take(&index_size);
+  r.os.PutFile(kIndex, index, index_size);
+  r.damaged = true;
+  r.os.clock.year = 2024;
+  r.os.clock.month = 6;
+  r.os.clock.day = 1;
+
+  quelm::kit::Screen screen(r.os, nullptr, nullptr);
+  quelm::PurgeRun run{r.st, r.os, screen, {}};
+  run.state.DataPath = "";
+  run.state.LogFile = "QMPURGE.LOG";
+  run.state.AgeLimit = age;
+  r.st.StoreErrorHook = [&] {
+    r.reported_error = r.st.StoreError;
+    quelm::CloseBankFiles(r.st, run.state.Walk);
+  };
+  // An endless walk is libFuzzer's timeout.
+  quelm::PurgeAccounts(run);
+
+  r.st.StoreErrorHook = [&r] { r.reported_error = r.st.StoreError; };
+  int32_t in_use = 0;
+  const std::map<std::string, AccountRec> before = AccountsOf(r, &in_use);
+  quelm::RebuildAccountFiles(r.st, screen, r.os, run.state.Lock, "");
+  // The rebuild ended well: nothing of the pair is lost.
+  r.damaged = false;
+  int32_t now_in_use = 0;
+  const std::map<std::string, AccountRec> after = AccountsOf(r, &now_in_use);
+  FUZZ_CHECK(now_in_use == in_use, "the rebuild copied " + std::to_string(now_in_use) + " of " +
+                                       std::to_string(in_use) + " accounts in use");
+  FUZZ_CHECK(after.size() == before.size(), "the rebuilt index holds another number of accounts");
+  for (const auto& [key, rec] : before) {
+    auto it = after.find(key);
+    FUZZ_CHECK(it != after.end(), "the rebuild dropped " + key);
+    FUZZ_CHECK(it->second.Name == rec.Name && it->second.Balance == rec.Balance,
+               "the rebuild changed the account of " + key);
+  }
+}
+
 void Script(Run& r, Input& in) {
   quelm::MakeBankFiles(r.st, r.pair, kData, quelm::kBankRecordLength, kIndex, quelm::kBankKeyLength);
   r.open = true;
@@ -337,9 +405,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   Input in(data, size);
   Run r;
-  const bool image = in.Byte() & 1;
+  const uint8_t kind = in.Byte();
+  const bool image = kind & 1;
   try {
-    if (image) ImageTour(r, in);
+    if (image && (kind & 2)) PurgeTour(r, in);
+    else if (image) ImageTour(r, in);
     else Script(r, in);
   } catch (const quelm::ProgramExit& e) {
     FUZZ_CHECK(r.damaged, "sound files ended the run: code " + std::to_string(e.code) + ", store error " +

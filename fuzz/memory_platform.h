@@ -6,6 +6,8 @@
 // killing the fuzzer. Only the fuzz harness may use a platform like this.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <deque>
@@ -84,7 +86,15 @@ class MemoryPlatform : public Platform {
     return 0;
   }
 
-  std::map<std::string, std::shared_ptr<Bytes>> files_;
+  // Names match without regard to letter case, as on the real platform.
+  struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+      });
+    }
+  };
+  std::map<std::string, std::shared_ptr<Bytes>, NoCaseLess> files_;
 };
 
 }  // namespace quelm
