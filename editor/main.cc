@@ -20,6 +20,7 @@ const char kUsage[] =
     "takes one-letter commands: (T)ime sets the balance, (D)elete, (N)ext,\n"
     "(P)revious, (F)irst, (L)ast, (S)earch by name, (Q)uit; on the way out it\n"
     "rebuilds the files again. It needs a terminal. Other arguments are ignored.\n"
+    "Each command takes turns with the doors through the flag file Quelm.Flg.\n"
     "\n"
     "  -h, -?, --help   this text; nothing is read or written.\n"
     "\n"
@@ -28,7 +29,7 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 done, 1 no terminal, 3 configuration file, 4 account files,\n"
     "6 a fatal error of the account files (see QMSTORE.ERR), 10 missing\n"
-    "setting, 15 QUELM not set.\n";
+    "setting or the account files stayed in use for 60 seconds, 15 QUELM not set.\n";
 
 }  // namespace
 

@@ -16,7 +16,8 @@ const char kUsage[] =
     "\n"
     "Erases every account of the Quelm time bank whose last use is the given\n"
     "number of days ago or more, logs each one, then rebuilds the account files.\n"
-    "Reads no keys: it runs from cron as well. Run it while no door is active.\n"
+    "Reads no keys: it runs from cron as well, while doors are active: it takes\n"
+    "turns with them through the flag file Quelm.Flg.\n"
     "\n"
     "  -Ddays  the age limit in days, 0 to 65535 (-1 means 65535); without it,\n"
     "          DaysInactive of [QMPurge]. The letter is the second character:\n"
@@ -32,7 +33,7 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 done, 3 configuration file, 4 account files, 6 a fatal error\n"
     "of the account files (see QMSTORE.ERR), 10 missing or bad setting or\n"
-    "option, 15 QUELM not set;\n"
+    "option, or the account files stayed in use for 60 seconds, 15 QUELM not set;\n"
     "the system's error number when a file of the rebuild cannot be moved.\n";
 
 }  // namespace

@@ -4,8 +4,8 @@
 // The doors are all inside their menus together, and each one's lookup and
 // write-back fall between the others' lookups and write-backs, in an order
 // that changes every round. Their visits to the account files are kept from
-// meeting, as a door that finds the flag file waits whole seconds; the lock's
-// waits are tested on a fake clock with the flag file itself.
+// meeting here; doors that meet at the flag file are the load test's part,
+// and the lock's waits are tested on a fake clock with the flag file itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
