@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "door/tests/door_fixture.h"
+#include "store/bank_files.h"
 
 namespace quelm {
 namespace {
@@ -90,6 +91,59 @@ TEST(DoorLockTest, AFullDiskEndsTheDoorWithoutLeavingTheFlagFile) {
   RunResult next = node.RunLocal({"-K"}, "d\r5\re\r");
   EXPECT_EQ(next.code, 0) << next.screen << next.err;
   EXPECT_FALSE(PathExists(flag));
+}
+
+// A crash cut a write-back off, then the sysop put the pair back from a
+// backup. The journal beside it belongs to the files that were there: the
+// door sets it aside, says so, and takes the pair as it is.
+TEST(DoorLockTest, AJournalBesideAPairRestoredFromABackupIsSetAsideNotApplied) {
+  DoorNode node;
+  node.WriteHost(HostSpec());
+  AccountRec ann;
+  ann.Name = "Ann Example";
+  ann.Balance = 40;
+  ann.LastUse.Year = 2020;
+  ann.LastUse.Month = 1;
+  ann.LastUse.Day = 1;
+  node.StoreAccounts({ann});
+  const std::string backup_data = testing::ReadFileBytes(node.Path("QUELM.DAT"));
+  const std::string backup_index = testing::ReadFileBytes(node.Path("QUELM.NDX"));
+  {
+    // A change of the balance, cut off: its journal stays.
+    Store st;
+    InitStore(st, SystemPlatform());
+    BankFiles pair;
+    ASSERT_TRUE(OpenBankFiles(st, pair, node.Path("QUELM.DAT"), kBankRecordLength, node.Path("QUELM.NDX"),
+                              kBankKeyLength));
+    AccountRec changed = ann;
+    changed.Balance = 1000;
+    std::string key = ann.Name;
+    StoreByKey(st, pair, changed, key);
+    // What a commit journals first, then the end: nothing more is written.
+    pair.journal.PrepareCommit(st);
+    pair.journal.Abandon();
+  }
+  const std::string journal = testing::ReadFileBytes(node.Path("QUELM.JNL"));
+  ASSERT_FALSE(journal.empty());
+  // The backup comes back as new files.
+  for (const char* name : {"QUELM.DAT", "QUELM.NDX"}) unlink(node.Path(name).c_str());
+  WriteFileBytes(node.Path("QUELM.DAT"), backup_data);
+  WriteFileBytes(node.Path("QUELM.NDX"), backup_index);
+
+  RunResult r = node.RunLocal({"-K"}, "d\r5\re\r");
+  EXPECT_EQ(r.code, 0) << r.screen << r.err;
+  const std::string said = "Set aside QUELM.JNL as QUELM.OJN: it does not belong to the account files beside it "
+                           "and was not applied";
+  EXPECT_NE(r.err.find(said + "\n  " + node.Path("QUELM.OJN") + ": QUELM.DAT is another file than the one it was "
+                       "made for\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(node.Log().find(said), std::string::npos) << node.Log();
+  EXPECT_FALSE(PathExists(node.Path("QUELM.JNL")));
+  EXPECT_EQ(testing::ReadFileBytes(node.Path("QUELM.OJN")), journal);
+  AccountRec now;
+  ASSERT_TRUE(node.ReadAccount("Ann Example", &now));
+  EXPECT_EQ(now.Balance, 45);  // the backup's 40 and the deposit
 }
 
 }  // namespace
