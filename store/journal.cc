@@ -95,6 +95,21 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file just made holds its header record and, where it grew ahead of its
+// records, zeros: no account.
+bool HoldsOnlyItsHeader(File& f, const FileInfo& info, uint16_t record_length) {
+  uint8_t chunk[16384];
+  for (uint64_t at = record_length; at < info.size; at += sizeof chunk) {
+    size_t got = 0;
+    if (f.ReadAt(at, chunk, sizeof chunk, &got) != 0) return false;
+    for (size_t i = 0; i < got; ++i) {
+      if (chunk[i] != 0) return false;
+    }
+    if (got < sizeof chunk) break;
+  }
+  return true;
+}
+
 void StoreNotice(Store& st, const std::string& text) {
   if (st.Notice) {
     st.Notice(text);
@@ -374,7 +389,7 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
       if (os.OpenFile(names[which], OpenMode::kRead, &f) != 0) continue;
       FileInfo info;
       CheckJournalError(st, f->Info(&info));
-      const bool fits = identity_known ? SameFile(info, made_for[which]) : info.size <= length[which];
+      const bool fits = identity_known ? SameFile(info, made_for[which]) : HoldsOnlyItsHeader(*f, info, length[which]);
       if (!fits) {
         return SetAside(st, path, data_name,
                         BaseName(names[which]) + " is not the file this journal's program was making");

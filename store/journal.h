@@ -54,7 +54,8 @@
 // commit, the half-made pair is deleted, so that a door finds no account
 // files rather than broken ones. Of a kind 1 journal cut off before the
 // identity was written, only files that hold no more than their header are
-// taken for the half-made pair.
+// taken for the half-made pair (zeros after it are growth ahead of its
+// records).
 #pragma once
 
 #include <cstdint>

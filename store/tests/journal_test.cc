@@ -499,12 +499,15 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
 TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
   struct Made {
     const char* what;
-    uint64_t data_size;  // 0: no data file
+    size_t data_size;  // 0: no data file
     bool goes;
   };
   // A journal cut off before it named its files: only a file that holds no
   // more than its header can be the half-made one.
-  const Made kCases[] = {{"only its header", 61, true}, {"accounts", 61 * 5, false}, {"no data file", 0, true}};
+  const Made kCases[] = {{"only its header", 61, true},
+                         {"its header and the zeros it grew by", 1 << 20, true},
+                         {"accounts", 61 * 5, false},
+                         {"no data file", 0, true}};
   for (const Made& c : kCases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -514,7 +517,10 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
     uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
     StoreU32(h + 77, Fnv(2166136261u, h, 77));
     WriteFileBytes(dir / "QUELM.JNL", journal);
-    if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", std::string(c.data_size, '\x01'));
+    // A header of ones; accounts of ones, growth of zeros.
+    std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');
+    if (c.data_size > 0) data.replace(0, 61, std::string(61, '\x01'));
+    if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", data);
     NoKeyboardPlatform plain;
     Store st;
     InitStore(st, plain);
