@@ -107,6 +107,7 @@ int MemoryPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique
   switch (mode) {
     case OpenMode::kRead:
     case OpenMode::kReadWrite:
+    case OpenMode::kReadWriteFixed:
     case OpenMode::kAppend:
       if (it == files_.end()) return ENOENT;
       file->reset(new MemoryFile(it->second, mode != OpenMode::kRead, mode == OpenMode::kAppend));

@@ -202,6 +202,7 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kReadWriteFixed: flags |= O_RDWR | O_NOFOLLOW; break;
     case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenMode::kCreateExclusive:
     case OpenMode::kCreateFresh: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
@@ -209,7 +210,8 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
   }
   std::string name = ResolveName(path);
   if (mode == OpenMode::kCreateExclusive && name != path) return EEXIST;
-  const bool creates = mode != OpenMode::kRead && mode != OpenMode::kReadWrite && mode != OpenMode::kAppend;
+  const bool creates = mode != OpenMode::kRead && mode != OpenMode::kReadWrite &&
+                       mode != OpenMode::kReadWriteFixed && mode != OpenMode::kAppend;
   if (mode == OpenMode::kCreateFresh) {
     const int error = RemoveForFreshFile(name);
     if (error != 0) return error;
@@ -225,6 +227,10 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     return EISDIR;
+  }
+  if (mode == OpenMode::kReadWriteFixed && !S_ISREG(st.st_mode)) {
+    close(fd);
+    return EINVAL;
   }
   if (creates) FaultAfterCreate(fd);
   file->reset(new PosixFile(fd));

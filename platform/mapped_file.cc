@@ -151,7 +151,12 @@ class MappedFile : public File {
     FaultAfterSync(fd_);
     return 0;
   }
-  int Info(FileInfo* info) override { return DescriptorInfo(fd_, info); }
+  int Info(FileInfo* info) override {
+    const int rc = DescriptorInfo(fd_, info);
+    // The length the writes reached, not an unused step past it.
+    if (rc == 0) info->size = length_;
+    return rc;
+  }
   int Lock(bool wait) override { return LockDescriptor(fd_, wait); }
   int SetModifiedTime(int64_t ms) override { return SetDescriptorModifiedTime(fd_, ms); }
 
@@ -172,7 +177,10 @@ class MappedFile : public File {
 
   int Write(uint64_t offset, const void* data, size_t n) {
     const uint64_t end = offset + n;
-    if (writable_ && map_ != nullptr && end > disk_length_) GrowStep(end);
+    // An empty file takes its first write as it is: a file just made holds
+    // no more than that until it is committed (a half-made pair is told by
+    // that after a crash).
+    if (writable_ && map_ != nullptr && end > disk_length_ && disk_length_ > 0) GrowStep(end);
     if (writable_ && Mapped(offset, n)) {
       if (GuardedCopy(map_ + offset, data, n, map_, map_ + capacity_)) {
         if (end > length_) length_ = end;

@@ -78,6 +78,9 @@ enum class OpenMode {
   // is deleted first, then the file is created exclusively. Never through a
   // symbolic link: ELOOP when the name is one, EISDIR for a directory.
   kCreateFresh,
+  // The same file used again: an existing regular file, read and write,
+  // never truncated, never through a symbolic link (ELOOP).
+  kReadWriteFixed,
   kAppend,           // existing file, writes go to the end
 };
 

@@ -91,8 +91,8 @@ BankFilesFailure FailedBankFile(const Store& st, const BankFiles& pair, const st
 // pair is in.
 void CloseBankFiles(Store& st, BankFiles& pair);
 
-// Data file, then index, committed to disk, then the journal deleted; both
-// stay open.
+// Data file, then index, committed to disk (each only when written), then
+// the journal's header overwritten as the commit point; both stay open.
 void FlushBankFiles(Store& st, BankFiles& pair);
 
 void ResetPosition(BankFiles& pair);

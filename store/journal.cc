@@ -22,6 +22,7 @@ constexpr size_t kIdentityAt[2] = {29, 53};  // device, inode, birth time of eac
 constexpr size_t kEntryHeaderSize = 11;
 constexpr uint8_t kKindRollBack = 0;
 constexpr uint8_t kKindMade = 1;
+constexpr uint8_t kKindCommitted = 2;
 constexpr int kData = 0;
 constexpr int kIndex = 1;
 
@@ -124,8 +125,26 @@ std::string JournalName(const std::string& data_name) { return WithExtension(dat
 
 std::string SetAsideJournalName(const std::string& data_name) { return WithExtension(data_name, ".OJN"); }
 
+bool JournalHoldsChange(Platform& os, const std::string& path) {
+  if (!os.EntryExists(path)) return false;
+  std::unique_ptr<File> j;
+  // A journal that cannot be read is taken for one that holds a change.
+  if (os.OpenFile(path, OpenMode::kRead, &j) != 0) return true;
+  uint8_t h[kHeaderSize];
+  size_t got = 0;
+  if (j->ReadAt(0, h, sizeof h, &got) != 0) return true;
+  // One without the files' identity is set aside at the next open.
+  if (got >= sizeof kMagicWithoutIdentity &&
+      std::memcmp(h, kMagicWithoutIdentity, sizeof kMagicWithoutIdentity) == 0) {
+    return true;
+  }
+  return got == sizeof h && std::memcmp(h, kMagic, sizeof kMagic) == 0 &&
+         LoadU32(h + kChecksumAt) == Fnv(kFnvStart, h, kChecksumAt) && h[12] <= kKindMade;
+}
+
 Journal::Journal(RecordFile* data, KeyIndex* index)
-    : data_(data), index_(index), old_(kEntryHeaderSize + ScratchRecordSize) {}
+    : data_(data), index_(index), header_(kHeaderSize + kEntryHeaderSize),
+      old_(2 * kEntryHeaderSize + ScratchRecordSize) {}
 
 RecordFile& Journal::FileOf(int which) { return which == kData ? *data_ : index_->Pages; }
 
@@ -140,15 +159,49 @@ void Journal::CheckJournalError(Store& st, int rc) {
 }
 
 void Journal::Create(Store& st, uint8_t kind) {
-  CheckJournalError(st, st.os->OpenFile(path_, OpenMode::kCreateFresh, &file_));
-  WriteHeader(st, kind);
+  // A journal kept from an earlier commit is used again: no create, and no
+  // sync of its directory. Its old entries lie past the new ones' end mark
+  // and carry another salt.
+  uint32_t kept_salt = 0;
+  bool kept = false;
+  if (kind == kKindRollBack && st.os->EntryExists(path_) &&
+      st.os->OpenFile(path_, OpenMode::kReadWriteFixed, &file_) == 0) {
+    uint8_t header[kHeaderSize];
+    size_t got = 0;
+    uint64_t size = 0;
+    kept = file_->Size(&size) == 0;
+    synced_size_ = size;
+    if (file_->ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header &&
+        std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
+        LoadU32(header + kChecksumAt) == Fnv(kFnvStart, header, kChecksumAt)) {
+      kept_salt = LoadU32(header + 8);
+    }
+  }
+  if (!kept) {
+    CheckJournalError(st, st.os->OpenFile(path_, OpenMode::kCreateFresh, &file_));
+    synced_size_ = 0;
+  }
+  WriteHeader(st, kind, kept_salt);
+  dir_unsynced_ = !kept;
 }
 
-void Journal::WriteHeader(Store& st, uint8_t kind) {
+void Journal::WriteHeader(Store& st, uint8_t kind, uint32_t previous_salt) {
   const LocalDateTime now = st.os->Now();
   salt_ = Fnv(kFnvStart, reinterpret_cast<const uint8_t*>(&now), sizeof now) ^
           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
-  uint8_t header[kHeaderSize] = {};
+  // Never the salt of the entries a kept journal still holds.
+  if (salt_ == previous_salt) salt_++;
+  EncodeHeader(kind);
+  // With the end mark that stops a reader before older entries.
+  CheckJournalError(st, file_->WriteAt(0, header_.data(), header_.size()));
+  end_ = kHeaderSize;
+  unsynced_ = true;
+  dir_unsynced_ = true;
+}
+
+void Journal::EncodeHeader(uint8_t kind) {
+  uint8_t* header = header_.data();
+  std::memset(header, 0, header_.size());
   std::memcpy(header, kMagic, sizeof kMagic);
   StoreU32(header + 8, salt_);
   header[12] = kind;
@@ -157,10 +210,6 @@ void Journal::WriteHeader(Store& st, uint8_t kind) {
   StoreIdentity(header + kIdentityAt[kData], identity_[kData]);
   StoreIdentity(header + kIdentityAt[kIndex], identity_[kIndex]);
   StoreU32(header + kChecksumAt, Fnv(kFnvStart, header, kChecksumAt));
-  CheckJournalError(st, file_->WriteAt(0, header, sizeof header));
-  end_ = kHeaderSize;
-  unsynced_ = true;
-  dir_unsynced_ = true;
 }
 
 void Journal::Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n) {
@@ -171,14 +220,23 @@ void Journal::Save(Store& st, int which, int32_t record_no, const uint8_t* old_b
   StoreI32(entry + 1, record_no);
   StoreU16(entry + 5, static_cast<uint16_t>(n));
   StoreU32(entry + 7, EntryChecksum(salt_, entry, n));
-  CheckJournalError(st, file_->WriteAt(end_, entry, kEntryHeaderSize + n));
+  // An end mark follows in the same write: an entry header of zeros, whose
+  // checksum never holds, so a reader stops there and not at old entries
+  // of a kept journal. The next entry overwrites it.
+  std::memset(entry + kEntryHeaderSize + n, 0, kEntryHeaderSize);
+  CheckJournalError(st, file_->WriteAt(end_, entry, 2 * kEntryHeaderSize + n));
   end_ += kEntryHeaderSize + n;
   unsynced_ = true;
   saved_[which][static_cast<size_t>(record_no)] = true;
 }
 
 void Journal::Commit(Store& st) {
-  if (unsynced_) CheckJournalError(st, file_->Sync());
+  if (unsynced_) {
+    // Within the length of its last sync the journal needs only its data.
+    const uint64_t length = end_ + kEntryHeaderSize;
+    CheckJournalError(st, length <= synced_size_ ? file_->SyncData() : file_->Sync());
+    if (length > synced_size_) synced_size_ = length;
+  }
   unsynced_ = false;
   if (dir_unsynced_) CheckJournalError(st, st.os->SyncDirectoryOf(path_));
   dir_unsynced_ = false;
@@ -272,7 +330,8 @@ void Journal::StartMade(Store& st, const std::string& data_name) {
     file_.reset();
     return;
   }
-  WriteHeader(st, kKindMade);
+  synced_size_ = 0;
+  WriteHeader(st, kKindMade, 0);
   Commit(st);
   mode_ = Mode::kMade;
 }
@@ -284,7 +343,7 @@ void Journal::MadeFilesExist(Store& st) {
     st.StoreError = static_cast<uint16_t>(f.file->Info(&identity_[which]));
     CheckStoreError(st, f, 0);
   }
-  WriteHeader(st, kKindMade);
+  WriteHeader(st, kKindMade, 0);
   Commit(st);
 }
 
@@ -315,10 +374,19 @@ void Journal::PrepareCommit(Store& st) {
 
 void Journal::FinishCommit(Store& st) {
   if (mode_ == Mode::kOff) return;
-  if (file_) {
+  if (file_ && mode_ == Mode::kMade) {
+    // A new pair's first commit: its journal goes, so that no journal of a
+    // rebuild's new pair stays behind.
     file_.reset();
     CheckJournalError(st, st.os->DeleteFile(path_));
     CheckJournalError(st, st.os->SyncDirectoryOf(path_));
+  } else if (file_) {
+    // The commit point: the header overwritten in place says there is
+    // nothing to roll back. The journal stays for the next commit.
+    EncodeHeader(kKindCommitted);
+    CheckJournalError(st, file_->WriteAt(0, header_.data(), kHeaderSize));
+    CheckJournalError(st, file_->SyncData());
+    file_.reset();
   }
   StartInterval(st, path_);
 }
@@ -373,8 +441,8 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
   }
   if (bytes.size() < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
       LoadU32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
-    // Cut off before it was committed: nothing was overwritten yet.
-    remove_journal();
+    // Committed, or cut off before its header was committed: nothing to
+    // roll back. It stays for the next commit to use.
     return;
   }
   const std::string names[2] = {data_name, index_name};
@@ -456,7 +524,15 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
     CheckJournalError(st, files[which]->Sync());
     files[which].reset();
   }
-  remove_journal();
+  // Rolled back and committed: the header says so, and the journal stays.
+  uint8_t done[kHeaderSize];
+  std::memcpy(done, h, kHeaderSize);
+  done[12] = kKindCommitted;
+  StoreU32(done + kChecksumAt, Fnv(kFnvStart, done, kChecksumAt));
+  std::unique_ptr<File> rewrite;
+  CheckJournalError(st, os.OpenFile(path, OpenMode::kReadWriteFixed, &rewrite));
+  CheckJournalError(st, rewrite->WriteAt(0, done, kHeaderSize));
+  CheckJournalError(st, rewrite->SyncData());
 }
 
 }  // namespace quelm

@@ -8,7 +8,8 @@
 //   offset  size  field
 //   0       8     Magic        "QMJRNL02"
 //   8       4     Salt         ties the entries to this journal
-//   12      1     Kind         0: roll back; 1: the pair was just made
+//   12      1     Kind         0: roll back; 1: the pair was just made;
+//                              2: committed, nothing to roll back
 //   13      8     DataSize     bytes of the data file at the last commit
 //   21      8     IndexSize    bytes of the index at the last commit
 //   29      8     DataDevice   the data file this journal belongs to ...
@@ -18,7 +19,8 @@
 //   61      8     IndexInode   files are made)
 //   69      8     IndexBorn
 //   77      4     Checksum     of bytes 0..76 (FNV-1a)
-//   81            entries, one after the other:
+//   81            entries, one after the other, then an end mark (11 zero
+//                 bytes, whose checksum never holds):
 //     0     1     File         0 the data file, 1 the index
 //     1     4     RecordNo
 //     5     2     Length       n, old bytes saved (at most one record)
@@ -31,23 +33,34 @@
 // backup over a crash) is renamed to QUELM.OJN, reported, and never applied;
 // the pair opens as it is.
 //
+// The journal is kept from one commit to the next: created once (and its
+// directory committed once), then written over in place. Past the end mark
+// it may still hold entries of earlier intervals; they carry another salt.
+//
 // Order, for every commit interval:
 //   1. Before the first write that changes a record that existed at the last
-//      commit, or that grows a file: the journal is created with its header
-//      and the record's old bytes, committed (fsync), and its directory
-//      entry committed. Records beyond the committed size need no old bytes:
-//      the rollback cuts the file back to its old size.
+//      commit, or that grows a file: the header (kind 0, a new salt) and the
+//      record's old bytes are written and committed. Records beyond the
+//      committed size need no old bytes: the rollback cuts the file back to
+//      its old size. The data file holds its writes back until the commit
+//      (record_file.h), so that its old bytes, the changed headers and every
+//      dirty cached page go in together with one sync.
 //   2. A later first write of another old record appends its old bytes and
-//      commits the journal before the record is overwritten. At a commit the
-//      changed headers and every dirty cached page are journalled together,
-//      with one fsync, before any of them is written.
-//   3. The commit writes what changed, commits both files, deletes the
-//      journal and commits the directory.
-// A journal whose header is short or wrong was cut off before step 1 ended:
-// nothing was overwritten, and it is deleted. An entry whose checksum fails
-// was being appended and its record not yet overwritten: the entries before
-// it are rolled back. An entry that is whole but names a place outside the
-// old files is a damaged journal: the fatal error 1006, nothing changed.
+//      commits the journal before the record is overwritten.
+//   3. The commit writes what changed and commits the files it wrote
+//      (fdatasync where a file kept its length). Then the commit point: the
+//      header is overwritten with kind 2 and committed (fdatasync: the
+//      journal keeps its length). A returning caller's write-back so syncs
+//      the journal, the data file and the journal again; a new caller's the
+//      index too.
+// A journal whose header is short or wrong was cut off before step 1 ended,
+// and one of kind 2 was committed: nothing is rolled back (its identity is
+// not looked at), and the journal stays for the next commit. An entry whose
+// checksum fails was being appended and its record not yet overwritten: the
+// entries before it are rolled back. An entry that is whole but names a
+// place outside the old files is a damaged journal: the fatal error 1006,
+// nothing changed. After a rollback the pair is committed and the header
+// overwritten with kind 2.
 //
 // A pair made by MakeBankFiles gets a journal of kind 1 before its files are
 // created, and the files' identity once both exist: cut off before its first
@@ -55,7 +68,8 @@
 // files rather than broken ones. Of a kind 1 journal cut off before the
 // identity was written, only files that hold no more than their header are
 // taken for the half-made pair (zeros after it are growth ahead of its
-// records).
+// records). That journal is deleted at the pair's first commit, so none
+// stays beside a rebuild's new pair.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +90,12 @@ std::string JournalName(const std::string& data_name);
 
 // The name a journal that does not fit its pair is kept under: extension OJN.
 std::string SetAsideJournalName(const std::string& data_name);
+
+// True when the journal at path holds a change that the next open rolls
+// back or sets aside (or a pair made but never committed). A journal kept
+// after its commit, or one cut off before its header was committed, holds
+// none.
+bool JournalHoldsChange(Platform& os, const std::string& path);
 
 class Journal : public RecordWriteGuard {
  public:
@@ -104,7 +124,8 @@ class Journal : public RecordWriteGuard {
   // Journals what the commit is about to write (changed headers, dirty
   // pages), with one fsync.
   void PrepareCommit(Store& st);
-  // Both files are committed: the journal goes, a new interval starts.
+  // Both files are committed: the journal's header says so (the commit
+  // point), a new interval starts.
   void FinishCommit(Store& st);
   // After a fatal error: nothing more is written; the journal stays for the
   // next open to roll back.
@@ -116,7 +137,8 @@ class Journal : public RecordWriteGuard {
   enum class Mode { kOff, kMade, kActive };
 
   void Create(Store& st, uint8_t kind);
-  void WriteHeader(Store& st, uint8_t kind);
+  void WriteHeader(Store& st, uint8_t kind, uint32_t previous_salt);
+  void EncodeHeader(uint8_t kind);
   void SetAside(Store& st, const std::string& path, const std::string& data_name, const std::string& reason);
   void Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n);
   // Journals the record's bytes as the last commit left them, unless they
@@ -139,6 +161,8 @@ class Journal : public RecordWriteGuard {
   RecordFile report_;           // names the journal in an error report
   uint32_t salt_ = 0;
   uint64_t end_ = 0;            // where the next entry goes
+  uint64_t synced_size_ = 0;    // the journal's length at its last sync
+  std::vector<uint8_t> header_;  // as last written, and an end mark
   bool unsynced_ = false;       // entries not yet committed
   bool dir_unsynced_ = false;   // the journal's directory entry not yet committed
   bool changed_ = false;        // a write of this interval changed the pair

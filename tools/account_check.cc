@@ -293,7 +293,7 @@ CheckReport CheckAccountFiles(Platform& os, const std::string& data_path) {
   Findings findings(&report);
 
   // The journal is the data file's name with the extension JNL.
-  if (os.EntryExists(data_path + "QUELM.JNL")) {
+  if (JournalHoldsChange(os, data_path + "QUELM.JNL")) {
     findings.Add(Damage::kUnfinishedChange, "QUELM.JNL: a change of the account files was cut off; the next "
                                             "program to open them rolls it back");
   }

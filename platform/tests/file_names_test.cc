@@ -135,5 +135,31 @@ TEST(FileNames, FreshFilesAreNeverCreatedThroughALink) {
   }
 }
 
+// A file used again under its fixed name (the kept journal) is written only
+// when it is a regular file of that name: never through a link.
+TEST(FileNames, FixedFilesAreUsedAgainOnlyAsRegularFiles) {
+  TempDir dir;
+  LinuxPlatform os;
+  WriteFileBytes(dir / "precious", "keep me");
+  WriteFileBytes(dir / "QUELM.JNL", "old");
+  ASSERT_EQ(symlink((dir / "precious").c_str(), (dir / "LINK.JNL").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "DIR.JNL").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case c : {Case{"quelm.jnl", 0}, Case{"LINK.JNL", ELOOP}, Case{"DIR.JNL", EISDIR},
+                       Case{"GONE.JNL", ENOENT}}) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(os.OpenFile(dir / c.name, OpenMode::kReadWriteFixed, &file), c.error) << c.name;
+    if (c.error == 0) {
+      ASSERT_EQ(file->WriteAt(0, "new", 3), 0);
+      file->Close();
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "QUELM.JNL"), "new");
+  EXPECT_EQ(ReadFileBytes(dir / "precious"), "keep me");
+}
+
 }  // namespace
 }  // namespace quelm

@@ -228,7 +228,7 @@ int OpenAndCompare(const std::string& dir, const std::vector<Accounts>& allowed)
       if (!CheckIndexFile(os, dir + "/QUELM.NDX", 36, false, nullptr).empty()) _exit(4);
       if (!CheckRecordFile(os, dir + "/QUELM.DAT", 61).empty()) _exit(4);
     }
-    if (os.EntryExists(dir + "/QUELM.JNL")) _exit(6);
+    if (JournalHoldsChange(os, dir + "/QUELM.JNL")) _exit(6);
     for (const Accounts& a : allowed) {
       if (got == a) _exit(0);
     }
@@ -329,6 +329,16 @@ class JournalTest : public ::testing::Test {
     ASSERT_EQ(OpenAndCompare(dir.path(), {after}), 0) << "the change itself";
   }
 
+  // Just before the commit point: the journal's header about to be
+  // overwritten, both files committed.
+  const CrashPoint* CommitPoint() const {
+    const CrashPoint* at = nullptr;
+    for (const CrashPoint& p : os->points()) {
+      if (p.next == "write QUELM.JNL") at = &p;
+    }
+    return at;
+  }
+
   std::string Data() const { return *dir_ / "QUELM.DAT"; }
   std::string Index() const { return *dir_ / "QUELM.NDX"; }
 
@@ -357,18 +367,19 @@ TEST_F(JournalTest, EveryCrashPointOpensAsBeforeOrAfter) {
   }
 }
 
-// Killed just before the journal's delete: both files hold the commit, the
-// journal the state before it. Rolling back gives the state before: whole.
-TEST_F(JournalTest, CommitDoneButJournalNotDeletedRollsBackWhole) {
+// Killed just before the commit point, the journal's header overwritten:
+// both files hold the commit, the journal the state before it. Rolling back
+// gives the state before: whole.
+TEST_F(JournalTest, CommitDoneButJournalHeaderNotOverwrittenRollsBackWhole) {
   Run(kCases[0]);
-  int seen = 0;
-  for (const CrashPoint& p : os->points()) {
-    if (p.next != "delete QUELM.JNL") continue;
-    seen++;
-    PutCrashedFiles(scratch.path(), p.killed);
-    EXPECT_EQ(OpenAndCompare(scratch.path(), {before}), 0);
-  }
-  EXPECT_EQ(seen, 1);
+  const CrashPoint* at = CommitPoint();
+  ASSERT_NE(at, nullptr);
+  PutCrashedFiles(scratch.path(), at->killed);
+  EXPECT_EQ(OpenAndCompare(scratch.path(), {before}), 0);
+  // The journal stays, its header saying that nothing is left to roll back.
+  EXPECT_EQ(FilesIn(scratch.path()).count("QUELM.JNL"), 1u);
+  EXPECT_FALSE(JournalHoldsChange(*os, scratch / "QUELM.JNL"));
+  EXPECT_EQ(OpenAndCompare(scratch.path(), {before}), 0);
 }
 
 // A journal torn in its part that was not yet committed: only that part can
@@ -380,7 +391,7 @@ TEST_F(JournalTest, TornUncommittedJournalTailIsIgnored) {
     Run(c);
     int tried = 0;
     for (const CrashPoint& p : os->points()) {
-      if (p.next != "fsync QUELM.JNL") continue;
+      if (p.next != "fsync QUELM.JNL" && p.next != "fdatasync QUELM.JNL") continue;
       const std::string journal = p.killed.at("QUELM.JNL");
       for (size_t cut = p.journal_committed; cut < journal.size(); cut += 1 + cut % 97) {
         Files torn = p.killed;
@@ -400,10 +411,7 @@ TEST_F(JournalTest, TornUncommittedJournalTailIsIgnored) {
 // nothing is written.
 TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   Run(kCases[0]);
-  const CrashPoint* at = nullptr;
-  for (const CrashPoint& p : os->points()) {
-    if (p.next == "delete QUELM.JNL") at = &p;
-  }
+  const CrashPoint* at = CommitPoint();
   ASSERT_NE(at, nullptr);
   Files files = at->killed;
   std::string& journal = files["QUELM.JNL"];
@@ -436,10 +444,7 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
 // kept as QUELM.OJN, reported, and the files stay as they are.
 TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
   Run(kCases[0]);
-  const CrashPoint* at = nullptr;
-  for (const CrashPoint& p : os->points()) {
-    if (p.next == "delete QUELM.JNL") at = &p;
-  }
+  const CrashPoint* at = CommitPoint();
   ASSERT_NE(at, nullptr);
   struct Restore {
     const char* what;
@@ -559,22 +564,33 @@ TEST_F(JournalTest, AReadOnlyOpenWritesNothing) {
 // The door's lookup opens and closes the pair without a change: no journal,
 // no fsync. A rewrite commits its journal once.
 // The syncs of a commit: the journal once for all the old bytes, each file
-// only when written, fdatasync for a file whose length stayed. A lookup
-// costs nothing.
-TEST_F(JournalTest, JournalCostsNothingWithoutAChangeAndOneFsyncPerBatch) {
+// only when written, fdatasync for a file whose length stayed, and the
+// journal's header overwritten as the commit point. A journal kept from an
+// earlier commit needs no create and no directory sync: a rewrite then costs
+// 3 syncs and a new account 4. A lookup costs nothing.
+TEST_F(JournalTest, JournalCostsNothingWithoutAChangeAndOneSyncPerBatch) {
   struct Case {
-    int journal_case;
+    const char* what;
     int journal, data, index, data_fdatasync, directory, creates;
   };
   const Case cases[] = {
-      // rewrite one account: journal, data file (same length)
-      {0, 1, 1, 0, 1, 2, 1},
-      // an add that grows both files and splits the root
-      {1, 1, 1, 1, 0, 2, 1},
+      {"rewrite, first journal", 2, 1, 0, 1, 1, 1},
+      {"rewrite, kept journal", 2, 1, 0, 1, 0, 0},
+      {"new account, kept journal", 2, 1, 1, 0, 0, 0},
   };
+  Run(kCases[0]);
   for (const Case& c : cases) {
-    SCOPED_TRACE(kCases[c.journal_case].name);
-    Run(kCases[c.journal_case]);
+    SCOPED_TRACE(c.what);
+    if (c.creates == 0) {
+      os->syncs.clear();
+      os->data_syncs.clear();
+      os->directory_syncs = 0;
+      os->creates = 0;
+      ASSERT_TRUE(OpenBankFiles(st, pair, Data(), 61, Index(), 36));
+      std::string key = c.index == 0 ? NumberedKey(58) : std::string("Newcomer");
+      StoreByKey(st, pair, Rec(key, 1234), key);
+      CloseBankFiles(st, pair);
+    }
     EXPECT_EQ(os->syncs["QUELM.JNL"], c.journal);
     EXPECT_EQ(os->syncs["QUELM.DAT"], c.data);
     EXPECT_EQ(os->syncs["QUELM.NDX"], c.index);
@@ -593,6 +609,11 @@ TEST_F(JournalTest, JournalCostsNothingWithoutAChangeAndOneFsyncPerBatch) {
   EXPECT_EQ(os->creates, 0);
   EXPECT_TRUE(os->syncs.empty());
   EXPECT_EQ(os->directory_syncs, 0);
+
+  Run(kCases[1]);  // an add that grows both files and splits the root
+  EXPECT_EQ(os->syncs["QUELM.JNL"], 2);
+  EXPECT_EQ(os->syncs["QUELM.DAT"], 1);
+  EXPECT_EQ(os->syncs["QUELM.NDX"], 1);
 }
 
 TEST(JournalNameTest, DataFileNameWithTheExtensionJnl) {

@@ -271,6 +271,24 @@ TEST_F(CheckTest, UnfinishedChangesAreReported) {
   EXPECT_NE(Lines(report).find("a rebuild stopped while it moved the files"), std::string::npos) << Lines(report);
 }
 
+// The journal stays beside the pair after a commit, saying that nothing is
+// left to roll back: only one that holds a change is reported. (Over 256
+// new accounts in one commit interval make the journal hold their old
+// sizes before the commit.)
+TEST_F(CheckTest, OnlyAJournalHoldingAChangeIsReported) {
+  Make({"Anna"});
+  Open();
+  Put("Bert");
+  CloseBankFiles(st, pair);
+  EXPECT_TRUE(testing::PathExists(path + "QUELM.JNL"));
+  EXPECT_FALSE(Check().Has(Damage::kUnfinishedChange)) << Lines(Check());
+  Open();
+  for (const std::string& n : Names(300)) Put(n);
+  EXPECT_TRUE(Check().Has(Damage::kUnfinishedChange));
+  CloseBankFiles(st, pair);
+  EXPECT_FALSE(Check().Has(Damage::kUnfinishedChange)) << Lines(Check());
+}
+
 TEST_F(CheckTest, NeverCrashesOnDamagedBytes) {
   Make(Names(200));
   Open();
