@@ -1,12 +1,18 @@
-// One whole local run of the door (settings, lookup, one deposit, write-back,
-// exit) against account files of 200,000 accounts: wall time and peak
-// resident memory of the quelm process.
+// Whole local runs of the door (settings, lookup, a transaction, write-back,
+// exit) against account files of 200,000 accounts, timed in rounds of three
+// runs side by side: one that changes nothing (the caller leaves at once, so
+// there is no write-back), one of a returning caller (a deposit or a
+// withdrawal of one minute) and one of a new caller (a deposit). Each round
+// gives the ratio of the two writing runs to the run that changes nothing;
+// the medians of those ratios are the figures, so a slow moment of the disk
+// counts against both sides. Also the peak resident memory of the door, and,
+// where strace is installed, the syncs (fsync and fdatasync) of one run of
+// each kind, counted under strace outside the timed rounds.
 //
 //   door_run_bench [--accounts N] [--runs N] [--dir DIR]
 //
 // The account files are built through the store once per directory and kept
-// there (DIR, default /tmp/quelm-door-bench); each run is a new caller, so the
-// write-back adds an account to the full index.
+// there (DIR, default: quelm-door-bench in the current directory).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,11 +65,78 @@ void BuildAccounts(const std::string& dir, int count) {
   quelm::CloseBankFiles(st, pair);
 }
 
+struct DoorRun {
+  std::string quelm, dir;
+  long peak_kib = 0;
+
+  // One run for the caller with these keys; its wall time in ms. With a
+  // trace file the run goes under strace.
+  double Run(const std::string& caller, const std::string& keys, const std::string& trace = "") {
+    quelm::testing::HostSpec h;
+    h.name = caller;
+    quelm::testing::WriteFileBytes(dir + "/Lastus01.Dat", quelm::testing::HostRecordBytes(h));
+    quelm::testing::WriteFileBytes(dir + "/keys", keys);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir + "/keys").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> words;
+    if (!trace.empty()) {
+      words = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", trace};
+    }
+    for (const char* w : {quelm.c_str(), "-K", "-T1"}) words.push_back(w);
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(&w[0]);
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    auto start = Clock::now();
+    const int rc = trace.empty()
+                       ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
+                       : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    if (rc != 0) {
+      std::perror("posix_spawn");
+      std::exit(1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "the door ended with status %d\n", status);
+      std::exit(1);
+    }
+    if (trace.empty()) peak_kib = std::max(peak_kib, usage.ru_maxrss);
+    return ms;
+  }
+
+  // The syncs of one run, or -1 without strace.
+  int Syncs(const std::string& caller, const std::string& keys) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) return -1;
+    const std::string trace = dir + "/trace";
+    Run(caller, keys, trace);
+    std::FILE* in = std::fopen(trace.c_str(), "r");
+    int syncs = 0;
+    char line[512];
+    while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
+      if (std::strstr(line, "sync(") != nullptr) syncs++;
+    }
+    if (in != nullptr) std::fclose(in);
+    return syncs;
+  }
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int accounts = 200000, runs = 30;
-  std::string dir = "/tmp/quelm-door-bench";
+  std::string dir = "quelm-door-bench";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     if (option == "--accounts") accounts = std::atoi(argv[i + 1]);
@@ -70,6 +144,11 @@ int main(int argc, char** argv) {
     else if (option == "--dir") dir = argv[i + 1];
   }
   mkdir(dir.c_str(), 0755);
+  char* full = realpath(dir.c_str(), nullptr);
+  if (full != nullptr) {
+    dir = full;
+    std::free(full);
+  }
   const std::string marker = dir + "/accounts-" + std::to_string(accounts);
   if (access(marker.c_str(), F_OK) != 0) {
     std::printf("Building %d accounts in %s ...\n", accounts, dir.c_str());
@@ -80,54 +159,60 @@ int main(int argc, char** argv) {
   }
   std::string ini = quelm::testing::SampleConfig();
   quelm::testing::WriteFileBytes(dir + "/quelm.ini", ini);
-  quelm::testing::WriteFileBytes(dir + "/keys", "d\r10\re\r");
+  DoorRun door;
+  door.dir = dir;
   // quelm beside this program, unless QUELM_BIN names the directory.
-  std::string quelm = quelm::testing::BuiltProgram("quelm");
+  door.quelm = quelm::testing::BuiltProgram("quelm");
   if (getenv("QUELM_BIN") == nullptr) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
       std::string path(self, static_cast<size_t>(n));
-      quelm = path.substr(0, path.rfind('/')) + "/quelm";
+      door.quelm = path.substr(0, path.rfind('/')) + "/quelm";
     }
   }
-
-  std::vector<double> ms;
-  long peak_kib = 0;
   setenv("QUELM", (dir + "/quelm.ini").c_str(), 1);
   setenv("TZ", "GMT0", 1);
+
+  const std::string tag = std::to_string(getpid());
+  const std::string regular = "Bench Regular " + tag;
+  const char* kNothing = "e\r";
+  const char* kDeposit = "d\r1\re\r";
+  const char* kWithdraw = "w\r1\re\r";
+  door.Run(regular, kDeposit);  // the returning caller's account
+  std::vector<double> nothing, returning, fresh, returning_ratio, fresh_ratio;
   for (int run = 0; run < runs; ++run) {
-    quelm::testing::HostSpec h;
-    h.name = "Bench Caller " + std::to_string(getpid()) + "-" + std::to_string(run);
-    quelm::testing::WriteFileBytes(dir + "/Lastus01.Dat", quelm::testing::HostRecordBytes(h));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir + "/keys").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    char* args[] = {const_cast<char*>(quelm.c_str()), const_cast<char*>("-K"), const_cast<char*>("-T1"), nullptr};
-    pid_t pid = 0;
-    auto start = Clock::now();
-    if (posix_spawn(&pid, quelm.c_str(), &actions, nullptr, args, environ) != 0) {
-      std::perror("posix_spawn");
-      return 1;
-    }
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "run %d: the door ended with status %d\n", run, status);
-      return 1;
-    }
-    peak_kib = std::max(peak_kib, usage.ru_maxrss);
+    const double a = door.Run(regular, kNothing);
+    // A deposit, then a withdrawal: the daily limits last for the runs.
+    const double b = door.Run(regular, run % 2 == 0 ? kWithdraw : kDeposit);
+    const double c = door.Run("Bench New " + tag + "-" + std::to_string(run), kDeposit);
+    nothing.push_back(a);
+    returning.push_back(b);
+    fresh.push_back(c);
+    returning_ratio.push_back(b / a);
+    fresh_ratio.push_back(c / a);
   }
-  std::sort(ms.begin(), ms.end());
-  std::printf("door run against %d accounts, %d runs: median %.2f ms, fastest %.2f ms, slowest %.2f ms\n",
-              accounts, runs, ms[ms.size() / 2], ms.front(), ms.back());
-  std::printf("peak resident memory of the door: %ld KiB (%.2f MiB)\n", peak_kib, peak_kib / 1024.0);
-  std::printf("goal: under 20 ms and under 8 MiB: %s\n",
-              ms[ms.size() / 2] < 20.0 && peak_kib < 8 * 1024 ? "met" : "NOT met");
+  const int sync_nothing = door.Syncs(regular, kNothing);
+  const int sync_returning = door.Syncs(regular, kDeposit);
+  const int sync_new = door.Syncs("Bench New " + tag + "-traced", kDeposit);
+  std::printf("door runs against %d accounts, %d rounds (median ms; ratio to the run that changes nothing, median of the rounds):\n",
+              accounts, runs);
+  std::printf("  %-34s %8s %8s %6s\n", "run", "ms", "ratio", "syncs");
+  const struct {
+    const char* what;
+    const std::vector<double>* ms;
+    double ratio;
+    int syncs;
+  } rows[] = {
+      {"changes nothing (no write-back)", &nothing, 1.0, sync_nothing},
+      {"returning caller (write-back)", &returning, Median(returning_ratio), sync_returning},
+      {"new caller (write-back)", &fresh, Median(fresh_ratio), sync_new},
+  };
+  for (const auto& r : rows) {
+    std::printf("  %-34s %8.2f %8.2f %6s\n", r.what, Median(*r.ms), r.ratio,
+                r.syncs < 0 ? "-" : std::to_string(r.syncs).c_str());
+  }
+  std::printf("peak resident memory of the door: %ld KiB (%.2f MiB)\n", door.peak_kib,
+              door.peak_kib / 1024.0);
   return 0;
 }

@@ -2,8 +2,12 @@
 //   - qmpurge (the built program, unattended, output read through a pipe) on
 //     20,000 accounts of which every tenth in key order, 2,000 in all, is
 //     erased, so the walk starts over 2,000 times;
-//   - RebuildAccountFiles of 200,000 accounts, against cp of the same two files.
-// Usage: purge_bench [directory] (default: a scratch directory in /tmp).
+//   - RebuildAccountFiles of 200,000 accounts, against cp of the same two files
+//     and a sync of the copies.
+// Where strace is installed, the purge runs once more on the same accounts
+// under strace, outside the timing, to count its syncs (fsync, fdatasync).
+// Usage: purge_bench [directory] (default: a scratch directory made in the
+// current directory).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -79,8 +83,11 @@ int Run(const std::string& command) {
 int main(int argc, char** argv) {
   std::string dir = argc > 1 ? argv[1] : "";
   if (dir.empty()) {
-    char name[] = "/tmp/quelm-bench-XXXXXX";
+    char name[] = "quelm-bench-XXXXXX";
     dir = mkdtemp(name);
+    char* full = realpath(name, nullptr);
+    dir = full;
+    std::free(full);
   }
   const std::string prefix = dir + "/";
   QuietPlatform os;
@@ -109,6 +116,20 @@ int main(int argc, char** argv) {
   }
   std::printf("purge of 20,000 accounts, 2,000 erased: %.2f s (exit code %d, %ld output lines)\n",
               purge_seconds, code, line_count);
+  if (Run("strace -V > /dev/null 2>&1") == 0) {
+    MakeAccounts(os, prefix, 20000, true);
+    Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' strace -f -qq -e trace=fsync,fdatasync -o '" +
+        prefix + "trace' '" + bin + "qmpurge' > /dev/null\"");
+    Run("grep -c 'sync(' '" + prefix + "trace' > '" + prefix + "syncs.txt'");
+    FILE* syncs = std::fopen((prefix + "syncs.txt").c_str(), "r");
+    long sync_count = 0;
+    if (syncs) {
+      if (std::fscanf(syncs, "%ld", &sync_count) != 1) sync_count = 0;
+      std::fclose(syncs);
+    }
+    std::printf("  syncs of that purge and its rebuild (under strace): %ld, %.2f per erasure\n",
+                sync_count, sync_count / 2000.0);
+  }
 
   // --- rebuild
   MakeAccounts(os, prefix, 200000, false);
