@@ -124,18 +124,15 @@ LocalDateTime LinuxPlatform::Now() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   // The clock is read at every call (the purge reads it for each account);
-  // the conversion to the local date and time only when the second or the
-  // time zone changes.
+  // the conversion to the local date and time only when the second changes.
+  // (The C library takes the time zone once, at the first conversion.)
   struct LastConversion {
     bool valid = false;
     time_t seconds = 0;
-    std::string zone;
     LocalDateTime date;
   };
   thread_local LastConversion last;
-  const char* tz = getenv("TZ");
-  const char* zone = tz != nullptr ? tz : "";
-  if (!last.valid || last.seconds != ts.tv_sec || last.zone != zone) {
+  if (!last.valid || last.seconds != ts.tv_sec) {
     struct tm local;
     time_t seconds = ts.tv_sec;
     localtime_r(&seconds, &local);
@@ -147,7 +144,6 @@ LocalDateTime LinuxPlatform::Now() {
     last.date.second = local.tm_sec;
     last.date.day_of_week = local.tm_wday;
     last.seconds = ts.tv_sec;
-    last.zone = zone;
     last.valid = true;
   }
   LocalDateTime now = last.date;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace quelm {
@@ -54,9 +55,11 @@ void CatchBusErrors() {
   });
 }
 
-// Copies n bytes between the mapping [low, high) and plain memory; false when
-// a page of the mapping failed under the copy.
-bool GuardedCopy(void* to, const void* from, size_t n, const uint8_t* low, const uint8_t* high) {
+// Runs step, which touches the mapping [low, high); false when a page of the
+// mapping failed under it (step is then cut short: it must hold nothing that
+// needs a destructor).
+template <typename Step>
+bool Guarded(const Step& step, const uint8_t* low, const uint8_t* high) {
   sigjmp_buf recover;
   if (sigsetjmp(recover, 0) != 0) {
     t_recover = nullptr;
@@ -66,10 +69,16 @@ bool GuardedCopy(void* to, const void* from, size_t n, const uint8_t* low, const
   t_high = high;
   t_recover = &recover;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(to, from, n);
+  step();
   std::atomic_signal_fence(std::memory_order_seq_cst);
   t_recover = nullptr;
   return true;
+}
+
+// Copies n bytes between the mapping [low, high) and plain memory; false when
+// a page of the mapping failed under the copy.
+bool GuardedCopy(void* to, const void* from, size_t n, const uint8_t* low, const uint8_t* high) {
+  return Guarded([&] { std::memcpy(to, from, n); }, low, high);
 }
 
 uint64_t RoundToPages(uint64_t n) {
@@ -124,6 +133,19 @@ class MappedFile : public File {
   int Size(uint64_t* size) override {
     *size = length_;
     return 0;
+  }
+
+  int Visit(uint64_t n, const std::function<void(const uint8_t* bytes)>& visit) override {
+    if (n > length_ || !Mapped(0, static_cast<size_t>(n))) return ENOTSUP;
+    const uint8_t* base = map_;
+#ifdef MADV_POPULATE_READ
+    // A visit reads all over the file: its page tables in one call instead
+    // of a fault per page. Where the system lacks it the faults do the same.
+    if (n > 0) madvise(map_, static_cast<size_t>(n), MADV_POPULATE_READ);
+#endif
+    if (Guarded([&] { visit(base); }, map_, map_ + capacity_)) return 0;
+    Unmap();
+    return EIO;
   }
 
   int Truncate(uint64_t size) override {

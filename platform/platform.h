@@ -8,6 +8,7 @@
 // is 2 on Linux as it was on DOS, so "file not found" keeps its code.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,15 @@ class File {
   virtual int SetModifiedTime(int64_t ms) = 0;
   // Closes the file; later calls fail with EBADF. The destructor closes too.
   virtual int Close() = 0;
+  // Calls visit with the file's first n bytes in place, where the file can
+  // show them without a copy (a mapped file): 0. ENOTSUP where it cannot,
+  // EIO when a page failed under visit (a disk error; visit was cut short).
+  // The caller then reads as usual. visit only reads, and ends no program.
+  virtual int Visit(uint64_t n, const std::function<void(const uint8_t* bytes)>& visit) {
+    (void)n;
+    (void)visit;
+    return ENOTSUP;
+  }
 };
 
 enum class OpenMode {

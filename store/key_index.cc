@@ -69,14 +69,28 @@ int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t
 
 namespace {
 
-// CompareEntries without the call to memcmp: the keys of a page mostly part
-// in their first few bytes.
+// CompareEntries without the call to memcmp: eight bytes at a time, since
+// names often share a long start ("Caller Number 0001..."), then byte by
+// byte.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the chunks are byte-swapped to compare");
+
 inline int CompareWithItem(const uint8_t* key, int len, int32_t rec, const uint8_t* item,
                            bool allow_duplicates) {
   const uint8_t* other = ItemKey(item);
   const int other_len = ItemKeyLength(item);
   const int common = len < other_len ? len : other_len;
-  for (int i = 0; i < common; i++) {
+  int i = 0;
+  for (; i + 8 <= common; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, key + i, 8);
+    std::memcpy(&b, other + i, 8);
+    if (a != b) {
+      a = __builtin_bswap64(a);
+      b = __builtin_bswap64(b);
+      return a < b ? -1 : 1;
+    }
+  }
+  for (; i < common; i++) {
     if (key[i] != other[i]) return key[i] < other[i] ? -1 : 1;
   }
   if (len != other_len) return len < other_len ? -1 : 1;

@@ -168,6 +168,28 @@ void WalkFreeChain(Store& st, RecordFile& f) {
   int32_t previous = -1;
   int32_t record_no = f.FreeHead;
   int32_t steps = 0;
+  // Where the file shows its bytes in place, the links are followed there
+  // as far as they are plainly sound; the loop below goes on from where
+  // that stopped, and reports what stopped it.
+  uint64_t length = 0;
+  if (f.Held.empty() && f.file->Size(&length) == 0) {
+    const int rc = f.file->Visit(length, [&](const uint8_t* bytes) {
+      while (record_no != -1 && steps < f.FreeCount && InFile(f, record_no) &&
+             OffsetOf(f, record_no) + 4 <= length) {
+        const int32_t next = LoadI32(bytes + OffsetOf(f, record_no));
+        if (next != -1 && !InFile(f, next)) break;
+        steps++;
+        previous = record_no;
+        record_no = next;
+      }
+    });
+    if (rc != 0) {
+      // Not shown, or cut short by a failing page: the loop starts over.
+      record_no = f.FreeHead;
+      steps = 0;
+      previous = -1;
+    }
+  }
   while (record_no != -1) {
     if (steps == f.FreeCount) FailStore(st, f, record_no, kErrorDamagedFile);
     if (const uint8_t* held = HeldBytes(f, record_no)) {
