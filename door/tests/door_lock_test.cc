@@ -139,7 +139,8 @@ TEST(DoorLockTest, AJournalBesideAPairRestoredFromABackupIsSetAsideNotApplied) {
             std::string::npos)
       << r.err;
   EXPECT_NE(node.Log().find(said), std::string::npos) << node.Log();
-  EXPECT_FALSE(PathExists(node.Path("QUELM.JNL")));
+  // The door's own write-back leaves its journal kept, holding no change.
+  EXPECT_FALSE(JournalHoldsChange(SystemPlatform(), node.Path("QUELM.JNL")));
   EXPECT_EQ(testing::ReadFileBytes(node.Path("QUELM.OJN")), journal);
   AccountRec now;
   ASSERT_TRUE(node.ReadAccount("Ann Example", &now));
