@@ -188,9 +188,16 @@ bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& 
   ix.PathDepth = 0;
   int32_t page_no = ix.Root;
   PageBounds bounds;
+  int root_items = 0;
   while (page_no != 0 && !st.StoreOk) {
     EnterLevel(st, ix, page_no);
     const uint8_t* page = SlotImage(st, FetchBoundedPage(st, ix, page_no, bounds));
+    if (ix.PathDepth == 1) root_items = ItemCount(page);
+    // A tree of two levels is its root and the root's children, no page
+    // more: a root that lost items hides the pages beyond them.
+    if (ix.PathDepth == 2 && LeftChild(page) == 0 && CountUsedRecords(ix.Pages) != root_items + 2) {
+      FailStore(st, ix.Pages, ix.Root, kErrorDamagedFile);
+    }
     int m = 0, r = 0;
     if (SearchPage(ix, page, key, len, 0, &m, &r)) {
       record_no = ItemRecNo(Item(page, m));

@@ -56,6 +56,12 @@ TEST(DamageThroughThePrograms, EachEndsWithError1006AndTheFilesAsTheyWere) {
          *caller = KeyAt(p.ndx, shape.right_leaf, 5);
        },
        all},
+      {"a root that lost its last items",
+       [&](Pair& p, std::string* caller) {
+         p.ndx[shape.root] = 2;
+         *caller = AccountName(kAccounts - 1);
+       },
+       all},
       {"the root moved onto a leaf",
        [&](Pair& p, std::string* caller) {
          StoreI32(reinterpret_cast<uint8_t*>(&p.ndx[8]), static_cast<int32_t>(shape.left_leaf / 2345));
