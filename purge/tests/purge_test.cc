@@ -1,5 +1,9 @@
 // The purge's steps in process: the walk, the progress box, the age limit.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "common/activity_log.h"
+#include "common/flag_file.h"
 #include "purge/purge_run.h"
 #include "purge/tests/purge_fixture.h"
 
@@ -83,6 +87,55 @@ TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
                   "\r\n" + Log("User < BOB > purged - -20 mins") + "\r\n" +
                   Log("Erased 1 accounts") + "\r\n");
     EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix)), (std::vector<std::string>{"AMY", "CAL"}));
+  }
+}
+
+// The walk holds the flag file only while it has the files open: it gives
+// it back after each erasure and takes it again for the walk that starts
+// over. A door that waited meanwhile (its mark on the flag file) gets 100 ms
+// first; nobody waiting costs nothing.
+class LockWatchingPlatform : public CapturingPlatform {
+ public:
+  std::string dir;
+  bool door_waits = false;
+  int opens = 0, opens_without_lock = 0;
+  int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (path == dir + "QUELM.DAT") {
+      ++opens;
+      if (!FlagFileLocked(dir + kFlagFileName)) ++opens_without_lock;
+      // A door finds the flag file held, and marks it as it waits.
+      struct timespec at_1970[2] = {{0, UTIME_OMIT}, {0, 0}};
+      if (door_waits) utimensat(AT_FDCWD, (dir + kFlagFileName).c_str(), at_1970, 0);
+    }
+    return CapturingPlatform::OpenMappedFile(path, mode, file);
+  }
+};
+
+TEST_F(PurgeTest, TheWalkGivesTheLockBackAfterEachErasure) {
+  for (bool door_waits : {false, true}) {
+    SCOPED_TRACE(door_waits ? "a door waits" : "nobody waits");
+    TempDir files;
+    LockWatchingPlatform watching;
+    watching.dir = files.path() + "/";
+    watching.door_waits = door_waits;
+    watching.clock = os.clock;
+    Store store;
+    InitStore(store, watching);
+    MakeAccountFiles(store, watching.dir,
+                     {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
+                      {"DAN", "", 2024, 1, 1, 3}});
+    watching.opens = watching.opens_without_lock = 0;
+    kit::Screen shown(watching, nullptr, nullptr);
+    PurgeRun r{store, watching, shown, {}};
+    r.state.DataPath = watching.dir;
+    r.state.LogFile = files / "ACTIVITY.LOG";
+    r.state.AgeLimit = 30;
+    PurgeAccounts(r);
+    EXPECT_EQ(watching.opens, 4);  // the first walk and one after each of three erasures
+    EXPECT_EQ(watching.opens_without_lock, 0);
+    EXPECT_EQ(watching.slept_ms, door_waits ? 300 : 0);
+    EXPECT_FALSE(PathExists(files / kFlagFileName));
+    EXPECT_EQ(KeysOf(ReadAccountFiles(store, watching.dir)), std::vector<std::string>{"AMY"});
   }
 }
 
