@@ -156,23 +156,9 @@ class MappedFile : public File {
     return 0;
   }
 
-  int Sync() override {
-    const int rc = CutToLength();
-    if (rc != 0) return rc;
-    FaultPoint("fsync", fd_);
-    if (fsync(fd_) != 0) return errno;
-    FaultAfterSync(fd_);
-    return 0;
-  }
+  int Sync() override { return Commit(false); }
+  int SyncData() override { return Commit(true); }
 
-  int SyncData() override {
-    const int rc = CutToLength();
-    if (rc != 0) return rc;
-    FaultPoint("fdatasync", fd_);
-    if (fdatasync(fd_) != 0) return errno;
-    FaultAfterSync(fd_);
-    return 0;
-  }
   int Info(FileInfo* info) override {
     const int rc = DescriptorInfo(fd_, info);
     // The length the writes reached, not an unused step past it.
@@ -226,6 +212,16 @@ class MappedFile : public File {
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(step)) != 0) return;
     disk_length_ = step;
+  }
+
+  // The file cut back to its length, then fsync or fdatasync.
+  int Commit(bool data_only) {
+    const int rc = CutToLength();
+    if (rc != 0) return rc;
+    FaultPoint(data_only ? "fdatasync" : "fsync", fd_);
+    if ((data_only ? fdatasync(fd_) : fsync(fd_)) != 0) return errno;
+    FaultAfterSync(fd_);
+    return 0;
   }
 
   // The file on disk back to its length, so that no commit leaves it longer.

@@ -73,6 +73,17 @@ void MakeAccounts(quelm::Platform& os, const std::string& prefix, int count,
   quelm::CloseBankFiles(st, pair);
 }
 
+// The number a command wrote into a file; 0 when there is none.
+long NumberIn(const std::string& path) {
+  FILE* in = std::fopen(path.c_str(), "r");
+  long n = 0;
+  if (in) {
+    if (std::fscanf(in, "%ld", &n) != 1) n = 0;
+    std::fclose(in);
+  }
+  return n;
+}
+
 int Run(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,12 +119,7 @@ int main(int argc, char** argv) {
   int code = Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' '" + bin +
                  "qmpurge' | wc -l > '" + prefix + "lines.txt'; exit \\${PIPESTATUS[0]}\"");
   double purge_seconds = Seconds(start);
-  FILE* lines = std::fopen((prefix + "lines.txt").c_str(), "r");
-  long line_count = 0;
-  if (lines) {
-    if (std::fscanf(lines, "%ld", &line_count) != 1) line_count = 0;
-    std::fclose(lines);
-  }
+  const long line_count = NumberIn(prefix + "lines.txt");
   std::printf("purge of 20,000 accounts, 2,000 erased: %.2f s (exit code %d, %ld output lines)\n",
               purge_seconds, code, line_count);
   if (Run("strace -V > /dev/null 2>&1") == 0) {
@@ -121,12 +127,7 @@ int main(int argc, char** argv) {
     Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' strace -f -qq -e trace=fsync,fdatasync -o '" +
         prefix + "trace' '" + bin + "qmpurge' > /dev/null\"");
     Run("grep -c 'sync(' '" + prefix + "trace' > '" + prefix + "syncs.txt'");
-    FILE* syncs = std::fopen((prefix + "syncs.txt").c_str(), "r");
-    long sync_count = 0;
-    if (syncs) {
-      if (std::fscanf(syncs, "%ld", &sync_count) != 1) sync_count = 0;
-      std::fclose(syncs);
-    }
+    const long sync_count = NumberIn(prefix + "syncs.txt");
     std::printf("  syncs of that purge and its rebuild (under strace): %ld, %.2f per erasure\n",
                 sync_count, sync_count / 2000.0);
   }
