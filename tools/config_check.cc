@@ -62,14 +62,16 @@ struct Checker {
       Find(found.line, name + "=" + value + ": the blanks at the ends are part of the path");
       return;
     }
-    // A path with task marks differs per node; only its form is checked.
+    // A path with task marks differs per node: what the programs make of it
+    // is shown for task 1, and only a directory without marks must exist.
     const bool per_task = value.find('#') != std::string::npos;
+    const std::string task_one = ExpandTaskMarks(value, 1);
     if (w.kind == Kind::kLogFile) {
       const size_t slash = value.rfind('/');
       const std::string directory = slash == std::string::npos ? "." : value.substr(0, slash + 1);
       if (!per_task && os.IsDirectory(value)) {
         Find(found.line, name + "=" + value + " is a directory: the log is a file");
-      } else if (!per_task && !os.IsDirectory(directory)) {
+      } else if (directory.find('#') == std::string::npos && !os.IsDirectory(directory)) {
         Find(found.line, name + "=" + value + ": there is no directory " + directory);
       }
       return;
@@ -77,11 +79,12 @@ struct Checker {
     if (value.empty()) {
       Find(found.line, name + " is empty: each program looks in the directory it is started in");
     } else if (value.back() != '/') {
-      if (!per_task && os.IsDirectory(value)) {
-        Find(found.line, name + "=" + value + " names a directory without a final \"/\": Quelm's programs take it "
-                                              "as that directory; write " + value + "/ for every other reader");
+      const std::string example = per_task ? ", as " + task_one + " for task 1" : "";
+      if (os.IsDirectory(task_one)) {
+        Find(found.line, name + "=" + value + " names a directory without a final \"/\"" + example +
+                             ": Quelm's programs take it as that directory; write " + value + "/ for every other reader");
       } else {
-        Find(found.line, name + "=" + value + " has no final \"/\": file names are appended to it, as " + value +
+        Find(found.line, name + "=" + value + " has no final \"/\": file names are appended to it, as " + task_one +
                              (w.key == "LastUserPath" ? "Lastus01.Dat" : "QUELM.DAT"));
       }
     } else if (!per_task && !os.IsDirectory(value)) {

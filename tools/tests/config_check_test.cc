@@ -38,7 +38,10 @@ int LineOf(const std::string& file, const std::string& text) {
 
 class ConfigCheck : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0); }
+  void SetUp() override {
+    ASSERT_EQ(mkdir((dir / "data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "node01").c_str(), 0755), 0);
+  }
   // The sample with its paths in the scratch directory.
   std::string Paths(std::string text) {
     Replace(&text, "LastUserPath=./", "LastUserPath=" + dir.path() + "/");
@@ -96,6 +99,15 @@ TEST_F(ConfigCheck, EachTrapIsReportedOnItsLine) {
        "there is no such directory"},
       {"a log in a directory that does not exist", "LogFile=./Quelm##.Log", "LogFile=" + d + "/gone/quelm.log",
        "LogFile=" + d + "/gone/quelm.log", "there is no directory " + d + "/gone/"},
+      {"a node's log in a directory that does not exist", "LogFile=./Quelm##.Log", "LogFile=" + d + "/gone/Quelm##.Log",
+       "LogFile=" + d + "/gone/Quelm##.Log", "there is no directory " + d + "/gone/"},
+      {"node directories without a final slash", "LastUserPath=" + d + "/", "LastUserPath=" + d + "/node##",
+       "LastUserPath=" + d + "/node##",
+       "names a directory without a final \"/\", as " + d + "/node01 for task 1: Quelm's programs take it as that "
+       "directory; write " + d + "/node##/ for every other reader"},
+      {"a node's prefix that is no directory", "LastUserPath=" + d + "/", "LastUserPath=" + d + "/last##",
+       "LastUserPath=" + d + "/last##", "has no final \"/\": file names are appended to it, as " + d +
+       "/last01Lastus01.Dat"},
       {"a language without its section", "Lang01=Deutsch", "Lang01=Klingon", "Lang01=Klingon",
        "Lang01=Klingon names no section [Klingon]: exit code 10 for its callers"},
       {"a language without one of its texts", "ErrorNoTime=So viele Minuten haben Sie nicht.\n", "", "",
