@@ -34,6 +34,8 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
 // Deletes the held file when the name still refers to it, then closes it,
 // which gives the advisory lock up. 0, or the error that kept it there.
 int DropHold(Platform& os, FlagHold& hold) {
+  // First: once deleted, the name may soon be another program's.
+  os.DeleteOnStopSignal("", FileInfo());
   FileInfo now;
   int error = os.EntryInfo(hold.name, &now);
   // A name that refers to another file is another program's lock.
@@ -79,6 +81,9 @@ int TryCreate(Platform& os, FlagLock& lock, const std::string& name) {
     DropHold(os, hold);
     return error;
   }
+  // A stop signal that kills the program (one that does not catch them)
+  // takes the file with it.
+  os.DeleteOnStopSignal(name, identity);
   const std::string line =
       lock.user.program + " " + std::to_string(lock.user.task) + " " + std::to_string(os.ProcessId());
   error = AppendTextLine(*hold.file, line);

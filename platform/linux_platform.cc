@@ -28,6 +28,28 @@ volatile sig_atomic_t g_stop_signal = 0;
 
 void OnStopSignal(int signal_number) { g_stop_signal = signal_number; }
 
+bool g_stops_caught = false;
+bool g_ending_handlers = false;
+// The file a stop signal deletes before the program ends (a held flag file).
+char g_doomed_path[PATH_MAX];
+dev_t g_doomed_device = 0;
+ino_t g_doomed_inode = 0;
+volatile sig_atomic_t g_doomed_set = 0;
+
+// Only what is safe in a signal handler; the signal then ends the program
+// as it would have.
+void OnEndingSignal(int signal_number) {
+  struct stat st;
+  if (g_doomed_set && lstat(g_doomed_path, &st) == 0 && st.st_dev == g_doomed_device &&
+      st.st_ino == g_doomed_inode) {
+    unlink(g_doomed_path);
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGINT};
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -404,10 +426,35 @@ void LinuxPlatform::CatchStopSignals() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a wait must end when a stop comes
-  sigaction(SIGHUP, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal_number : kStopSignals) sigaction(signal_number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The program's own way out releases what it holds.
+  g_stops_caught = true;
+  g_doomed_set = 0;
+}
+
+void LinuxPlatform::DeleteOnStopSignal(const std::string& path, const FileInfo& identity) {
+  g_doomed_set = 0;
+  if (g_stops_caught || path.empty()) return;
+  const std::string name = ResolveName(path);
+  if (name.size() >= sizeof g_doomed_path) return;
+  std::memcpy(g_doomed_path, name.c_str(), name.size() + 1);
+  g_doomed_device = static_cast<dev_t>(identity.device);
+  g_doomed_inode = static_cast<ino_t>(identity.inode);
+  g_doomed_set = 1;
+  if (g_ending_handlers) return;
+  g_ending_handlers = true;
+  for (int signal_number : kStopSignals) {
+    struct sigaction old;
+    // A signal the program was started to ignore (nohup) stays ignored.
+    if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int other : kStopSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 bool LinuxPlatform::StopRequested() { return g_stop_signal != 0; }

@@ -48,6 +48,7 @@ class LinuxPlatform : public Platform {
 
   void CatchStopSignals() override;
   bool StopRequested() override;
+  void DeleteOnStopSignal(const std::string& path, const FileInfo& identity) override;
   void AtExit(std::function<void()> step) override;
   [[noreturn]] void Exit(int code) override;
 

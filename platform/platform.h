@@ -182,6 +182,13 @@ class Platform {
   // program; SIGPIPE is ignored. Waits in this layer end with EINTR on a stop.
   virtual void CatchStopSignals() = 0;
   virtual bool StopRequested() = 0;
+  // Where the stop signals are not caught, one that ends the program first
+  // deletes the file at path while the name still refers to the file of
+  // that identity (a lock the program holds). An empty path: nothing.
+  virtual void DeleteOnStopSignal(const std::string& path, const FileInfo& identity) {
+    (void)path;
+    (void)identity;
+  }
   // Registers a step for the way out (terminal restore); run last first.
   virtual void AtExit(std::function<void()> step) = 0;
   // Runs the AtExit steps, flushes and ends the process with the code.
