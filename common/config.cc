@@ -53,6 +53,14 @@ ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std
     ++line_no;
     in_section = !line.empty() && line[0] == '[' && UpperText(HeaderName(line)) == wanted_section;
     std::string header = Trimmed(line);
+    // An editor's UTF-8 signature hides the first header.
+    static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+    const bool marked = line_no == 1 && header.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
+    if (marked) header = Trimmed(header.substr(kByteOrderMark.size()));
+    if (marked && !in_section && found.near_miss.empty() && UpperText(header) == "[" + wanted_section + "]") {
+      found.near_miss = "line 1 \"" + header + "\" is no header [" + section +
+                        "]: a byte-order mark (EF BB BF) stands before it; save the file without one";
+    }
     if (!in_section && found.near_miss.empty() && header.size() >= 2 && header[0] == '[' &&
         UpperText(Trimmed(header.substr(1, header.back() == ']' ? header.size() - 2 : std::string::npos))) ==
             wanted_section) {

@@ -85,6 +85,10 @@ TEST(ReadConfigValueTest, Failures) {
        "Error - Could not find [pAths] in %F\n"
        "  %F: line 1 \" [Paths]\" is no header [pAths]: it must start in the first column and end with "
        "\"]\"\nExiting - [10]\n"},
+      {"header after a byte-order mark", "\xEF\xBB\xBF[Paths]\r\nLogFile=x\r\n", "Paths", "LogFile", 10,
+       "Error - Could not find [Paths] in %F\n"
+       "  %F: line 1 \"[Paths]\" is no header [Paths]: a byte-order mark (EF BB BF) stands before it; save the "
+       "file without one\nExiting - [10]\n"},
       {"empty file", "", "Paths", "LogFile", 10,
        "Error - Could not find [Paths] in %F\n  %F: no header [Paths]\nExiting - [10]\n"},
       {"key missing", "[Paths]\r\nOther=1\r\n;logFile=x\r\n[More]\r\nLog=2\r\n", "Paths", "logFile", 10,
