@@ -182,7 +182,12 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
   for (int waited_ms = 0;;) {
     if (!os.EntryExists(name)) {
       const int error = TryCreate(os, lock, name);
-      if (error == 0) return;
+      if (error == 0) {
+        // A sysop's program may write to a pipe read by a pager: it does not
+        // hold the files while the pager waits for a person.
+        if (lock.user.sysop && !os.StdoutIsTerminal()) os.HoldStdout(true);
+        return;
+      }
       if (error != EEXIST) {
         ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, error)});
       }
@@ -219,6 +224,7 @@ void ReleaseFlagLock(Platform& os, FlagLock& lock) {
   const std::string name = lock.hold->name;
   const int error = DropHold(os, *lock.hold);
   if (error != 0) FailInputOutput(os, name, error);
+  if (lock.user.sysop) os.HoldStdout(false);
 }
 
 void FlagFile(Platform& os, FlagLock& lock, const std::string& data_path, const std::string& operation) {

@@ -351,7 +351,20 @@ int LinuxPlatform::WriteConsole(const std::string& bytes) {
 void LinuxPlatform::SetConsoleToStderr(bool on) { console_to_stderr_ = on; }
 
 int LinuxPlatform::WriteStdout(const std::string& bytes) {
+  if (stdout_held_) {
+    held_stdout_ += bytes;
+    return 0;
+  }
   return WriteFully(STDOUT_FILENO, bytes.data(), bytes.size());
+}
+
+void LinuxPlatform::HoldStdout(bool hold) {
+  stdout_held_ = hold;
+  if (hold || held_stdout_.empty()) return;
+  std::string kept;
+  kept.swap(held_stdout_);
+  // A failure here is one a direct write would have met unreported too.
+  WriteFully(STDOUT_FILENO, kept.data(), kept.size());
 }
 
 int LinuxPlatform::WriteStderr(const std::string& bytes) {
@@ -467,6 +480,7 @@ void LinuxPlatform::Exit(int code) {
     exit_steps_.pop_back();
     step();
   }
+  HoldStdout(false);
   LeaveRawKeyboard();
   std::exit(code);
 }

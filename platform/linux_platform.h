@@ -46,6 +46,7 @@ class LinuxPlatform : public Platform {
   int ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) override;
   bool KeyboardByteWaiting() override;
 
+  void HoldStdout(bool hold) override;
   void CatchStopSignals() override;
   bool StopRequested() override;
   void DeleteOnStopSignal(const std::string& path, const FileInfo& identity) override;
@@ -54,6 +55,8 @@ class LinuxPlatform : public Platform {
 
  private:
   bool console_to_stderr_ = false;
+  bool stdout_held_ = false;
+  std::string held_stdout_;
   std::vector<std::function<void()>> exit_steps_;
 };
 

@@ -155,6 +155,10 @@ class Platform {
   virtual int WriteConsole(const std::string& bytes) = 0;
   virtual void SetConsoleToStderr(bool on) = 0;
   virtual int WriteStdout(const std::string& bytes) = 0;
+  // While held, standard output is kept in memory (a pipe whose reader is a
+  // pager may not take it); given up, what was kept goes out. Exit writes
+  // what is still kept after its steps.
+  virtual void HoldStdout(bool hold) { (void)hold; }
   virtual int WriteStderr(const std::string& bytes) = 0;
   virtual bool StdinIsTerminal() = 0;
   virtual bool StdoutIsTerminal() = 0;

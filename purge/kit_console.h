@@ -72,6 +72,11 @@ class KitConsolePlatform : public Platform {
 
   void CatchStopSignals() override { os_.CatchStopSignals(); }
   bool StopRequested() override { return os_.StopRequested(); }
+  void DeleteOnStopSignal(const std::string& path, const FileInfo& identity) override {
+    os_.DeleteOnStopSignal(path, identity);
+  }
+  // What this platform writes out meanwhile is kept by the wrapped one.
+  void HoldStdout(bool hold) override { os_.HoldStdout(hold); }
   void AtExit(std::function<void()> step) override { os_.AtExit(std::move(step)); }
   [[noreturn]] void Exit(int code) override;
 

@@ -1,6 +1,12 @@
 // The built qmpurge, run as cron (pipes) and on a terminal: exit codes,
 // console lines, log lines and the account files it leaves.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
@@ -364,6 +370,59 @@ TEST_F(QmpurgeTest, MessageItEndsWithStaysOnTheTerminal) {
   EXPECT_EQ(Run({"-Dx"}, true), 10) << err;
   EXPECT_NE(out.find("Error parsing -D parameter at position 1"), std::string::npos) << out;
   EXPECT_TRUE(program->ScreenIsCooked());
+}
+
+// A pager at the other end of a pipe takes the output only as the sysop
+// pages on: the purge never waits for it while it holds the flag file.
+TEST_F(QmpurgeTest, OutputToAPipeNobodyReadsNeverKeepsTheFlagFile) {
+  std::vector<TestAccount> accounts;
+  for (int i = 0; i < 2000; ++i) {
+    char key[40];
+    snprintf(key, sizeof key, "A CALLER OF LONG AGO NUMBER %04d", i);
+    accounts.push_back(UsedDaysAgo(key, 200, i));
+  }
+  MakeAccountFiles(st, prefix(), accounts);
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  const std::string program_path = BuiltProgram("qmpurge");
+  const std::string quelm = "QUELM=" + config();
+  char* argv[] = {const_cast<char*>(program_path.c_str()), nullptr};
+  char* envp[] = {const_cast<char*>(quelm.c_str()), const_cast<char*>("TZ=UTC0"), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv, envp), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+
+  // Until the purge sleeps in a write to the full pipe.
+  const int capacity = fcntl(out_pipe[0], F_GETPIPE_SZ);
+  bool blocked = false;
+  for (int i = 0; i < 200000 && !blocked; ++i) {
+    int waiting = 0;
+    ioctl(out_pipe[0], FIONREAD, &waiting);
+    blocked = waiting >= capacity &&
+              ReadFileBytes("/proc/" + std::to_string(pid) + "/wchan").find("pipe_write") != std::string::npos;
+    if (!blocked) usleep(100);
+  }
+  EXPECT_TRUE(blocked) << "the purge never filled the pipe";
+  EXPECT_FALSE(PathExists(dir / "Quelm.Flg")) << ReadFileBytes(dir / "Quelm.Flg");
+
+  std::string output;
+  char buffer[65536];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<size_t>(n));
+  close(out_pipe[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(output.find("Processing User: A CALLER OF LONG AGO NUMBER 1999\nPURGED 1999 mins\nAll Done!\n"
+                        "Erased 2000 accounts\n"),
+            std::string::npos);
+  EXPECT_TRUE(KeysOf(ReadAccountFiles(st, prefix())).empty());
 }
 
 }  // namespace
