@@ -14,7 +14,8 @@ bool DateIsSound(const StoreDateTime& d) {
   const bool never_used = d.Year == 0 && d.Month == 0 && d.Day == 0 && d.Hour == 0 && d.Minute == 0 &&
                           d.Second == 0 && d.Hundredths == 0;
   if (never_used) return true;
-  return d.Year >= 1980 && d.Year <= 9999 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 && d.Day <= 31 &&
+  // Any year an import takes: the door's clock is not the only source.
+  return d.Year >= 1 && d.Year <= 9999 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 && d.Day <= 31 &&
          d.DayOfWeek <= 6 && d.Hour <= 23 && d.Minute <= 59 && d.Second <= 59 && d.Hundredths <= 99;
 }
 

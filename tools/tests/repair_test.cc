@@ -150,6 +150,25 @@ TEST_F(RepairTest, ASoundPairComesOutTheSameAndTheOldGenerationStays) {
   EXPECT_EQ(ReadFileBytes(path + kBankOldDataName), "previous");
 }
 
+// Every last use that an import takes is an account's: none is lost to the
+// salvage of the pair it made.
+TEST_F(RepairTest, AccountsImportedWithAnyLastUseTheToolTakesAreKept) {
+  const std::string csv = path + "in.csv";
+  WriteFileBytes(csv,
+                 "name,last_use,deposited_today,withdrawn_today,balance\n"
+                 "Early Bird,1975-06-01,0,0,11\n"
+                 "Year One,0001-01-01 00:00,0,0,12\n"
+                 "Never,0000-00-00,0,0,13\n"
+                 "Far Ahead,9999-12-31 23:59:59.99,0,0,14\n");
+  const ToolRun import = RunTool({"import", csv, "--data", dir.path()});
+  ASSERT_EQ(import.exit_code, 0) << import.err;
+  ExpectRepaired(ReadFileBytes(Dat()), ReadFileBytes(Ndx()), 4, 0);
+  const std::map<std::string, AccountRec> accounts = Accounts();
+  ASSERT_EQ(accounts.size(), 4u);
+  EXPECT_EQ(accounts.at("Early Bird").LastUse.Year, 1975);
+  EXPECT_EQ(accounts.at("Year One").Balance, 12);
+}
+
 TEST_F(RepairTest, WithoutADataFileNothingIsMade) {
   const ToolRun run = Repair();
   EXPECT_EQ(run.exit_code, 1);
