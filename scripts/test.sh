@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quelm and runs every test, twice: a plain build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Installs what a fresh Debian
-# machine lacks first.
+# AddressSanitizer and UndefinedBehaviorSanitizer, both with the fault hooks of
+# the crash trials. First a build with the defaults, the one a sysop installs,
+# shows that it has no hooks. Installs what a fresh Debian machine lacks first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,6 +18,10 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
 
+echo "== default build: what a sysop installs has no fault hooks"
+cmake -S "$root" -B "$root/build-default" -DQUELM_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build-default" -j"$jobs" --target qmtool tools_hooks_off_tests
+(cd "$root/build-default" && ctest --output-on-failure -R '^FaultHooksOff\.' --no-tests=error)
 echo "== plain build"
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
