@@ -160,10 +160,12 @@ void Journal::CheckJournalError(Store& st, int rc) {
 
 void Journal::Create(Store& st, uint8_t kind) {
   // A journal kept from an earlier commit is used again: no create, and no
-  // sync of its directory. Its old entries lie past the new ones' end mark
-  // and carry another salt.
+  // sync of its directory. Its old entries lie past the new ones' end mark.
   uint32_t kept_salt = 0;
   bool kept = false;
+  // Only a committed header proves that its directory entry was committed
+  // by the commit that wrote it (or by a rollback).
+  bool committed_header = false;
   if (kind == kKindRollBack && st.os->EntryExists(path_) &&
       st.os->OpenFile(path_, OpenMode::kReadWriteFixed, &file_) == 0) {
     uint8_t header[kHeaderSize];
@@ -175,6 +177,7 @@ void Journal::Create(Store& st, uint8_t kind) {
         std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
         LoadU32(header + kChecksumAt) == Fnv(kFnvStart, header, kChecksumAt)) {
       kept_salt = LoadU32(header + 8);
+      committed_header = header[12] == kKindCommitted;
     }
   }
   if (!kept) {
@@ -182,7 +185,7 @@ void Journal::Create(Store& st, uint8_t kind) {
     synced_size_ = 0;
   }
   WriteHeader(st, kind, kept_salt);
-  dir_unsynced_ = !kept;
+  dir_unsynced_ = !(kept && committed_header);
 }
 
 void Journal::WriteHeader(Store& st, uint8_t kind, uint32_t previous_salt) {
@@ -533,6 +536,10 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
   CheckJournalError(st, os.OpenFile(path, OpenMode::kReadWriteFixed, &rewrite));
   CheckJournalError(st, rewrite->WriteAt(0, done, kHeaderSize));
   CheckJournalError(st, rewrite->SyncData());
+  // The next commits use this journal without syncing its directory, and the
+  // program that made it may have died before its directory entry was
+  // committed: it is committed here, once.
+  CheckJournalError(st, os.SyncDirectoryOf(path));
 }
 
 }  // namespace quelm

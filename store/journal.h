@@ -34,8 +34,11 @@
 // the pair opens as it is.
 //
 // The journal is kept from one commit to the next: created once (and its
-// directory committed once), then written over in place. Past the end mark
-// it may still hold entries of earlier intervals; they carry another salt.
+// directory committed once), then written over in place. Its directory is
+// committed again after a rollback, and when a program takes over a journal
+// whose header is not a committed one: its maker may have died before it
+// committed the entry. Past the end mark it may still hold entries of
+// earlier intervals; a reader stops at the mark.
 //
 // Order, for every commit interval:
 //   1. Before the first write that changes a record that existed at the last

@@ -382,6 +382,24 @@ TEST_F(JournalTest, CommitDoneButJournalHeaderNotOverwrittenRollsBackWhole) {
   EXPECT_EQ(OpenAndCompare(scratch.path(), {before}), 0);
 }
 
+// The journal a rollback leaves serves the next commits, which do not sync
+// its directory; the program that made it may have died before its entry
+// was committed, so the rollback commits it.
+TEST_F(JournalTest, ARollbackCommitsTheJournalsDirectoryEntry) {
+  Run(kCases[0]);
+  const CrashPoint* at = CommitPoint();
+  ASSERT_NE(at, nullptr);
+  PutCrashedFiles(scratch.path(), at->killed);
+  os->directory_syncs = 0;
+  Store recovering;
+  InitStore(recovering, *os);
+  BankFiles crashed;
+  ASSERT_TRUE(OpenBankFiles(recovering, crashed, scratch / "QUELM.DAT", 61, scratch / "QUELM.NDX", 36));
+  CloseBankFiles(recovering, crashed);
+  EXPECT_EQ(os->directory_syncs, 1);
+  EXPECT_FALSE(JournalHoldsChange(*os, scratch / "QUELM.JNL"));
+}
+
 // A journal torn in its part that was not yet committed: only that part can
 // be torn, and what it held was not yet overwritten. Every cut from the
 // committed length on must open as before or after.
