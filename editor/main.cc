@@ -5,9 +5,9 @@
 
 #include "common/usage.h"
 #include "editor/editor_run.h"
+#include "kit/console.h"
+#include "kit/error_box.h"
 #include "platform/screen/terminal_screen.h"
-#include "purge/kit_console.h"
-#include "purge/kit_report_screen.h"
 #include "store/store.h"
 
 namespace {

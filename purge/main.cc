@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/usage.h"
+#include "kit/console.h"
+#include "kit/error_box.h"
 #include "platform/screen/terminal_screen.h"
-#include "purge/kit_console.h"
-#include "purge/kit_report_screen.h"
 #include "purge/purge_run.h"
 
 namespace {

@@ -40,7 +40,7 @@ struct PurgeState {
 };
 
 // One run: the store, the platform (its console is the screen's, see
-// kit_console.h) and the screen, with the run's state.
+// kit/console.h) and the screen, with the run's state.
 struct PurgeRun {
   Store& st;
   Platform& os;

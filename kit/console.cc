@@ -1,4 +1,4 @@
-#include "purge/kit_console.h"
+#include "kit/console.h"
 
 #include <cstdlib>
 

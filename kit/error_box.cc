@@ -1,4 +1,4 @@
-#include "purge/kit_report_screen.h"
+#include "kit/error_box.h"
 
 #include "kit/attributes.h"
 
