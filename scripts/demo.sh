@@ -6,11 +6,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build" -DQUELM_BENCH=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc 2>/dev/null || echo 2)"
-if [ ! -x "$root/build/bin/quelm" ]; then
-  echo "The door is not built yet: build/bin/quelm is still missing."
-  exit 1
-fi
+cmake --build "$root/build" -j"$(nproc 2>/dev/null || echo 2)" --target quelm qmtool
 
 # A scratch node: the sample configuration (its paths are relative, so the
 # door's files land here) and the last-user record of a caller on task 1.
@@ -22,11 +18,7 @@ export QUELM="$scratch/quelm.ini"
 export TZ="${TZ:-UTC}"
 
 caller="Sam Sample"
-if [ -x "$root/build/bin/qmtool" ]; then
-  "$root/build/bin/qmtool" caller --task 1 --name "$caller" --minutes 60 >/dev/null
-else
-  "$root/build/bin/quelm_sample_caller" "$scratch" --task 1 --name "$caller" --minutes 60 >/dev/null
-fi
+"$root/build/bin/qmtool" caller --task 1 --name "$caller" --minutes 60 >/dev/null
 
 cat <<TEXT
 

@@ -30,14 +30,7 @@ build=$root/build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DQUELM_FUZZ=ON -DQUELM_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# A target whose code under test has not landed yet is not defined.
-known=$(cmake --build "$build" --target help)
-present=()
-for t in "${targets[@]}"; do
-  if grep -qw "fuzz_$t" <<<"$known"; then present+=("$t"); else echo "$t: no such target in this tree"; fi
-done
-[ ${#present[@]} -gt 0 ] || exit 2
-cmake --build "$build" -j"$jobs" --target "${present[@]/#/fuzz_}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]/#/fuzz_}"
 
 # Inputs bigger than the default only where a file of several pages is the input.
 max_len_for() {
@@ -50,7 +43,7 @@ max_len_for() {
 
 failed=0
 summary=()
-for t in "${present[@]}"; do
+for t in "${targets[@]}"; do
   binary=$build/bin/fuzz_$t
   work=$build/corpus/$t
   findings=$build/findings/$t

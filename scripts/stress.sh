@@ -49,17 +49,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DQUELM_BENCH=OFF -DQUELM_TEST_HOOKS=ON >/dev/null
 else
-  # Picks up folders added since the last configure; the crash trials need the hooks.
+  # A build folder made for other runs may lack the hooks the crash trials need.
   cmake "$build" -DQUELM_TEST_HOOKS=ON >/dev/null
 fi
-known=$(cmake --build "$build" --target help)
-has_target() { grep -qw "$1" <<<"$known"; }
 targets=(quelm qmtool qmpurge qmedit)
 want load && targets+=(quelm_load)
 want damage && targets+=(quelm_damage)
-if want crash; then
-  if has_target crash_trials; then targets+=(crash_trials); else echo "crash: no crash_trials target in this tree"; fi
-fi
+want crash && targets+=(crash_trials)
 echo "== build (${targets[*]})"
 cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
@@ -78,17 +74,13 @@ if want load; then
 fi
 
 if want crash; then
-  if [ -x "$build/bin/crash_trials" ]; then
-    echo "== crash: $trials trials, at most $trial_seconds s"
-    rc=0
-    timeout --kill-after=10 $((trial_seconds + 120)) "$build/bin/crash_trials" --trials "$trials" \
-      --seconds "$trial_seconds" --seed "$seed" --bin "$build/bin" --report "$build/crash-report.md" || rc=$?
-    [ "$rc" -eq 0 ] || failed+=("crash (exit code $rc)")
-    [ -f "$build/crash-report.md" ] && cat "$build/crash-report.md" >>"$report"
-    results+=("crash: exit code $rc")
-  else
-    failed+=("crash (not built)")
-  fi
+  echo "== crash: $trials trials, at most $trial_seconds s"
+  rc=0
+  timeout --kill-after=10 $((trial_seconds + 120)) "$build/bin/crash_trials" --trials "$trials" \
+    --seconds "$trial_seconds" --seed "$seed" --bin "$build/bin" --report "$build/crash-report.md" || rc=$?
+  [ "$rc" -eq 0 ] || failed+=("crash (exit code $rc)")
+  [ -f "$build/crash-report.md" ] && cat "$build/crash-report.md" >>"$report"
+  results+=("crash: exit code $rc")
 fi
 
 if want damage; then
@@ -101,20 +93,16 @@ if want damage; then
 fi
 
 if want fuzz; then
-  if [ -x "$root/scripts/fuzz.sh" ]; then
-    echo "== fuzz: $fuzz_seconds s per target"
-    rc=0
-    # Each target runs for its seconds; building the fuzz tree comes first.
-    timeout --kill-after=10 $((fuzz_seconds * 12 + 900)) "$root/scripts/fuzz.sh" "$fuzz_seconds" \
-      >"$build/fuzz-summary.txt" 2>&1 || rc=$?
-    # Its findings and progress here; its summary comes with the others below.
-    grep -vE '^\[[0-9]+/[0-9]+\]' "$build/fuzz-summary.txt" | sed '/^== fuzzing summary/,$d' || true
-    sed -n '/^== fuzzing summary/,$p' "$build/fuzz-summary.txt" >>"$report"
-    [ "$rc" -eq 0 ] || failed+=("fuzz (exit code $rc)")
-    results+=("fuzz: exit code $rc")
-  else
-    failed+=("fuzz (no scripts/fuzz.sh)")
-  fi
+  echo "== fuzz: $fuzz_seconds s per target"
+  rc=0
+  # Each target runs for its seconds; building the fuzz tree comes first.
+  timeout --kill-after=10 $((fuzz_seconds * 12 + 900)) "$root/scripts/fuzz.sh" "$fuzz_seconds" \
+    >"$build/fuzz-summary.txt" 2>&1 || rc=$?
+  # Its findings and progress here; its summary comes with the others below.
+  grep -vE '^\[[0-9]+/[0-9]+\]' "$build/fuzz-summary.txt" | sed '/^== fuzzing summary/,$d' || true
+  sed -n '/^== fuzzing summary/,$p' "$build/fuzz-summary.txt" >>"$report"
+  [ "$rc" -eq 0 ] || failed+=("fuzz (exit code $rc)")
+  results+=("fuzz: exit code $rc")
 fi
 
 echo
