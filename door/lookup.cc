@@ -1,7 +1,7 @@
 #include "door/account_files.h"
 
 #include "door/terminal/fossil_link.h"
-#include "purge/generations.h"
+#include "store/account_pair.h"
 
 namespace quelm {
 
@@ -15,15 +15,13 @@ void LookUpAccount(DoorState& door) {
   WriteLocal(door.term, "[home][yellow on blue][clreol][home][blink]Seeking User record");
 
   TakeFlagFile(door);
-  CompleteHalfFinishedMove(os, door.settings.QuelmData);
   bool found = false;
-  if (OpenBankFiles(st, door.bank, BankDataName(door), kBankRecordLength, BankIndexName(door),
-                    kBankKeyLength)) {
+  BankFilesFailure failure;
+  if (OpenAccountPair(st, door.bank, door.flag, door.settings.QuelmData, &failure)) {
     std::string key = door.host.caller_name;
     found = FindRecord(st, door.bank, door.account, key, true);
+    CloseBankFiles(st, door.bank);
   }
-  // Also closes a data file left open beside an index that did not open.
-  CloseBankFiles(st, door.bank);
   ReleaseFlagFile(door);
   EndOnStopSignal(door);
 

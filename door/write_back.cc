@@ -5,7 +5,7 @@
 #include "common/helpers.h"
 #include "common/host_user_rec.h"
 #include "door/terminal/fossil_link.h"
-#include "purge/generations.h"
+#include "store/account_pair.h"
 
 namespace quelm {
 namespace {
@@ -33,20 +33,15 @@ void WriteBack(DoorState& door) {
   EndOnStopSignal(door);
 
   TakeFlagFile(door);
-  CompleteHalfFinishedMove(os, door.settings.QuelmData);
-  const std::string data_name = BankDataName(door);
-  const std::string index_name = BankIndexName(door);
-  if (!OpenBankFiles(st, door.bank, data_name, kBankRecordLength, index_name, kBankKeyLength)) {
-    const BankFilesFailure failure = FailedBankFile(st, door.bank, data_name, index_name);
-    CloseBankFiles(st, door.bank);
-    // Making the pair over an existing data file would wipe every account.
-    if (FileExists(os, data_name)) {
+  BankFilesFailure failure;
+  switch (OpenOrMakeAccountPair(st, door.bank, door.flag, door.settings.QuelmData, &failure)) {
+    case PairOpened::kOpened:
+    case PairOpened::kMade:
+      break;
+    case PairOpened::kOpenFailed:
       FailWriteBack(door, "ERROR - Could not open QUELM.DAT, QUELM.NDX - account not saved", failure);
-    }
-    if (!MakeBankFiles(st, door.bank, data_name, kBankRecordLength, index_name, kBankKeyLength)) {
-      FailWriteBack(door, "ERROR - Could not Create QUELM.DAT, QUELM.NDX",
-                    FailedBankFile(st, door.bank, data_name, index_name));
-    }
+    case PairOpened::kMakeFailed:
+      FailWriteBack(door, "ERROR - Could not Create QUELM.DAT, QUELM.NDX", failure);
   }
   std::string key = door.host.caller_name;
   StoreByKey(st, door.bank, door.account, key);

@@ -5,7 +5,7 @@
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "editor/browser.h"
-#include "purge/generations.h"
+#include "store/account_pair.h"
 
 namespace quelm::editor {
 namespace {
@@ -90,12 +90,8 @@ void TakeFiles(Browser& b) {
   if (f == nullptr) return;
   Platform& os = *f->os;
   TakeFlagLock(os, *f->lock, f->data_path);
-  CompleteHalfFinishedMove(os, f->data_path);
-  if (!OpenBankFiles(b.st, b.files, f->data_path + kBankDataName, kBankRecordLength,
-                     f->data_path + kBankIndexName, kBankKeyLength)) {
-    const BankFilesFailure failure =
-        FailedBankFile(b.st, b.files, f->data_path + kBankDataName, f->data_path + kBankIndexName);
-    CloseBankFiles(b.st, b.files);
+  BankFilesFailure failure;
+  if (!OpenAccountPair(b.st, b.files, *f->lock, f->data_path, &failure)) {
     ExitProgram(os, 4, {"ERROR - Cannot open Quelm.Dat", FileDetail(os, failure.file, failure.error)});
   }
 }

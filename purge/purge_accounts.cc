@@ -1,8 +1,8 @@
 #include "common/activity_log.h"
 #include "common/clock.h"
 #include "common/detail.h"
-#include "purge/generations.h"
 #include "purge/purge_run.h"
+#include "store/account_pair.h"
 
 namespace quelm {
 namespace {
@@ -39,12 +39,8 @@ void OpenWalk(PurgeRun& run) {
   PurgeState& state = run.state;
   const std::string version = kPurgeVersion;
   TakeFlagLock(run.os, state.Lock, state.DataPath);
-  CompleteHalfFinishedMove(run.os, state.DataPath);
-  if (!OpenBankFiles(run.st, state.Walk, state.DataPath + kBankDataName, kBankRecordLength,
-                     state.DataPath + kBankIndexName, kBankKeyLength)) {
-    const BankFilesFailure failure =
-        FailedBankFile(run.st, state.Walk, state.DataPath + kBankDataName, state.DataPath + kBankIndexName);
-    CloseBankFiles(run.st, state.Walk);
+  BankFilesFailure failure;
+  if (!OpenAccountPair(run.st, state.Walk, state.Lock, state.DataPath, &failure)) {
     ShowProgress(run, "ERROR - Cannot open Quelm.Dat");
     // A console line: a full path would not fit the box.
     run.screen.WriteLine(FileDetail(run.os, failure.file, failure.error));

@@ -5,7 +5,8 @@
 
 #include "common/detail.h"
 #include "common/exit.h"
-#include "purge/generations.h"
+#include "store/account_pair.h"
+#include "store/generations.h"
 #include "store/bank_files.h"
 
 namespace quelm {
@@ -38,14 +39,10 @@ int32_t RebuildAccountFiles(Store& st, kit::Screen& screen, Platform& os, FlagLo
                             const std::string& data_path) {
   screen.ClearScreen();
   TakeFlagLock(os, lock, data_path);
-  CompleteHalfFinishedMove(os, data_path);
 
   BankFiles old_pair;
-  if (!OpenBankFiles(st, old_pair, data_path + kBankDataName, kBankRecordLength,
-                     data_path + kBankIndexName, kBankKeyLength)) {
-    const BankFilesFailure failure =
-        FailedBankFile(st, old_pair, data_path + kBankDataName, data_path + kBankIndexName);
-    CloseBankFiles(st, old_pair);
+  BankFilesFailure failure;
+  if (!OpenAccountPair(st, old_pair, lock, data_path, &failure)) {
     EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", failure, 4);
   }
   BankFiles new_pair;

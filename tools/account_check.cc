@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 
-#include "purge/generations.h"
 #include "store/account_rec.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
+#include "store/generations.h"
 #include "store/store_bytes.h"
 
 namespace quelm {

@@ -1,6 +1,6 @@
 #include "tools/account_session.h"
 
-#include "purge/generations.h"
+#include "store/account_pair.h"
 #include "tools/tool_platform.h"
 
 namespace quelm {
@@ -32,29 +32,31 @@ void LockAccountFiles(AccountSession& s, const std::string& data_path) {
   InitSession(s);
   s.data_path = data_path;
   TakeFlagLock(s.os, s.flag, data_path);
-  CompleteHalfFinishedMove(s.os, data_path);
-  RecoverBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength);
+  RecoverAccountPair(s.st, s.pair, s.flag, data_path);
 }
 
 bool OpenAccountSession(AccountSession& s, const std::string& data_path, PairUse use, std::string* error) {
   InitSession(s);
   s.data_path = data_path;
   TakeFlagLock(s.os, s.flag, data_path);
-  CompleteHalfFinishedMove(s.os, data_path);
-  const bool opened =
-      use == PairUse::kRead
-          ? OpenBankFilesReadOnly(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength)
-          : OpenBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength);
-  if (opened) return true;
-  const bool data_missing = !s.os.EntryExists(s.DataName());
-  if (use == PairUse::kChangeOrMake && data_missing) {
-    if (MakeBankFiles(s.st, s.pair, s.DataName(), kBankRecordLength, s.IndexName(), kBankKeyLength)) return true;
-    *error = "cannot create " + s.DataName();
-    return false;
+  BankFilesFailure failure;
+  if (use == PairUse::kChangeOrMake) {
+    switch (OpenOrMakeAccountPair(s.st, s.pair, s.flag, data_path, &failure)) {
+      case PairOpened::kOpened:
+      case PairOpened::kMade:
+        return true;
+      case PairOpened::kMakeFailed:
+        *error = "cannot create " + s.DataName();
+        return false;
+      case PairOpened::kOpenFailed:
+        break;
+    }
+  } else {
+    const PairAccess access = use == PairUse::kRead ? PairAccess::kRead : PairAccess::kChange;
+    if (OpenAccountPair(s.st, s.pair, s.flag, data_path, &failure, access)) return true;
   }
-  const std::string missing = data_missing ? s.DataName() : s.IndexName();
-  *error = "cannot open " + missing + ": " + ErrorText(s.st.StoreError != 0 ? s.st.StoreError : 2);
-  CloseBankFiles(s.st, s.pair);
+  const std::string missing = s.os.EntryExists(s.DataName()) ? s.IndexName() : s.DataName();
+  *error = "cannot open " + missing + ": " + ErrorText(failure.error != 0 ? failure.error : 2);
   return false;
 }
 

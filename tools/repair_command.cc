@@ -1,5 +1,5 @@
 // qmtool repair: a new pair from every sound account record of QUELM.DAT.
-#include "purge/generations.h"
+#include "store/generations.h"
 #include "store/repair.h"
 #include "tools/account_check.h"
 #include "tools/account_session.h"

@@ -8,7 +8,7 @@
 #include "store/key_index.h"
 #include "store/store_bytes.h"
 
-#include "purge/generations.h"
+#include "store/generations.h"
 #include "purge/rebuild.h"
 #include "purge/tests/purge_fixture.h"
 

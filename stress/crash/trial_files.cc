@@ -9,8 +9,9 @@
 
 #include <cstdlib>
 
+#include "common/flag_file.h"
 #include "platform/platform.h"
-#include "purge/generations.h"
+#include "store/account_pair.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
 #include "store/store.h"
@@ -107,14 +108,18 @@ int RecoverPair(const std::string& dir, std::string* output) {
     dup2(devnull, 0);
     if (chdir(dir.c_str()) != 0) _exit(72);
     Platform& os = SystemPlatform();
-    CompleteHalfFinishedMove(os, dir);
+    // As the next program to open the pair would: under the flag file, which
+    // the crashed program may have left behind.
+    FlagLock lock;
+    TakeFlagLock(os, lock, dir);
     Store st;
     InitStore(st, os);
     BankFiles pair;
     st.StoreErrorHook = [] { _exit(70); };
-    const bool opened = OpenBankFiles(st, pair, dir + kBankDataName, kBankRecordLength,
-                                      dir + kBankIndexName, kBankKeyLength);
-    CloseBankFiles(st, pair);
+    BankFilesFailure failure;
+    const bool opened = OpenAccountPair(st, pair, lock, dir, &failure);
+    if (opened) CloseBankFiles(st, pair);
+    ReleaseFlagLock(os, lock);
     _exit(opened ? 0 : 71);
   }
   int status = 0;

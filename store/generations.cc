@@ -1,4 +1,4 @@
-#include "purge/generations.h"
+#include "store/generations.h"
 
 #include <cerrno>
 

@@ -9,8 +9,8 @@
 // data file and the new index are renamed over the current ones. A crash
 // between those two renames leaves QMtemp.NDX without QMtemp.DAT, the new
 // data file beside the old index; CompleteHalfFinishedMove puts the new index
-// in place. Every program calls it, holding the flag file, before it opens
-// the account files.
+// in place. Every open of the pair (account_pair.h) calls it first, under
+// the flag file.
 #pragma once
 
 #include <string>
