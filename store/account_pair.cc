@@ -6,15 +6,16 @@
 
 namespace quelm {
 
-void RecoverAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const std::string& data_path) {
+void RecoverAccountPair(Store& st, BankFiles& pair, [[maybe_unused]] const FlagLock& held,
+                        const std::string& data_path) {
   assert(held.Held());
   CompleteHalfFinishedMove(*st.os, data_path);
   RecoverBankFiles(st, pair, data_path + kBankDataName, kBankRecordLength, data_path + kBankIndexName,
                    kBankKeyLength);
 }
 
-bool OpenAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const std::string& data_path,
-                     BankFilesFailure* failure, PairAccess access) {
+bool OpenAccountPair(Store& st, BankFiles& pair, [[maybe_unused]] const FlagLock& held,
+                     const std::string& data_path, BankFilesFailure* failure, PairAccess access) {
   assert(held.Held());
   CompleteHalfFinishedMove(*st.os, data_path);
   const std::string data_name = data_path + kBankDataName;
@@ -30,13 +31,14 @@ bool OpenAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const std
   return false;
 }
 
-PairOpened OpenOrMakeAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const std::string& data_path,
-                                 BankFilesFailure* failure) {
+PairOpened OpenOrMakeAccountPair(Store& st, BankFiles& pair, const FlagLock& held,
+                                 const std::string& data_path, BankFilesFailure* failure) {
   if (OpenAccountPair(st, pair, held, data_path, failure)) return PairOpened::kOpened;
   const std::string data_name = data_path + kBankDataName;
   if (st.os->EntryExists(data_name)) return PairOpened::kOpenFailed;
   const std::string index_name = data_path + kBankIndexName;
-  if (MakeBankFiles(st, pair, data_name, kBankRecordLength, index_name, kBankKeyLength)) return PairOpened::kMade;
+  if (MakeBankFiles(st, pair, data_name, kBankRecordLength, index_name, kBankKeyLength))
+    return PairOpened::kMade;
   *failure = FailedBankFile(st, pair, data_name, index_name);
   return PairOpened::kMakeFailed;
 }

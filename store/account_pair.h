@@ -46,7 +46,7 @@ enum class PairOpened {
 // pair is made (a door's first caller, an import into nothing). A data file
 // that is there but does not open is never made over: that would wipe every
 // account. *failure as for OpenAccountPair, of the open or of the make.
-PairOpened OpenOrMakeAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const std::string& data_path,
-                                 BankFilesFailure* failure);
+PairOpened OpenOrMakeAccountPair(Store& st, BankFiles& pair, const FlagLock& held,
+                                 const std::string& data_path, BankFilesFailure* failure);
 
 }  // namespace quelm
