@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/byte_order.h"
+#include "common/coding.h"
 #include "platform/platform.h"
 
 namespace quelm {

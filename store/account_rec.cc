@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "store/store_bytes.h"
+#include "common/coding.h"
 
 namespace quelm {
 
@@ -30,29 +30,25 @@ StoreDateTime StoreDateTimeFrom(const LocalDateTime& now) {
 
 void EncodeAccountRec(const AccountRec& rec, uint8_t* out) {
   std::memset(out, 0, AccountRecSize);
-  const size_t len = rec.Name.size() < AccountNameLength ? rec.Name.size() : AccountNameLength;
-  out[kNameOffset] = static_cast<uint8_t>(len);
-  std::memcpy(out + kNameOffset + 1, rec.Name.data(), len);
+  EncodeLengthPrefixed(out + kNameOffset, AccountNameLength, rec.Name);
   const StoreDateTime& t = rec.LastUse;
   const uint16_t fields[8] = {t.Year, t.Month, t.Day, t.DayOfWeek,
                               t.Hour, t.Minute, t.Second, t.Hundredths};
-  for (int i = 0; i < 8; i++) StoreU16(out + kLastUseOffset + 2 * i, fields[i]);
-  StoreI16(out + kDepositedOffset, rec.DepositedToday);
-  StoreI16(out + kWithdrawnOffset, rec.WithdrawnToday);
-  StoreI32(out + kBalanceOffset, rec.Balance);
+  for (int i = 0; i < 8; i++) EncodeFixed16(out + kLastUseOffset + 2 * i, fields[i]);
+  EncodeFixedInt16(out + kDepositedOffset, rec.DepositedToday);
+  EncodeFixedInt16(out + kWithdrawnOffset, rec.WithdrawnToday);
+  EncodeFixedInt32(out + kBalanceOffset, rec.Balance);
 }
 
 bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec) {
-  const int len = bytes[kNameOffset];
-  if (len > AccountNameLength) return false;
-  rec->Name.assign(reinterpret_cast<const char*>(bytes + kNameOffset + 1), len);
+  if (!DecodeLengthPrefixed(bytes + kNameOffset, AccountNameLength, &rec->Name)) return false;
   StoreDateTime& t = rec->LastUse;
   uint16_t* fields[8] = {&t.Year, &t.Month, &t.Day, &t.DayOfWeek,
                          &t.Hour, &t.Minute, &t.Second, &t.Hundredths};
-  for (int i = 0; i < 8; i++) *fields[i] = LoadU16(bytes + kLastUseOffset + 2 * i);
-  rec->DepositedToday = LoadI16(bytes + kDepositedOffset);
-  rec->WithdrawnToday = LoadI16(bytes + kWithdrawnOffset);
-  rec->Balance = LoadI32(bytes + kBalanceOffset);
+  for (int i = 0; i < 8; i++) *fields[i] = DecodeFixed16(bytes + kLastUseOffset + 2 * i);
+  rec->DepositedToday = DecodeFixedInt16(bytes + kDepositedOffset);
+  rec->WithdrawnToday = DecodeFixedInt16(bytes + kWithdrawnOffset);
+  rec->Balance = DecodeFixedInt32(bytes + kBalanceOffset);
   return true;
 }
 

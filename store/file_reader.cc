@@ -5,25 +5,25 @@
 #include <cstring>
 #include <set>
 
+#include "common/coding.h"
 #include "store/key_index.h"
 #include "store/store.h"
-#include "store/store_bytes.h"
 
 namespace quelm {
 
 void EncodeRecordFileHeader(const RecordFileHeader& h, uint8_t* out) {
-  StoreI32(out + 0, h.FreeHead);
-  StoreI32(out + 4, h.FreeCount);
-  StoreI32(out + 8, h.RootPage);
-  StoreU16(out + 12, h.RecordLength);
+  EncodeFixedInt32(out + 0, h.FreeHead);
+  EncodeFixedInt32(out + 4, h.FreeCount);
+  EncodeFixedInt32(out + 8, h.RootPage);
+  EncodeFixed16(out + 12, h.RecordLength);
 }
 
 RecordFileHeader DecodeRecordFileHeader(const uint8_t* bytes) {
   RecordFileHeader h;
-  h.FreeHead = LoadI32(bytes + 0);
-  h.FreeCount = LoadI32(bytes + 4);
-  h.RootPage = LoadI32(bytes + 8);
-  h.RecordLength = LoadU16(bytes + 12);
+  h.FreeHead = DecodeFixedInt32(bytes + 0);
+  h.FreeCount = DecodeFixedInt32(bytes + 4);
+  h.RootPage = DecodeFixedInt32(bytes + 8);
+  h.RecordLength = DecodeFixed16(bytes + 12);
   return h;
 }
 
@@ -31,7 +31,7 @@ bool DecodeIndexPage(const uint8_t* bytes, uint8_t key_length, IndexPage* page,
                      std::string* problem) {
   const int item_size = key_length + 9;
   page->ItemCount = bytes[0];
-  page->LeftChild = LoadI32(bytes + 1);
+  page->LeftChild = DecodeFixedInt32(bytes + 1);
   page->Items.clear();
   if (page->ItemCount > PageItems) {
     *problem = "item count " + std::to_string(page->ItemCount) + " above 52";
@@ -40,8 +40,8 @@ bool DecodeIndexPage(const uint8_t* bytes, uint8_t key_length, IndexPage* page,
   for (int i = 0; i < page->ItemCount; i++) {
     const uint8_t* item = bytes + 5 + i * item_size;
     IndexItem it;
-    it.RecNo = LoadI32(item);
-    it.RightChild = LoadI32(item + 4);
+    it.RecNo = DecodeFixedInt32(item);
+    it.RightChild = DecodeFixedInt32(item + 4);
     const int len = item[8];
     if (len > key_length) {
       *problem = "key of item " + std::to_string(i + 1) + " longer than " +
@@ -109,7 +109,7 @@ void CheckFreeChain(StoreFileReader& reader, std::set<int32_t>* free_set,
       return;
     }
     steps++;
-    record_no = LoadI32(bytes.data());
+    record_no = DecodeFixedInt32(bytes.data());
   }
   if (steps != h.FreeCount) {
     problems->push_back("free count " + std::to_string(h.FreeCount) + " but " +

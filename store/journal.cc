@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/coding.h"
 #include "store/key_index.h"
 #include "store/record_file_internal.h"
-#include "store/store_bytes.h"
 
 namespace quelm {
 
@@ -38,19 +38,10 @@ constexpr uint32_t kFnvStart = 2166136261u;
 
 uint32_t EntryChecksum(uint32_t salt, const uint8_t* entry, size_t n) {
   uint8_t s[4];
-  StoreU32(s, salt);
+  EncodeFixed32(s, salt);
   uint32_t h = Fnv(kFnvStart, s, sizeof s);
   h = Fnv(h, entry, 7);
   return Fnv(h, entry + kEntryHeaderSize, n);
-}
-
-void StoreU64(uint8_t* p, uint64_t v) {
-  StoreU32(p, static_cast<uint32_t>(v));
-  StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-
-uint64_t LoadU64(const uint8_t* p) {
-  return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
 }
 
 // The header as the handle will write it; false when it differs from the
@@ -78,16 +69,16 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
 }
 
 void StoreIdentity(uint8_t* at, const FileInfo& info) {
-  StoreU64(at, info.device);
-  StoreU64(at + 8, info.inode);
-  StoreU64(at + 16, static_cast<uint64_t>(info.born_ns));
+  EncodeFixed64(at, info.device);
+  EncodeFixed64(at + 8, info.inode);
+  EncodeFixed64(at + 16, static_cast<uint64_t>(info.born_ns));
 }
 
 FileInfo LoadIdentity(const uint8_t* at) {
   FileInfo info;
-  info.device = LoadU64(at);
-  info.inode = LoadU64(at + 8);
-  info.born_ns = static_cast<int64_t>(LoadU64(at + 16));
+  info.device = DecodeFixed64(at);
+  info.inode = DecodeFixed64(at + 8);
+  info.born_ns = static_cast<int64_t>(DecodeFixed64(at + 16));
   return info;
 }
 
@@ -139,7 +130,7 @@ bool JournalHoldsChange(Platform& os, const std::string& path) {
     return true;
   }
   return got == sizeof h && std::memcmp(h, kMagic, sizeof kMagic) == 0 &&
-         LoadU32(h + kChecksumAt) == Fnv(kFnvStart, h, kChecksumAt) && h[12] <= kKindMade;
+         DecodeFixed32(h + kChecksumAt) == Fnv(kFnvStart, h, kChecksumAt) && h[12] <= kKindMade;
 }
 
 Journal::Journal(RecordFile* data, KeyIndex* index)
@@ -175,8 +166,8 @@ void Journal::Create(Store& st, uint8_t kind) {
     synced_size_ = size;
     if (file_->ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header &&
         std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
-        LoadU32(header + kChecksumAt) == Fnv(kFnvStart, header, kChecksumAt)) {
-      kept_salt = LoadU32(header + 8);
+        DecodeFixed32(header + kChecksumAt) == Fnv(kFnvStart, header, kChecksumAt)) {
+      kept_salt = DecodeFixed32(header + 8);
       committed_header = header[12] == kKindCommitted;
     }
   }
@@ -206,13 +197,13 @@ void Journal::EncodeHeader(uint8_t kind) {
   uint8_t* header = header_.data();
   std::memset(header, 0, header_.size());
   std::memcpy(header, kMagic, sizeof kMagic);
-  StoreU32(header + 8, salt_);
+  EncodeFixed32(header + 8, salt_);
   header[12] = kind;
-  StoreU64(header + 13, committed_size_[kData]);
-  StoreU64(header + 21, committed_size_[kIndex]);
+  EncodeFixed64(header + 13, committed_size_[kData]);
+  EncodeFixed64(header + 21, committed_size_[kIndex]);
   StoreIdentity(header + kIdentityAt[kData], identity_[kData]);
   StoreIdentity(header + kIdentityAt[kIndex], identity_[kIndex]);
-  StoreU32(header + kChecksumAt, Fnv(kFnvStart, header, kChecksumAt));
+  EncodeFixed32(header + kChecksumAt, Fnv(kFnvStart, header, kChecksumAt));
 }
 
 void Journal::Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n) {
@@ -220,9 +211,9 @@ void Journal::Save(Store& st, int which, int32_t record_no, const uint8_t* old_b
   uint8_t* entry = old_.data();
   if (old_bytes != entry + kEntryHeaderSize) std::memmove(entry + kEntryHeaderSize, old_bytes, n);
   entry[0] = static_cast<uint8_t>(which);
-  StoreI32(entry + 1, record_no);
-  StoreU16(entry + 5, static_cast<uint16_t>(n));
-  StoreU32(entry + 7, EntryChecksum(salt_, entry, n));
+  EncodeFixedInt32(entry + 1, record_no);
+  EncodeFixed16(entry + 5, static_cast<uint16_t>(n));
+  EncodeFixed32(entry + 7, EntryChecksum(salt_, entry, n));
   // An end mark follows in the same write: an entry header of zeros, whose
   // checksum never holds, so a reader stops there and not at old entries
   // of a kept journal. The next entry overwrites it.
@@ -443,7 +434,7 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
     return SetAside(st, path, data_name, "a journal that does not name the files it was made for");
   }
   if (bytes.size() < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
-      LoadU32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
+      DecodeFixed32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
     // Committed, or cut off before its header was committed: nothing to
     // roll back. It stays for the next commit to use.
     return;
@@ -472,8 +463,8 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
     remove_journal();
     return;
   }
-  const uint32_t salt = LoadU32(h + 8);
-  const uint64_t committed[2] = {LoadU64(h + 13), LoadU64(h + 21)};
+  const uint32_t salt = DecodeFixed32(h + 8);
+  const uint64_t committed[2] = {DecodeFixed64(h + 13), DecodeFixed64(h + 21)};
 
   std::unique_ptr<File> files[2];
   if (os.OpenFile(data_name, OpenMode::kReadWrite, &files[kData]) != 0 ||
@@ -504,12 +495,12 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
   size_t at = kHeaderSize;
   while (at + kEntryHeaderSize <= bytes.size()) {
     const uint8_t* e = bytes.data() + at;
-    const size_t n = LoadU16(e + 5);
-    if (at + kEntryHeaderSize + n > bytes.size() || LoadU32(e + 7) != EntryChecksum(salt, e, n)) {
+    const size_t n = DecodeFixed16(e + 5);
+    if (at + kEntryHeaderSize + n > bytes.size() || DecodeFixed32(e + 7) != EntryChecksum(salt, e, n)) {
       break;  // the entry being appended when the change was cut off
     }
     const int which = e[0];
-    const int32_t record_no = LoadI32(e + 1);
+    const int32_t record_no = DecodeFixedInt32(e + 1);
     if (which > kIndex || record_no < 0 || n > length[which]) FailStore(st, report_, 0, kErrorDamagedFile);
     const uint64_t offset = static_cast<uint64_t>(record_no) * length[which];
     if (offset + n > committed[which]) FailStore(st, report_, 0, kErrorDamagedFile);
@@ -531,7 +522,7 @@ void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_
   uint8_t done[kHeaderSize];
   std::memcpy(done, h, kHeaderSize);
   done[12] = kKindCommitted;
-  StoreU32(done + kChecksumAt, Fnv(kFnvStart, done, kChecksumAt));
+  EncodeFixed32(done + kChecksumAt, Fnv(kFnvStart, done, kChecksumAt));
   std::unique_ptr<File> rewrite;
   CheckJournalError(st, os.OpenFile(path, OpenMode::kReadWriteFixed, &rewrite));
   CheckJournalError(st, rewrite->WriteAt(0, done, kHeaderSize));

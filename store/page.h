@@ -6,24 +6,24 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/coding.h"
 #include "store/key_index.h"
 #include "store/store.h"
-#include "store/store_bytes.h"
 
 namespace quelm {
 
 inline int ItemCount(const uint8_t* page) { return page[0]; }
 inline void SetItemCount(uint8_t* page, int count) { page[0] = static_cast<uint8_t>(count); }
-inline int32_t LeftChild(const uint8_t* page) { return LoadI32(page + 1); }
-inline void SetLeftChild(uint8_t* page, int32_t child) { StoreI32(page + 1, child); }
+inline int32_t LeftChild(const uint8_t* page) { return DecodeFixedInt32(page + 1); }
+inline void SetLeftChild(uint8_t* page, int32_t child) { EncodeFixedInt32(page + 1, child); }
 
 inline uint8_t* Item(uint8_t* page, int i) { return page + 5 + (i - 1) * ItemSize; }
 inline const uint8_t* Item(const uint8_t* page, int i) { return page + 5 + (i - 1) * ItemSize; }
 
-inline int32_t ItemRecNo(const uint8_t* item) { return LoadI32(item); }
-inline void SetItemRecNo(uint8_t* item, int32_t rec) { StoreI32(item, rec); }
-inline int32_t ItemRightChild(const uint8_t* item) { return LoadI32(item + 4); }
-inline void SetItemRightChild(uint8_t* item, int32_t child) { StoreI32(item + 4, child); }
+inline int32_t ItemRecNo(const uint8_t* item) { return DecodeFixedInt32(item); }
+inline void SetItemRecNo(uint8_t* item, int32_t rec) { EncodeFixedInt32(item, rec); }
+inline int32_t ItemRightChild(const uint8_t* item) { return DecodeFixedInt32(item + 4); }
+inline void SetItemRightChild(uint8_t* item, int32_t child) { EncodeFixedInt32(item + 4, child); }
 inline int ItemKeyLength(const uint8_t* item) { return item[8]; }
 inline const uint8_t* ItemKey(const uint8_t* item) { return item + 9; }
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "common/coding.h"
 #include "store/record_file_internal.h"
-#include "store/store_bytes.h"
 
 namespace quelm {
 
@@ -65,10 +65,10 @@ bool InFile(const RecordFile& f, int32_t record_no) {
 bool IsOpen(const RecordFile& f) { return f.file != nullptr; }
 
 void EncodeHeaderFields(const RecordFile& f, int32_t root_page, uint8_t* out) {
-  StoreI32(out + 0, f.FreeHead);
-  StoreI32(out + 4, f.FreeCount);
-  StoreI32(out + 8, root_page);
-  StoreU16(out + 12, f.RecordLength);
+  EncodeFixedInt32(out + 0, f.FreeHead);
+  EncodeFixedInt32(out + 4, f.FreeCount);
+  EncodeFixedInt32(out + 8, root_page);
+  EncodeFixed16(out + 12, f.RecordLength);
 }
 
 int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name,
@@ -133,10 +133,10 @@ void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code) {
   size_t got = 0;
   const int rc = f.file->ReadAt(0, st.ScratchRecord, requested, &got);
   if (rc != 0 || got < RecordHeaderSize) FailStore(st, f, 0, kErrorReadFailed);
-  f.FreeHead = LoadI32(st.ScratchRecord + 0);
-  f.FreeCount = LoadI32(st.ScratchRecord + 4);
-  f.RootPage = LoadI32(st.ScratchRecord + 8);
-  f.RecordLength = LoadU16(st.ScratchRecord + 12);
+  f.FreeHead = DecodeFixedInt32(st.ScratchRecord + 0);
+  f.FreeCount = DecodeFixedInt32(st.ScratchRecord + 4);
+  f.RootPage = DecodeFixedInt32(st.ScratchRecord + 8);
+  f.RecordLength = DecodeFixed16(st.ScratchRecord + 12);
   // A file of another record length is shorter than one of our records more
   // often than not: its header still tells the real cause.
   if (f.RecordLength != requested) FailStore(st, f, 0, mismatch_code);
@@ -176,7 +176,7 @@ void WalkFreeChain(Store& st, RecordFile& f) {
     const int rc = f.file->Visit(length, [&](const uint8_t* bytes) {
       while (record_no != -1 && steps < f.FreeCount && InFile(f, record_no) &&
              OffsetOf(f, record_no) + 4 <= length) {
-        const int32_t next = LoadI32(bytes + OffsetOf(f, record_no));
+        const int32_t next = DecodeFixedInt32(bytes + OffsetOf(f, record_no));
         if (next != -1 && !InFile(f, next)) break;
         steps++;
         previous = record_no;
@@ -194,7 +194,7 @@ void WalkFreeChain(Store& st, RecordFile& f) {
     if (steps == f.FreeCount) FailStore(st, f, record_no, kErrorDamagedFile);
     if (const uint8_t* held = HeldBytes(f, record_no)) {
       // Freed since the open: its link is still held back.
-      const int32_t next = LoadI32(held);
+      const int32_t next = DecodeFixedInt32(held);
       if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
       steps++;
       previous = record_no;
@@ -219,7 +219,7 @@ void WalkFreeChain(Store& st, RecordFile& f) {
       window_len = rc == 0 ? got : 0;
       if (at + 4 > window_at + window_len) FailStore(st, f, record_no, kErrorReadFailed);
     }
-    const int32_t next = LoadI32(window + (at - window_at));
+    const int32_t next = DecodeFixedInt32(window + (at - window_at));
     if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
     steps++;
     previous = record_no;
@@ -285,7 +285,7 @@ void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no) {
   }
   record_no = f.FreeHead;
   ReadRecord(st, f, record_no, st.ScratchRecord);
-  const int32_t next = LoadI32(st.ScratchRecord);
+  const int32_t next = DecodeFixedInt32(st.ScratchRecord);
   if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
   f.FreeHead = next;
   f.FreeCount--;
@@ -341,7 +341,7 @@ void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* byt
 
 void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
   if (!InFile(f, record_no)) FailStore(st, f, record_no, kErrorDamagedFile);
-  StoreI32(st.ScratchRecord, f.FreeHead);
+  EncodeFixedInt32(st.ScratchRecord, f.FreeHead);
   WriteRecord(st, f, record_no, st.ScratchRecord);
   f.FreeHead = record_no;
   f.FreeCount++;

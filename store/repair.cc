@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "store/store_bytes.h"
+#include "common/coding.h"
 
 namespace quelm {
 namespace {
@@ -65,10 +65,10 @@ bool SalvageAccounts(Platform& os, const std::string& data_name, SalvagedAccount
   const int64_t count = static_cast<int64_t>(size / AccountRecSize);
   std::vector<bool> free_record(static_cast<size_t>(std::max<int64_t>(count, 1)), false);
   if (size >= 4) {
-    int32_t link = LoadI32(bytes.data());
+    int32_t link = DecodeFixedInt32(bytes.data());
     while (link >= 1 && link < count && !free_record[static_cast<size_t>(link)]) {
       free_record[static_cast<size_t>(link)] = true;
-      link = LoadI32(bytes.data() + static_cast<size_t>(link) * AccountRecSize);
+      link = DecodeFixedInt32(bytes.data() + static_cast<size_t>(link) * AccountRecSize);
     }
   }
 

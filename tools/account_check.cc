@@ -4,11 +4,11 @@
 #include <map>
 #include <memory>
 
+#include "common/coding.h"
 #include "store/account_rec.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
 #include "store/generations.h"
-#include "store/store_bytes.h"
 
 namespace quelm {
 namespace {
@@ -157,7 +157,7 @@ void WalkFreeChain(RawFile& raw, std::vector<uint8_t>* state, Findings& findings
       break;
     }
     from = "record " + std::to_string(link);
-    link = LoadI32(next);
+    link = DecodeFixedInt32(next);
   }
   if (!broken && length != raw.header.FreeCount) {
     findings.Add(Damage::kFreeCount, raw.label + ": FreeCount says " + std::to_string(raw.header.FreeCount) +
@@ -211,11 +211,11 @@ struct TreeWalk {
     std::vector<std::string> keys(count);
     std::vector<int32_t> rec_nos(count);
     std::vector<int32_t> children(count + 1);
-    children[0] = LoadI32(&bytes[1]);
+    children[0] = DecodeFixedInt32(&bytes[1]);
     for (int i = 0; i < count; ++i) {
       const uint8_t* item = &bytes[5 + i * kItemSize];
-      rec_nos[i] = LoadI32(item);
-      children[i + 1] = LoadI32(item + 4);
+      rec_nos[i] = DecodeFixedInt32(item);
+      children[i + 1] = DecodeFixedInt32(item + 4);
       if (item[8] > kBankKeyLength) {
         findings.Add(Damage::kPageFormat, Page(page_no) + ": item " + std::to_string(i + 1) + " has a key of " +
                                               std::to_string(item[8]) + " characters, above 36");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_order.h"
+#include "common/coding.h"
 #include "common/host_user_rec.h"
 #include "store/account_rec.h"
 #include "testing/pty.h"

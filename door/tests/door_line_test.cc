@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "common/byte_order.h"
+#include "common/coding.h"
 #include "door/terminal/markup.h"
 #include "door/tests/door_fixture.h"
 

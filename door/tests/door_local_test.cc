@@ -2,7 +2,7 @@
 // the menu, the account files and the host record afterwards.
 #include <gtest/gtest.h>
 
-#include "common/byte_order.h"
+#include "common/coding.h"
 #include "door/tests/door_fixture.h"
 
 // Cases leave trailing fields at their defaults.

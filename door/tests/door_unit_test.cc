@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "common/byte_order.h"
+#include "common/coding.h"
 #include "common/helpers.h"
 #include "common/tests/test_platform.h"
 #include "door/account_files.h"

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
+#include "common/coding.h"
 #include "store/key_index.h"
-#include "store/store_bytes.h"
 
 #include "store/generations.h"
 #include "purge/rebuild.h"
@@ -170,9 +170,9 @@ TEST_F(RebuildTest, FatalErrorShowsTheAccountTheCopyStoppedAt) {
   std::string index = ReadFileBytes(file("QUELM.NDX"));
   auto* n = reinterpret_cast<uint8_t*>(&index[0]);
   const size_t page = PageSize(kBankKeyLength);
-  const size_t root_at = static_cast<size_t>(LoadI32(n + 8)) * page;
-  const int left_count = n[static_cast<size_t>(LoadI32(n + root_at + 1)) * page];
-  n[static_cast<size_t>(LoadI32(n + root_at + 9)) * page] = 20;
+  const size_t root_at = static_cast<size_t>(DecodeFixedInt32(n + 8)) * page;
+  const int left_count = n[static_cast<size_t>(DecodeFixedInt32(n + root_at + 1)) * page];
+  n[static_cast<size_t>(DecodeFixedInt32(n + root_at + 9)) * page] = 20;
   WriteFileBytes(file("QUELM.NDX"), index);
   // The left leaf and the root's item are copied, then the right leaf fails.
   const int stopped_at = left_count + 1;

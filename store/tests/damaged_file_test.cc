@@ -68,7 +68,7 @@ class DamagedFileTest : public ::testing::Test, public StoreFixture {
 
   static std::string I32(int32_t v) {
     std::string s(4, '\0');
-    StoreI32(reinterpret_cast<uint8_t*>(&s[0]), v);
+    EncodeFixedInt32(reinterpret_cast<uint8_t*>(&s[0]), v);
     return s;
   }
 
@@ -150,10 +150,10 @@ TEST_F(DamagedFileTest, BrokenPagesAndLinks) {
 TEST_F(DamagedFileTest, TreeOrderDamageIsError1006) {
   const size_t page = PageSize(36);
   const auto* n = reinterpret_cast<const uint8_t*>(good_ndx.data());
-  const int32_t root = LoadI32(n + 8);
+  const int32_t root = DecodeFixedInt32(n + 8);
   const size_t root_at = root * page;
-  const int32_t left_leaf = LoadI32(n + root_at + 1);
-  const int32_t right_leaf = LoadI32(n + root_at + 5 + 4);
+  const int32_t left_leaf = DecodeFixedInt32(n + root_at + 1);
+  const int32_t right_leaf = DecodeFixedInt32(n + root_at + 5 + 4);
   const size_t left_at = left_leaf * page, right_at = right_leaf * page;
   ASSERT_EQ(n[root_at], 1);
   ASSERT_GE(n[left_at], 26);
@@ -176,7 +176,7 @@ TEST_F(DamagedFileTest, TreeOrderDamageIsError1006) {
        std::string("\x06K99999", 7)},
       {"the root moved onto a leaf", 8, I32(left_leaf)},
       {"an empty tree beside accounts", 8, I32(0)},
-      {"a key naming another account's record", left_at + item1, I32(LoadI32(n + right_at + item1))},
+      {"a key naming another account's record", left_at + item1, I32(DecodeFixedInt32(n + right_at + item1))},
   };
   for (const Case& c : cases) {
     ExpectFatal(c.what, good_dat, Patched(good_ndx, c.offset, c.bytes), {1006});
@@ -202,8 +202,8 @@ TEST_F(DamagedFileTest, DeletingAKeyJustReadThatIsNotThereIsError1006) {
 TEST_F(DamagedFileTest, KeyBeyondTheDataFileIsReportedAgainstTheDataFile) {
   const size_t page = PageSize(36);
   const auto* n = reinterpret_cast<const uint8_t*>(good_ndx.data());
-  const size_t root_at = LoadI32(n + 8) * page;
-  const size_t left_at = LoadI32(n + root_at + 1) * page;
+  const size_t root_at = DecodeFixedInt32(n + 8) * page;
+  const size_t left_at = DecodeFixedInt32(n + root_at + 1) * page;
   ExpectFatal("record 9999", good_dat, Patched(good_ndx, left_at + 5, I32(9999)), {1006});
   const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir / "QMSTORE.ERR"));
   ASSERT_EQ(lines.size(), 6u);

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/coding.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
 #include "store/journal.h"
-#include "store/store_bytes.h"
 #include "store/tests/store_test_support.h"
 
 namespace quelm {
@@ -436,13 +436,13 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   ASSERT_GT(journal.size(), 81u + 11u);
   uint8_t* j = reinterpret_cast<uint8_t*>(&journal[0]);
   uint8_t* entry = j + 81;
-  StoreI32(entry + 1, 1000000);
-  const size_t n = LoadU16(entry + 5);
+  EncodeFixedInt32(entry + 1, 1000000);
+  const size_t n = DecodeFixed16(entry + 5);
   uint8_t salt[4];
-  StoreU32(salt, LoadU32(j + 8));
+  EncodeFixed32(salt, DecodeFixed32(j + 8));
   uint32_t h = Fnv(2166136261u, salt, 4);
   h = Fnv(h, entry, 7);
-  StoreU32(entry + 7, Fnv(h, entry + 11, n));
+  EncodeFixed32(entry + 7, Fnv(h, entry + 11, n));
   PutCrashedFiles(scratch.path(), files);
   Store other;
   NoKeyboardPlatform plain;
@@ -538,7 +538,7 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
     journal.replace(0, 8, "QMJRNL02");
     journal[12] = 1;
     uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
-    StoreU32(h + 77, Fnv(2166136261u, h, 77));
+    EncodeFixed32(h + 77, Fnv(2166136261u, h, 77));
     WriteFileBytes(dir / "QUELM.JNL", journal);
     // A header of ones; accounts of ones, growth of zeros.
     std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');

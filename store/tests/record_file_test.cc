@@ -56,10 +56,10 @@ TEST_F(RecordFileTest, FreedRecordsComeBackLastFirstThenTheFileGrows) {
   FlushRecordFile(st, f);
   const std::string bytes = ReadFileBytes(path);
   // Each freed record carries the chain's previous head.
-  EXPECT_EQ(LoadI32(reinterpret_cast<const uint8_t*>(bytes.data()) + 5 * 20), -1);
-  EXPECT_EQ(LoadI32(reinterpret_cast<const uint8_t*>(bytes.data()) + 9 * 20), 5);
-  EXPECT_EQ(LoadI32(reinterpret_cast<const uint8_t*>(bytes.data())), 9);
-  EXPECT_EQ(LoadI32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), 2);
+  EXPECT_EQ(DecodeFixedInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + 5 * 20), -1);
+  EXPECT_EQ(DecodeFixedInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + 9 * 20), 5);
+  EXPECT_EQ(DecodeFixedInt32(reinterpret_cast<const uint8_t*>(bytes.data())), 9);
+  EXPECT_EQ(DecodeFixedInt32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4), 2);
 
   ClaimRecord(st, f, n);
   EXPECT_EQ(n, 9);
@@ -70,7 +70,7 @@ TEST_F(RecordFileTest, FreedRecordsComeBackLastFirstThenTheFileGrows) {
   ClaimRecord(st, f, n);
   EXPECT_EQ(n, 11);
   // Not flushed: the disk still shows the old chain.
-  EXPECT_EQ(LoadI32(reinterpret_cast<const uint8_t*>(ReadFileBytes(path).data())), 9);
+  EXPECT_EQ(DecodeFixedInt32(reinterpret_cast<const uint8_t*>(ReadFileBytes(path).data())), 9);
   WriteRecord(st, f, 11, Record(11).data());
   CloseRecordFile(st, f);
   ASSERT_TRUE(OpenRecordFile(st, f, path, 20));
@@ -110,7 +110,7 @@ TEST_F(RecordFileTest, ChainsOfNeighboursOpenInOrderAndTheirLoopsAreCaught) {
   };
   for (const Case c : {Case{700, 900}, Case{2600, 2400}, Case{3, 1400}}) {
     std::string bad = good;
-    StoreI32(reinterpret_cast<uint8_t*>(&bad[static_cast<size_t>(c.record) * 20]), c.link);
+    EncodeFixedInt32(reinterpret_cast<uint8_t*>(&bad[static_cast<size_t>(c.record) * 20]), c.link);
     WriteFileBytes(path, bad);
     ASSERT_TRUE(OpenRecordFile(st, f, path, 20)) << c.record;
     ReadRecord(st, f, 2999, Record(0).data());

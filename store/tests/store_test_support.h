@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "common/coding.h"
 #include "platform/fake_platform.h"
 #include "store/file_reader.h"
 #include "store/key_index.h"
 #include "store/store.h"
-#include "store/store_bytes.h"
 #include "testing/test_support.h"
 
 namespace quelm::testing {
@@ -31,10 +31,10 @@ inline void JournalNamesFilesIn(const std::string& dir) {
   std::string journal = ReadFileBytes(path);
   if (journal.size() < 81 || journal.compare(0, 8, "QMJRNL02") != 0) return;
   uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
-  if (LoadU32(h + 61) == 0 && LoadU32(h + 65) == 0) return;
+  if (DecodeFixed32(h + 61) == 0 && DecodeFixed32(h + 65) == 0) return;
   auto store_u64 = [](uint8_t* p, uint64_t v) {
-    StoreU32(p, static_cast<uint32_t>(v));
-    StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
+    EncodeFixed32(p, static_cast<uint32_t>(v));
+    EncodeFixed32(p + 4, static_cast<uint32_t>(v >> 32));
   };
   const char* names[2] = {"/QUELM.DAT", "/QUELM.NDX"};
   const size_t at[2] = {29, 53};
@@ -49,7 +49,7 @@ inline void JournalNamesFilesIn(const std::string& dir) {
   }
   uint32_t fnv = 2166136261u;
   for (size_t i = 0; i < 77; i++) fnv = (fnv ^ h[i]) * 16777619u;
-  StoreU32(h + 77, fnv);
+  EncodeFixed32(h + 77, fnv);
   WriteFileBytes(path, journal);
 }
 
@@ -106,19 +106,19 @@ inline std::string IndexFileBytes(uint8_t k, int32_t root, const std::vector<Tes
   const size_t page_size = PageSize(k);
   std::string bytes((pages.size() + 1) * page_size, '\0');
   uint8_t* b = reinterpret_cast<uint8_t*>(&bytes[0]);
-  StoreI32(b, free_head);
-  StoreI32(b + 4, free_count);
-  StoreI32(b + 8, root);
-  StoreU16(b + 12, static_cast<uint16_t>(page_size));
+  EncodeFixedInt32(b, free_head);
+  EncodeFixedInt32(b + 4, free_count);
+  EncodeFixedInt32(b + 8, root);
+  EncodeFixed16(b + 12, static_cast<uint16_t>(page_size));
   for (size_t p = 0; p < pages.size(); p++) {
     uint8_t* page = b + (p + 1) * page_size;
     page[0] = static_cast<uint8_t>(pages[p].items.size());
-    StoreI32(page + 1, pages[p].left);
+    EncodeFixedInt32(page + 1, pages[p].left);
     for (size_t i = 0; i < pages[p].items.size(); i++) {
       uint8_t* item = page + 5 + i * (k + 9);
       const TestItem& it = pages[p].items[i];
-      StoreI32(item, it.rec);
-      StoreI32(item + 4, it.right);
+      EncodeFixedInt32(item, it.rec);
+      EncodeFixedInt32(item + 4, it.right);
       item[8] = static_cast<uint8_t>(it.key.size());
       std::copy(it.key.begin(), it.key.end(), item + 9);
     }

@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "store/store_bytes.h"
+#include "common/coding.h"
 #include "stress/damage/damage_site.h"
 
 namespace quelm::damage {
@@ -64,14 +64,14 @@ TEST(DamageThroughThePrograms, EachEndsWithError1006AndTheFilesAsTheyWere) {
        all},
       {"the root moved onto a leaf",
        [&](Pair& p, std::string* caller) {
-         StoreI32(reinterpret_cast<uint8_t*>(&p.ndx[8]), static_cast<int32_t>(shape.left_leaf / 2345));
+         EncodeFixedInt32(reinterpret_cast<uint8_t*>(&p.ndx[8]), static_cast<int32_t>(shape.left_leaf / 2345));
          *caller = AccountName(3);
        },
        all},
       {"a key naming the record of another account",
        [&](Pair& p, std::string* caller) {
-         const int32_t other = LoadI32(reinterpret_cast<const uint8_t*>(p.ndx.data()) + ItemAt(shape.right_leaf, 5));
-         StoreI32(reinterpret_cast<uint8_t*>(&p.ndx[ItemAt(shape.left_leaf, 3)]), other);
+         const int32_t other = DecodeFixedInt32(reinterpret_cast<const uint8_t*>(p.ndx.data()) + ItemAt(shape.right_leaf, 5));
+         EncodeFixedInt32(reinterpret_cast<uint8_t*>(&p.ndx[ItemAt(shape.left_leaf, 3)]), other);
          *caller = KeyAt(p.ndx, shape.left_leaf, 3);
        },
        all},

@@ -7,10 +7,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/coding.h"
 #include "platform/linux_platform.h"
 #include "store/bank_files.h"
 #include "store/repair.h"
-#include "store/store_bytes.h"
 #include "stress/load/site_setup.h"
 #include "testing/pty.h"
 #include "testing/test_support.h"
@@ -98,9 +98,9 @@ const Pair& SoundPair() {
 IndexShape ShapeOf(const std::string& ndx) {
   const auto* n = reinterpret_cast<const uint8_t*>(ndx.data());
   IndexShape s;
-  s.root = static_cast<size_t>(LoadI32(n + 8)) * kPage;
-  s.left_leaf = static_cast<size_t>(LoadI32(n + s.root + 1)) * kPage;
-  s.right_leaf = static_cast<size_t>(LoadI32(n + ItemAt(s.root, 1) + 4)) * kPage;
+  s.root = static_cast<size_t>(DecodeFixedInt32(n + 8)) * kPage;
+  s.left_leaf = static_cast<size_t>(DecodeFixedInt32(n + s.root + 1)) * kPage;
+  s.right_leaf = static_cast<size_t>(DecodeFixedInt32(n + ItemAt(s.root, 1) + 4)) * kPage;
   s.left_count = n[s.left_leaf];
   s.right_count = n[s.right_leaf];
   return s;
@@ -230,7 +230,7 @@ Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
       break;
     }
     case 3: {  // a child link
-      if (LoadI32(reinterpret_cast<const uint8_t*>(sound.ndx.data()) + page + 1) == 0 || count == 0) {
+      if (DecodeFixedInt32(reinterpret_cast<const uint8_t*>(sound.ndx.data()) + page + 1) == 0 || count == 0) {
         out.ndx[page] = static_cast<char>(count > 0 ? count - 1 : 1);
         *what = "item count of leaf " + std::to_string(page / kPage) + " lowered";
         break;
@@ -238,7 +238,7 @@ Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
       const int item = static_cast<int>(pick(static_cast<size_t>(count) + 1));
       const size_t at = item == 0 ? page + 1 : ItemAt(page, item) + 4;
       const int32_t to = static_cast<int32_t>(pick(pages + 2));
-      StoreI32(reinterpret_cast<uint8_t*>(&out.ndx[at]), to);
+      EncodeFixedInt32(reinterpret_cast<uint8_t*>(&out.ndx[at]), to);
       *what = "child " + std::to_string(item) + " of page " + std::to_string(page / kPage) + " to " +
               std::to_string(to);
       break;
@@ -261,7 +261,7 @@ Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
     case 5: {  // a record number of an item
       const int item = 1 + static_cast<int>(pick(static_cast<size_t>(std::max(count, 1))));
       const int32_t to = static_cast<int32_t>(pick(kAccounts + 5));
-      StoreI32(reinterpret_cast<uint8_t*>(&out.ndx[ItemAt(page, item)]), to);
+      EncodeFixedInt32(reinterpret_cast<uint8_t*>(&out.ndx[ItemAt(page, item)]), to);
       *what = "record number of item " + std::to_string(item) + " of page " + std::to_string(page / kPage) +
               " to " + std::to_string(to);
       break;
@@ -270,7 +270,7 @@ Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
       const bool index = pick(2) == 0;
       const size_t field = pick(3) * 4;
       const int32_t to = static_cast<int32_t>(pick(8)) - 1;
-      StoreI32(reinterpret_cast<uint8_t*>(&(index ? out.ndx : out.dat)[field]), to);
+      EncodeFixedInt32(reinterpret_cast<uint8_t*>(&(index ? out.ndx : out.dat)[field]), to);
       *what = std::string(index ? "index" : "data") + " header field " + std::to_string(field) + " to " +
               std::to_string(to);
       break;

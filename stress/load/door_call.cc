@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "common/byte_order.h"
+#include "common/coding.h"
 #include "testing/test_support.h"
 
 namespace quelm::load {

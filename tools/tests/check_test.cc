@@ -9,9 +9,9 @@
 #include <map>
 #include <random>
 
+#include "common/coding.h"
 #include "platform/fake_platform.h"
 #include "store/bank_files.h"
-#include "store/store_bytes.h"
 #include "testing/test_support.h"
 
 namespace quelm {
@@ -78,12 +78,12 @@ class CheckTest : public ::testing::Test {
   }
   void Patch32(const std::string& file, size_t offset, int32_t value) {
     uint8_t b[4];
-    StoreI32(b, value);
+    EncodeFixedInt32(b, value);
     Patch(file, offset, std::string(reinterpret_cast<char*>(b), 4));
   }
   int32_t Read32(const std::string& file, size_t offset) {
     std::string all = ReadFileBytes(file);
-    return LoadI32(reinterpret_cast<const uint8_t*>(all.data() + offset));
+    return DecodeFixedInt32(reinterpret_cast<const uint8_t*>(all.data() + offset));
   }
   CheckReport Check() { return CheckAccountFiles(os, path); }
   static std::string Lines(const CheckReport& r) {

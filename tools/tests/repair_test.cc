@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "common/coding.h"
 #include "common/flag_file.h"
 #include "platform/fake_platform.h"
 #include "store/bank_files.h"
-#include "store/store_bytes.h"
 #include "testing/test_support.h"
 #include "tools/account_check.h"
 #include "tools/tests/run_tool.h"
@@ -110,7 +110,7 @@ TEST_F(RepairTest, AnIndexCutShortLosesNoAccount) {
 TEST_F(RepairTest, ABrokenFreeChainLeavesTheFreedRecordsOut) {
   MakePair(20, {3, 7, 11});
   std::string dat = ReadFileBytes(Dat());
-  StoreI32(reinterpret_cast<uint8_t*>(&dat[0]), 9999);  // FreeHead outside the file
+  EncodeFixedInt32(reinterpret_cast<uint8_t*>(&dat[0]), 9999);  // FreeHead outside the file
   WriteFileBytes(Dat(), dat);
   const std::string ndx = ReadFileBytes(Ndx());
 
