@@ -6,7 +6,7 @@
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "editor/browser.h"
-#include "purge/rebuild.h"
+#include "kit/rebuild_screen.h"
 
 namespace quelm::editor {
 
@@ -45,14 +45,14 @@ int RunEditor(EditorRun& run) {
   run.lock.user.notice = [&run](const std::string& text) { WriteConsoleLine(run.os, text); };
   run.st.Notice = run.lock.user.log;
 
-  run.StoredTotal = RebuildAccountFiles(run.st, run.screen, run.os, run.lock, data_path);
+  run.StoredTotal = RebuildOnScreen(run.st, run.screen, run.os, run.lock, data_path);
 
   Browser browser(run.screen, run.st, run.files, run.StoredTotal);
   const CommandFiles per_command{&run.os, &run.lock, data_path};
   browser.per_command = &per_command;
   Browse(browser);
 
-  RebuildAccountFiles(run.st, run.screen, run.os, run.lock, data_path);
+  RebuildOnScreen(run.st, run.screen, run.os, run.lock, data_path);
   run.screen.ClearScreen();
   run.screen.GotoXY(1, 23);
   return 0;

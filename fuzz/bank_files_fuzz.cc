@@ -30,9 +30,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_platform.h"
+#include "kit/rebuild_screen.h"
 #include "kit/screen.h"
 #include "purge/purge_run.h"
-#include "purge/rebuild.h"
 #include "store/bank_files.h"
 
 namespace {
@@ -303,7 +303,7 @@ void PurgeTour(Run& r, Input& in) {
   r.st.StoreErrorHook = [&r] { r.reported_error = r.st.StoreError; };
   int32_t in_use = 0;
   const std::map<std::string, AccountRec> before = AccountsOf(r, &in_use);
-  quelm::RebuildAccountFiles(r.st, screen, r.os, run.state.Lock, "");
+  quelm::RebuildOnScreen(r.st, screen, r.os, run.state.Lock, "");
   // The rebuild ended well: nothing of the pair is lost.
   r.damaged = false;
   int32_t now_in_use = 0;

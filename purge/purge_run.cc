@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "common/activity_log.h"
-#include "purge/rebuild.h"
+#include "kit/rebuild_screen.h"
 
 namespace quelm {
 
@@ -27,7 +27,7 @@ int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {
   PurgeAccounts(run);
   const std::string version = kPurgeVersion;
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, "Re-Indexing ...");
-  RebuildAccountFiles(run.st, run.screen, run.os, run.state.Lock, run.state.DataPath);
+  RebuildOnScreen(run.st, run.screen, run.os, run.state.Lock, run.state.DataPath);
   run.screen.ClearScreen();
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, "end, QMPurge " + version);
   run.screen.GotoXY(1, 22);

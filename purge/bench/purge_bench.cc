@@ -2,7 +2,7 @@
 //   - qmpurge (the built program, unattended, output read through a pipe) on
 //     20,000 accounts of which every tenth in key order, 2,000 in all, is
 //     erased, so the walk starts over 2,000 times;
-//   - RebuildAccountFiles of 200,000 accounts, against cp of the same two files
+//   - RebuildOnScreen of 200,000 accounts, against cp of the same two files
 //     and a sync of the copies.
 // Where strace is installed, the purge runs once more on the same accounts
 // under strace, outside the timing, to count its syncs (fsync, fdatasync).
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/rebuild_screen.h"
 #include "kit/screen.h"
 #include "platform/linux_platform.h"
-#include "purge/rebuild.h"
 #include "store/bank_files.h"
 
 namespace {
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     quelm::kit::Screen screen(os, nullptr, nullptr);
     start = std::chrono::steady_clock::now();
     quelm::FlagLock lock;
-    quelm::RebuildAccountFiles(st, screen, os, lock, prefix);
+    quelm::RebuildOnScreen(st, screen, os, lock, prefix);
   }
   double rebuild_seconds = Seconds(start);
   std::printf("rebuild of 200,000 accounts: %.2f s; cp of both files (with sync): %.3f s; ratio %.1f\n",

@@ -6,11 +6,10 @@
 #include <cerrno>
 
 #include "common/coding.h"
-#include "store/key_index.h"
-
-#include "store/generations.h"
-#include "purge/rebuild.h"
+#include "kit/rebuild_screen.h"
 #include "purge/tests/purge_fixture.h"
+#include "store/generations.h"
+#include "store/key_index.h"
 
 namespace quelm::testing {
 namespace {
@@ -27,7 +26,7 @@ class RebuildTest : public ::testing::Test {
 
   std::string prefix() const { return dir.path() + "/"; }
   std::string file(const std::string& name) const { return dir / name; }
-  int32_t Rebuild() { return RebuildAccountFiles(st, screen, os, lock, prefix()); }
+  int32_t Rebuild() { return RebuildOnScreen(st, screen, os, lock, prefix()); }
 
   TempDir dir;
   CapturingPlatform os;
@@ -350,7 +349,7 @@ TEST_F(MoveTest, RebuildCompletesAHalfFinishedMoveBeforeItOpens) {
   ASSERT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
   os.fail_rename_from.clear();
   kit::Screen screen(os, nullptr, nullptr);
-  RebuildAccountFiles(st, screen, os, lock, prefix());
+  RebuildOnScreen(st, screen, os, lock, prefix());
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW1"});
   EXPECT_EQ(ReadFileBytes(file("QUELM.ODT")), new_data);
 }
