@@ -7,6 +7,7 @@
 #include "editor/editor_run.h"
 #include "kit/console.h"
 #include "kit/error_box.h"
+#include "kit/local_screen.h"
 #include "platform/screen/terminal_screen.h"
 #include "store/store.h"
 

@@ -1,6 +1,6 @@
 #include "kit/error_box.h"
 
-#include "kit/attributes.h"
+#include "platform/screen/attributes.h"
 
 namespace quelm {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/cp437.h"
 #include "kit/frames.h"
+#include "platform/screen/cp437.h"
 
 namespace quelm::kit {
 namespace {

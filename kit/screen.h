@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/display.h"
-#include "kit/keys.h"
-#include "kit/screen_model.h"
 #include "platform/platform.h"
+#include "platform/screen/display.h"
+#include "platform/screen/keys.h"
+#include "platform/screen/screen_model.h"
 
 namespace quelm::kit {
 

@@ -6,7 +6,7 @@
 #include "common/usage.h"
 #include "kit/console.h"
 #include "kit/error_box.h"
-#include "platform/screen/terminal_screen.h"
+#include "kit/local_screen.h"
 #include "purge/purge_run.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "common/cp437.h"
-#include "kit/attributes.h"
+#include "platform/screen/attributes.h"
+#include "platform/screen/cp437.h"
 #include "purge/purge_run.h"
 
 namespace quelm {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace quelm {
 namespace {

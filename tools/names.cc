@@ -1,6 +1,6 @@
 #include "tools/names.h"
 
-#include "common/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace quelm {
 

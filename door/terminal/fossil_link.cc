@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "common/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace quelm {
 namespace {

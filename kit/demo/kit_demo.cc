@@ -6,9 +6,9 @@
 //                       9 when no key will come (a stop signal, a hang-up)
 #include <string>
 
+#include "kit/local_screen.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
-#include "platform/screen/terminal_screen.h"
 
 int main() {
   quelm::Platform& platform = quelm::SystemPlatform();

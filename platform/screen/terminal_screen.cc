@@ -12,7 +12,7 @@
 
 #include <ncursesw/curses.h>
 
-#include "common/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace quelm {
 namespace {
@@ -302,14 +302,12 @@ bool TerminalAvailable(Platform& platform) {
          platform.GetEnv("TERM", &term) && !term.empty() && term != "dumb";
 }
 
-std::unique_ptr<kit::Screen> StartScreen(Platform& platform) {
-  if (!TerminalAvailable(platform) || g_curses.active || !StartCurses(platform))
-    return std::make_unique<kit::Screen>(platform, nullptr, nullptr);
+bool StartTerminal(Platform& platform, LocalTerminal* terminal) {
+  if (!TerminalAvailable(platform) || g_curses.active || !StartCurses(platform)) return false;
   auto display = std::make_unique<CursesDisplay>();
-  auto keys = std::make_unique<CursesKeys>(platform, display.get());
-  auto screen = std::make_unique<kit::Screen>(platform, std::move(display), std::move(keys));
-  screen->Flush();
-  return screen;
+  terminal->keys = std::make_unique<CursesKeys>(platform, display.get());
+  terminal->display = std::move(display);
+  return true;
 }
 
 }  // namespace quelm

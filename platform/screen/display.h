@@ -1,8 +1,8 @@
 // What the kit needs of a real terminal: show the model, sound the bell. The
-// curses side implements it (platform/screen); tests give a recording fake.
+// curses driver implements it (terminal_screen.h); tests give a recording fake.
 #pragma once
 
-#include "kit/screen_model.h"
+#include "platform/screen/screen_model.h"
 
 namespace quelm::kit {
 

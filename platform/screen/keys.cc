@@ -1,4 +1,4 @@
-#include "kit/keys.h"
+#include "platform/screen/keys.h"
 
 namespace quelm::kit {
 

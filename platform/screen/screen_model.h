@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/attributes.h"
+#include "platform/screen/attributes.h"
 
 namespace quelm::kit {
 
