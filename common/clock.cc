@@ -42,6 +42,10 @@ bool TimeZoneSet(Platform& os) {
 
 int32_t UtcSecondsFromNow(Platform& os, int64_t seconds) { return Wrap32(os.UtcSeconds() + seconds); }
 
+int32_t CallEndTimeFromNow(Platform& os, int32_t minutes) {
+  return UtcSecondsFromNow(os, int64_t{minutes} * 60 + 59);
+}
+
 int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_file) {
   if (!TimeZoneSet(os)) {
     os.WriteStdout("\x1b[2J\x1b[H");

@@ -29,6 +29,11 @@ bool TimeZoneSet(Platform& os);
 // given seconds from now on the system's UTC clock.
 int32_t UtcSecondsFromNow(Platform& os, int64_t seconds);
 
+// The call end time for minutes from now, the way a BBS would set it for
+// the door. The call ends 59 seconds after the last whole minute, so the
+// door shows the minutes given for the whole first minute.
+int32_t CallEndTimeFromNow(Platform& os, int32_t minutes);
+
 // Whole minutes from now to call_end_time, never negative: the difference to
 // the system's UTC clock.
 int32_t MinutesUntil(Platform& os, int32_t call_end_time);

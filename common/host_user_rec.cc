@@ -36,9 +36,9 @@ std::string PrivilegeKey(uint8_t privilege) {
 }
 
 uint8_t DisplayModeOf(uint16_t display_flags) {
-  if (display_flags & 0x0200) return 1;
-  if (display_flags & 0x0100) return 3;
-  if (display_flags & 0x0020) return 2;
+  if (display_flags & kDisplayPlain) return 1;
+  if (display_flags & kDisplayAvatar) return 3;
+  if (display_flags & kDisplayAnsi) return 2;
   return 1;
 }
 
@@ -46,10 +46,17 @@ std::string HostUserFileName(const std::string& path, uint8_t task) {
   return path + "Lastus" + TwoDigits(task) + ".Dat";
 }
 
+void HostUserRec::SetUserName(const std::string& name) {
+  for (size_t i = 0; i < kUserNameSize; ++i) {
+    bytes[kUserNameAt + i] = i < name.size() && i < kMaxNameLength ? static_cast<uint8_t>(name[i]) : 0;
+  }
+}
+
 void DeriveHostUserValues(HostUserRec* rec) {
   size_t length = 0;
-  while (length < kMaxNameLength && rec->bytes[length] != 0) ++length;
-  rec->caller_name.assign(reinterpret_cast<const char*>(rec->bytes.data()), length);
+  const uint8_t* name = &rec->bytes[HostUserRec::kUserNameAt];
+  while (length < kMaxNameLength && name[length] != 0) ++length;
+  rec->caller_name.assign(reinterpret_cast<const char*>(name), length);
   rec->port = rec->LineSpeed() == 0 ? kLocalPort : rec->PortNumber();
 }
 
@@ -81,12 +88,17 @@ HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
   return rec;
 }
 
-void WriteHostUserRec(Platform& os, const std::string& path, uint8_t task, const HostUserRec& rec) {
-  const std::string name = HostUserFileName(path, task);
+int WriteHostUserFile(Platform& os, const std::string& file_name, OpenMode mode, const HostUserRec& rec) {
   std::unique_ptr<File> file;
-  int error = os.OpenFile(name, OpenMode::kReadWrite, &file);
+  int error = os.OpenFile(file_name, mode, &file);
   if (error == 0) error = file->WriteAt(0, rec.bytes.data(), rec.bytes.size());
   if (error == 0) error = file->Close();
+  return error;
+}
+
+void WriteHostUserRec(Platform& os, const std::string& path, uint8_t task, const HostUserRec& rec) {
+  const std::string name = HostUserFileName(path, task);
+  const int error = WriteHostUserFile(os, name, OpenMode::kReadWrite, rec);
   if (error != 0) FailInputOutput(os, name, error);
 }
 

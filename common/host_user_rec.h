@@ -31,29 +31,64 @@ namespace quelm {
 inline constexpr size_t kHostUserRecSize = 1083;
 inline constexpr uint8_t kLocalPort = 255;
 
+// DisplayFlags bits.
+inline constexpr uint16_t kDisplayAnsi = 0x0020;
+inline constexpr uint16_t kDisplayAvatar = 0x0100;
+inline constexpr uint16_t kDisplayPlain = 0x0200;
+
 struct HostUserRec {
+  // Offsets of the fields in the layout above.
+  static constexpr size_t kUserNameAt = 0;
+  static constexpr size_t kUserNameSize = 36;
+  static constexpr size_t kPrivilegeAt = 138;
+  static constexpr size_t kMenuStyleBitsAt = 139;
+  static constexpr size_t kLanguageNumberAt = 141;
+  static constexpr size_t kDisplayFlagsAt = 146;
+  static constexpr size_t kDepositTallyAt = 156;
+  static constexpr size_t kScreenWidthAt = 172;
+  static constexpr size_t kDepositTallyLongAt = 200;
+  static constexpr size_t kPromptFlagsAt = 250;
+  static constexpr size_t kLineSpeedAt = 1024;
+  static constexpr size_t kPortNumberAt = 1026;
+  static constexpr size_t kCallMinutesAt = 1030;
+  static constexpr size_t kCallEndTimeAt = 1036;
+
   std::array<uint8_t, kHostUserRecSize> bytes{};
 
-  // Derived at the read.
+  // Derived at the read, and by DeriveHostUserValues after the setters.
   std::string caller_name;  // UserName up to its first NUL, at most 35 bytes
   uint8_t port = kLocalPort;  // 255 when LineSpeed is 0, else PortNumber
 
-  uint8_t Privilege() const { return bytes[138]; }
-  uint8_t MenuStyleBits() const { return bytes[139]; }
-  uint8_t LanguageNumber() const { return bytes[141]; }
-  uint16_t DisplayFlags() const { return DecodeFixed16(&bytes[146]); }
-  uint16_t DepositTally() const { return DecodeFixed16(&bytes[156]); }
-  void SetDepositTally(uint16_t v) { EncodeFixed16(&bytes[156], v); }
-  uint8_t ScreenWidth() const { return bytes[172]; }
-  uint32_t DepositTallyLong() const { return DecodeFixed32(&bytes[200]); }
-  void SetDepositTallyLong(uint32_t v) { EncodeFixed32(&bytes[200], v); }
-  uint16_t PromptFlags() const { return DecodeFixed16(&bytes[250]); }
-  uint16_t LineSpeed() const { return DecodeFixed16(&bytes[1024]); }
-  uint8_t PortNumber() const { return bytes[1026]; }
-  uint16_t CallMinutes() const { return DecodeFixed16(&bytes[1030]); }
-  void SetCallMinutes(uint16_t v) { EncodeFixed16(&bytes[1030], v); }
-  int32_t CallEndTime() const { return static_cast<int32_t>(DecodeFixed32(&bytes[1036])); }
-  void SetCallEndTime(int32_t v) { EncodeFixed32(&bytes[1036], static_cast<uint32_t>(v)); }
+  uint8_t Privilege() const { return bytes[kPrivilegeAt]; }
+  uint8_t MenuStyleBits() const { return bytes[kMenuStyleBitsAt]; }
+  uint8_t LanguageNumber() const { return bytes[kLanguageNumberAt]; }
+  uint16_t DisplayFlags() const { return DecodeFixed16(&bytes[kDisplayFlagsAt]); }
+  uint16_t DepositTally() const { return DecodeFixed16(&bytes[kDepositTallyAt]); }
+  uint8_t ScreenWidth() const { return bytes[kScreenWidthAt]; }
+  uint32_t DepositTallyLong() const { return DecodeFixed32(&bytes[kDepositTallyLongAt]); }
+  uint16_t PromptFlags() const { return DecodeFixed16(&bytes[kPromptFlagsAt]); }
+  uint16_t LineSpeed() const { return DecodeFixed16(&bytes[kLineSpeedAt]); }
+  uint8_t PortNumber() const { return bytes[kPortNumberAt]; }
+  uint16_t CallMinutes() const { return DecodeFixed16(&bytes[kCallMinutesAt]); }
+  int32_t CallEndTime() const { return static_cast<int32_t>(DecodeFixed32(&bytes[kCallEndTimeAt])); }
+
+  // UserName: the first 35 bytes of name, then NULs to the field's end.
+  void SetUserName(const std::string& name);
+  void SetPrivilege(uint8_t v) { bytes[kPrivilegeAt] = v; }
+  void SetMenuStyleBits(uint8_t v) { bytes[kMenuStyleBitsAt] = v; }
+  void SetLanguageNumber(uint8_t v) { bytes[kLanguageNumberAt] = v; }
+  void SetDisplayFlags(uint16_t v) { EncodeFixed16(&bytes[kDisplayFlagsAt], v); }
+  void SetDepositTally(uint16_t v) { EncodeFixed16(&bytes[kDepositTallyAt], v); }
+  void SetScreenWidth(uint8_t v) { bytes[kScreenWidthAt] = v; }
+  void SetDepositTallyLong(uint32_t v) { EncodeFixed32(&bytes[kDepositTallyLongAt], v); }
+  void SetPromptFlags(uint16_t v) { EncodeFixed16(&bytes[kPromptFlagsAt], v); }
+  void SetLineSpeed(uint16_t v) { EncodeFixed16(&bytes[kLineSpeedAt], v); }
+  void SetPortNumber(uint8_t v) { bytes[kPortNumberAt] = v; }
+  void SetCallMinutes(uint16_t v) { EncodeFixed16(&bytes[kCallMinutesAt], v); }
+  void SetCallEndTime(int32_t v) { EncodeFixed32(&bytes[kCallEndTimeAt], static_cast<uint32_t>(v)); }
+
+  // The record as the file holds it.
+  std::string Encoded() const { return std::string(bytes.begin(), bytes.end()); }
 };
 
 // The keys of the privilege classes in "MaxDeposit" and "MaxWithdraw",
@@ -90,8 +125,13 @@ HostUserLoad LoadHostUserRec(Platform& os, const std::string& file_name, OpenMod
 HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
                             const std::string& log_file);
 
-// Writes the whole record over record 0 without truncating the file. Any
-// failure ends the program with the error number.
+// Writes the whole record as record 0 of file_name opened with mode
+// (kReadWrite keeps the rest of the file, kCreate makes or replaces it):
+// the error number, 0 when written.
+int WriteHostUserFile(Platform& os, const std::string& file_name, OpenMode mode, const HostUserRec& rec);
+
+// Writes the whole record over record 0 of the task's file without
+// truncating it. Any failure ends the program with the error number.
 void WriteHostUserRec(Platform& os, const std::string& path, uint8_t task, const HostUserRec& rec);
 
 }  // namespace quelm

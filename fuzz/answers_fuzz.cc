@@ -77,17 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.settings.MaxDeposit = I16(data + 5);
   door.settings.MaxWithdraw = I16(data + 7);
 
-  door.host.bytes[139] = data[0];
-  door.host.bytes[250] = data[1];
-  door.host.bytes[146] = data[2];
-  door.host.bytes[147] = data[3];
-  door.host.bytes[172] = data[4];
+  door.host.SetMenuStyleBits(data[0]);
+  door.host.SetPromptFlags(data[1]);
+  door.host.SetDisplayFlags(static_cast<uint16_t>(data[2] | data[3] << 8));
+  door.host.SetScreenWidth(data[4]);
   const std::string name = "Fuzz Caller";
-  std::copy(name.begin(), name.end(), door.host.bytes.begin());
-  const int32_t now = quelm::DateToSeconds(2024, 3, 9, 12, 0, 0);
-  os.utc_seconds = now;
+  door.host.SetUserName(name);
+  os.utc_seconds = quelm::DateToSeconds(2024, 3, 9, 12, 0, 0);
   const int32_t minutes = data[15];
-  door.host.SetCallEndTime(now + minutes * 60);
+  door.host.SetCallEndTime(quelm::CallEndTimeFromNow(os, minutes));
   door.host.SetCallMinutes(static_cast<uint16_t>(minutes));
   quelm::DeriveHostUserValues(&door.host);
 

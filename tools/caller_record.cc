@@ -1,8 +1,5 @@
 #include "tools/caller_record.h"
 
-#include <cstring>
-#include <memory>
-
 #include "common/clock.h"
 #include "tools/arguments.h"
 #include "tools/locations.h"
@@ -100,45 +97,25 @@ const char kCallerHelp[] =
 
 HostUserRec MakeCallerRecord(const CallerOptions& caller, int32_t call_end_time) {
   HostUserRec rec;
-  std::memcpy(rec.bytes.data(), caller.name.data(), caller.name.size() < 35 ? caller.name.size() : 35);
-  rec.bytes[138] = caller.privilege;
-  rec.bytes[139] = caller.menu_style_bits;
-  rec.bytes[141] = caller.language;
-  EncodeFixed16(&rec.bytes[146], caller.display_flags);
-  rec.bytes[172] = caller.screen_width;
-  EncodeFixed16(&rec.bytes[250], caller.prompt_flags);
-  EncodeFixed16(&rec.bytes[1024], caller.line_speed);
-  rec.bytes[1026] = caller.port;
+  rec.SetUserName(caller.name);
+  rec.SetPrivilege(caller.privilege);
+  rec.SetMenuStyleBits(caller.menu_style_bits);
+  rec.SetLanguageNumber(caller.language);
+  rec.SetDisplayFlags(caller.display_flags);
+  rec.SetScreenWidth(caller.screen_width);
+  rec.SetPromptFlags(caller.prompt_flags);
+  rec.SetLineSpeed(caller.line_speed);
+  rec.SetPortNumber(caller.port);
   rec.SetCallMinutes(static_cast<uint16_t>(caller.minutes));
   rec.SetCallEndTime(call_end_time);
   DeriveHostUserValues(&rec);
   return rec;
 }
 
-int32_t CallEndTimeFromNow(Platform& os, int32_t minutes) {
-  return UtcSecondsFromNow(os, int64_t{minutes} * 60 + 59);
-}
+namespace {
 
-int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
-  Arguments parsed;
-  std::string error;
-  if (!ParseArguments(args, kCallerOptions, &parsed, &error)) return UsageError(os, "caller", error);
-  if (parsed.help) {
-    os.WriteStdout(kCallerHelp);
-    return 0;
-  }
-  if (!parsed.positional.empty()) {
-    return UsageError(os, "caller", "unexpected argument '" + parsed.positional[0] + "'");
-  }
-  if (!parsed.Has("task")) return UsageError(os, "caller", "--task N is required");
-  if (!parsed.Has("name")) return UsageError(os, "caller", "--name NAME is required");
-
-  CallerOptions caller;
-  if (!NameFromCommandLine(os, parsed.Value("name"), &caller.name, &error)) return UsageError(os, "caller", error);
-  if (caller.name.empty() || caller.name.size() > 35) {
-    return UsageError(os, "caller", "--name needs 1 to 35 characters");
-  }
-
+// The options given as numbers; false with a message for one out of range.
+bool ReadNumberOptions(const Arguments& parsed, CallerOptions* caller, std::string* error) {
   struct NumberOption {
     const char* name;
     long low, high;
@@ -150,14 +127,27 @@ int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
       {"minutes", 0, 32767, 60},
   };
   for (NumberOption& n : numbers) {
-    if (parsed.Has(n.name) && !ParseOptionNumber(n.name, parsed.Value(n.name), n.low, n.high, &n.value, &error)) {
-      return UsageError(os, "caller", error);
+    if (parsed.Has(n.name) && !ParseOptionNumber(n.name, parsed.Value(n.name), n.low, n.high, &n.value, error)) {
+      return false;
     }
   }
+  caller->task = static_cast<uint8_t>(numbers[0].value);
+  caller->language = static_cast<uint8_t>(numbers[1].value);
+  caller->prompt_flags = static_cast<uint16_t>(numbers[2].value);
+  caller->screen_width = static_cast<uint8_t>(numbers[3].value);
+  caller->line_speed = static_cast<uint16_t>(numbers[4].value);
+  caller->port = static_cast<uint8_t>(numbers[5].value);
+  caller->minutes = static_cast<int32_t>(numbers[6].value);
+  return true;
+}
+
+// The options given by name (a number will do for two of them); false with
+// a message for one that names nothing.
+bool ReadNamedOptions(const Arguments& parsed, CallerOptions* caller, std::string* error) {
   long privilege = 80, display = kDisplayAnsi, menu_style = 6;
   if (parsed.Has("privilege") &&
-      !ParseNamedOrNumber("privilege", parsed.Value("privilege"), Privileges(), 0, 255, &privilege, &error)) {
-    return UsageError(os, "caller", error);
+      !ParseNamedOrNumber("privilege", parsed.Value("privilege"), Privileges(), 0, 255, &privilege, error)) {
+    return false;
   }
   if (parsed.Has("display")) {
     bool known = false;
@@ -168,35 +158,62 @@ int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
       }
     }
     if (!known) {
-      return UsageError(os, "caller", "--display takes plain, ansi or avatar, not '" + parsed.Value("display") + "'");
+      *error = "--display takes plain, ansi or avatar, not '" + parsed.Value("display") + "'";
+      return false;
     }
   }
   if (parsed.Has("menu-style") &&
-      !ParseNamedOrNumber("menu-style", parsed.Value("menu-style"), kMenuStyles, 0, 255, &menu_style, &error)) {
-    return UsageError(os, "caller", error);
+      !ParseNamedOrNumber("menu-style", parsed.Value("menu-style"), kMenuStyles, 0, 255, &menu_style, error)) {
+    return false;
   }
-  caller.task = static_cast<uint8_t>(numbers[0].value);
-  caller.language = static_cast<uint8_t>(numbers[1].value);
-  caller.prompt_flags = static_cast<uint16_t>(numbers[2].value);
-  caller.screen_width = static_cast<uint8_t>(numbers[3].value);
-  caller.line_speed = static_cast<uint16_t>(numbers[4].value);
-  caller.port = static_cast<uint8_t>(numbers[5].value);
-  caller.minutes = static_cast<int32_t>(numbers[6].value);
-  caller.privilege = static_cast<uint8_t>(privilege);
-  caller.display_flags = static_cast<uint16_t>(display);
-  caller.menu_style_bits = static_cast<uint8_t>(menu_style);
+  caller->privilege = static_cast<uint8_t>(privilege);
+  caller->display_flags = static_cast<uint16_t>(display);
+  caller->menu_style_bits = static_cast<uint8_t>(menu_style);
+  return true;
+}
+
+// The whole command line as a caller; false with a message for the usage
+// error.
+bool ReadCallerOptions(Platform& os, const Arguments& parsed, CallerOptions* caller, std::string* error) {
+  if (!parsed.positional.empty()) {
+    *error = "unexpected argument '" + parsed.positional[0] + "'";
+    return false;
+  }
+  if (!parsed.Has("task")) {
+    *error = "--task N is required";
+    return false;
+  }
+  if (!parsed.Has("name")) {
+    *error = "--name NAME is required";
+    return false;
+  }
+  if (!NameFromCommandLine(os, parsed.Value("name"), &caller->name, error)) return false;
+  if (caller->name.empty() || caller->name.size() > 35) {
+    *error = "--name needs 1 to 35 characters";
+    return false;
+  }
+  return ReadNumberOptions(parsed, caller, error) && ReadNamedOptions(parsed, caller, error);
+}
+
+}  // namespace
+
+int RunCallerCommand(Platform& os, const std::vector<std::string>& args) {
+  Arguments parsed;
+  std::string error;
+  if (!ParseArguments(args, kCallerOptions, &parsed, &error)) return UsageError(os, "caller", error);
+  if (parsed.help) {
+    os.WriteStdout(kCallerHelp);
+    return 0;
+  }
+  CallerOptions caller;
+  if (!ReadCallerOptions(os, parsed, &caller, &error)) return UsageError(os, "caller", error);
 
   LocationResult where = FindLastUserPath(os, parsed, caller.task);
   if (!where.ok) return where.exit_code == 2 ? UsageError(os, "caller", where.error) : Refuse(os, where.error);
 
-  const int32_t end_time = CallEndTimeFromNow(os, caller.minutes);
-
-  const HostUserRec rec = MakeCallerRecord(caller, end_time);
+  const HostUserRec rec = MakeCallerRecord(caller, CallEndTimeFromNow(os, caller.minutes));
   const std::string file_name = HostUserFileName(where.path, caller.task);
-  std::unique_ptr<File> file;
-  int result = os.OpenFile(file_name, OpenMode::kCreate, &file);
-  if (result == 0) result = file->WriteAt(0, rec.bytes.data(), rec.bytes.size());
-  if (result == 0) result = file->Close();
+  const int result = WriteHostUserFile(os, file_name, OpenMode::kCreate, rec);
   if (result != 0) return Refuse(os, "cannot write " + file_name + ": " + ErrorText(result));
   os.WriteStdout("Wrote " + file_name + ": " + ShownName(os, caller.name) + ", " + std::to_string(caller.minutes) +
                  " minutes left\n");

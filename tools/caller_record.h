@@ -12,10 +12,6 @@
 
 namespace quelm {
 
-inline constexpr uint16_t kDisplayAnsi = 0x0020;
-inline constexpr uint16_t kDisplayAvatar = 0x0100;
-inline constexpr uint16_t kDisplayPlain = 0x0200;
-
 struct CallerOptions {
   std::string name;  // at most 35 bytes
   uint8_t task = 1;
@@ -31,11 +27,6 @@ struct CallerOptions {
 };
 
 HostUserRec MakeCallerRecord(const CallerOptions& caller, int32_t call_end_time);
-
-// The call's end time for minutes from now, on the door's clock: the
-// system's UTC clock. The call ends 59 seconds after the last whole minute,
-// so the door shows the minutes given for the whole first minute.
-int32_t CallEndTimeFromNow(Platform& os, int32_t minutes);
 
 // qmtool caller [options]: the exit code.
 int RunCallerCommand(Platform& os, const std::vector<std::string>& args);

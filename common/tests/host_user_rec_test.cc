@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 #include "common/tests/test_platform.h"
@@ -71,6 +72,61 @@ TEST(HostUserRecTest, ReadAndWriteBackKeepEveryOtherByte) {
   EXPECT_EQ(again.CallEndTime(), rec.CallEndTime());
   EXPECT_EQ(again.DepositTally(), rec.DepositTally());
   EXPECT_EQ(again.DepositTallyLong(), rec.DepositTallyLong());
+}
+
+// Each setter writes its field at the layout's offset, little-endian, and
+// touches no other byte; the getter reads it back.
+TEST(HostUserRecTest, EverySetterWritesItsFieldAtItsOffset) {
+  struct Case {
+    const char* field;
+    size_t offset;  // from the layout, independent of the code's names
+    std::string bytes;  // what the field holds afterwards
+    std::function<void(HostUserRec&)> set;
+    std::function<uint32_t(const HostUserRec&)> get;
+    uint32_t value;
+  };
+  const Case kCases[] = {
+      {"Privilege", 138, "\xD0", [](HostUserRec& r) { r.SetPrivilege(0xD0); },
+       [](const HostUserRec& r) { return r.Privilege(); }, 0xD0},
+      {"MenuStyleBits", 139, "\x06", [](HostUserRec& r) { r.SetMenuStyleBits(6); },
+       [](const HostUserRec& r) { return r.MenuStyleBits(); }, 6},
+      {"LanguageNumber", 141, "\x03", [](HostUserRec& r) { r.SetLanguageNumber(3); },
+       [](const HostUserRec& r) { return r.LanguageNumber(); }, 3},
+      {"DisplayFlags", 146, "\x20\x01", [](HostUserRec& r) { r.SetDisplayFlags(0x0120); },
+       [](const HostUserRec& r) { return r.DisplayFlags(); }, 0x0120},
+      {"DepositTally", 156, "\x34\x12", [](HostUserRec& r) { r.SetDepositTally(0x1234); },
+       [](const HostUserRec& r) { return r.DepositTally(); }, 0x1234},
+      {"ScreenWidth", 172, "\x84", [](HostUserRec& r) { r.SetScreenWidth(132); },
+       [](const HostUserRec& r) { return r.ScreenWidth(); }, 132},
+      {"DepositTallyLong", 200, "\x78\x56\x34\x12", [](HostUserRec& r) { r.SetDepositTallyLong(0x12345678); },
+       [](const HostUserRec& r) { return r.DepositTallyLong(); }, 0x12345678},
+      {"PromptFlags", 250, "\x11\x80", [](HostUserRec& r) { r.SetPromptFlags(0x8011); },
+       [](const HostUserRec& r) { return r.PromptFlags(); }, 0x8011},
+      {"LineSpeed", 1024, "\x60\x09", [](HostUserRec& r) { r.SetLineSpeed(2400); },
+       [](const HostUserRec& r) { return r.LineSpeed(); }, 2400},
+      {"PortNumber", 1026, "\x02", [](HostUserRec& r) { r.SetPortNumber(2); },
+       [](const HostUserRec& r) { return r.PortNumber(); }, 2},
+      {"CallMinutes", 1030, "\xFE\xFF", [](HostUserRec& r) { r.SetCallMinutes(0xFFFE); },
+       [](const HostUserRec& r) { return r.CallMinutes(); }, 0xFFFE},
+      {"CallEndTime", 1036, "\xFF\xFF\xFF\x80", [](HostUserRec& r) { r.SetCallEndTime(INT32_MIN + 0xFFFFFF); },
+       [](const HostUserRec& r) { return static_cast<uint32_t>(r.CallEndTime()); }, 0x80FFFFFFu},
+      {"UserName", 0, std::string("Ann Example") + std::string(25, '\0'),
+       [](HostUserRec& r) { r.SetUserName("Ann Example"); }, nullptr, 0},
+      {"UserName, cut to 35 and ended", 0, std::string(35, 'x') + '\0',
+       [](HostUserRec& r) { r.SetUserName(std::string(40, 'x')); }, nullptr, 0},
+  };
+  for (const Case& c : kCases) {
+    HostUserRec rec;
+    rec.bytes.fill(0xA5);
+    const std::string before = rec.Encoded();
+    c.set(rec);
+    std::string expected = before;
+    expected.replace(c.offset, c.bytes.size(), c.bytes);
+    EXPECT_EQ(rec.Encoded(), expected) << c.field;
+    if (c.get) {
+      EXPECT_EQ(c.get(rec), c.value) << c.field;
+    }
+  }
 }
 
 TEST(HostUserRecTest, CallerNameAndPort) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/clock.h"
 #include "platform/platform.h"
 #include "store/bank_files.h"
 #include "store/store.h"
@@ -9,26 +10,23 @@
 namespace quelm::testing {
 
 std::string HostRecordBytes(const HostSpec& h) {
-  std::string b(kHostUserRecSize, '\0');
+  HostUserRec rec;
   // Bytes the door must carry through unchanged.
-  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  for (size_t i = 0; i < 36; ++i) b[i] = i < h.name.size() ? h.name[i] : '\0';
-  auto u8 = [&](size_t at, uint8_t v) { b[at] = static_cast<char>(v); };
-  auto u16 = [&](size_t at, uint16_t v) { EncodeFixed16(reinterpret_cast<uint8_t*>(&b[at]), v); };
-  auto u32 = [&](size_t at, uint32_t v) { EncodeFixed32(reinterpret_cast<uint8_t*>(&b[at]), v); };
-  u8(138, h.privilege);
-  u8(139, h.menu_style_bits);
-  u8(141, h.language);
-  u16(146, h.display_flags);
-  u16(156, h.deposit_tally);
-  u8(172, h.screen_width);
-  u32(200, h.deposit_tally_long);
-  u16(250, h.prompt_flags);
-  u16(1024, h.line_speed);
-  u8(1026, h.port);
-  u16(1030, h.call_minutes);
-  u32(1036, static_cast<uint32_t>(time(nullptr) + h.minutes * 60 + 30));
-  return b;
+  for (size_t i = 0; i < rec.bytes.size(); ++i) rec.bytes[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+  rec.SetUserName(h.name);
+  rec.SetPrivilege(h.privilege);
+  rec.SetMenuStyleBits(h.menu_style_bits);
+  rec.SetLanguageNumber(h.language);
+  rec.SetDisplayFlags(h.display_flags);
+  rec.SetDepositTally(h.deposit_tally);
+  rec.SetScreenWidth(h.screen_width);
+  rec.SetDepositTallyLong(h.deposit_tally_long);
+  rec.SetPromptFlags(h.prompt_flags);
+  rec.SetLineSpeed(h.line_speed);
+  rec.SetPortNumber(h.port);
+  rec.SetCallMinutes(h.call_minutes);
+  rec.SetCallEndTime(CallEndTimeFromNow(SystemPlatform(), h.minutes));
+  return rec.Encoded();
 }
 
 std::string SampleConfig() {

@@ -37,8 +37,8 @@ struct HostSpec {
 // The bytes of examples/quelm.ini.
 std::string SampleConfig();
 
-// The record's bytes. The end time is the minutes from now and half a
-// minute: the door (run with TZ=GMT0) shows exactly the minutes asked for.
+// The record's bytes. The end time is the minutes from now as a BBS sets
+// it: the door shows exactly the minutes asked for.
 std::string HostRecordBytes(const HostSpec& h);
 
 struct RunResult {

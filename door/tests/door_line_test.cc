@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "common/coding.h"
 #include "door/terminal/markup.h"
 #include "door/tests/door_fixture.h"
 
@@ -173,20 +172,14 @@ TEST_F(DoorLineTest, ScreensDepositAndWithdrawalForEachTerminal) {
     EXPECT_EQ(a.DepositedToday, 12);
     EXPECT_EQ(a.WithdrawnToday, 20);
     const std::string host_after = node.HostBytes();
-    std::string expected = host_before;
-    auto put16 = [&](size_t at, int delta) {
-      uint8_t* b = reinterpret_cast<uint8_t*>(&expected[at]);
-      EncodeFixed16(b, static_cast<uint16_t>(DecodeFixed16(b) + delta));
-    };
-    auto put32 = [&](size_t at, int delta) {
-      uint8_t* b = reinterpret_cast<uint8_t*>(&expected[at]);
-      EncodeFixed32(b, DecodeFixed32(b) + static_cast<uint32_t>(delta));
-    };
-    put16(1030, -12 + 20);
-    put32(1036, (-12 + 20) * 60);
-    put16(156, 12);
-    put32(200, 12);
-    EXPECT_EQ(host_after, expected);
+    ASSERT_EQ(host_before.size(), kHostUserRecSize);
+    HostUserRec expected;
+    std::copy(host_before.begin(), host_before.end(), expected.bytes.begin());
+    expected.SetCallMinutes(static_cast<uint16_t>(expected.CallMinutes() - 12 + 20));
+    expected.SetCallEndTime(expected.CallEndTime() + (-12 + 20) * 60);
+    expected.SetDepositTally(static_cast<uint16_t>(expected.DepositTally() + 12));
+    expected.SetDepositTallyLong(expected.DepositTallyLong() + 12);
+    EXPECT_EQ(host_after, expected.Encoded());
   }
 }
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "common/coding.h"
+#include "common/clock.h"
 #include "common/host_user_rec.h"
 #include "store/account_rec.h"
 #include "stress/crash/child_process.h"
@@ -64,16 +64,15 @@ std::string CallerName(int i) {
 
 // The host's last-user record of a local caller with an hour left.
 std::string HostRecord(const std::string& name) {
-  std::string b(kHostUserRecSize, '\0');
-  for (size_t i = 0; i < 36 && i < name.size(); ++i) b[i] = name[i];
-  auto at = [&](size_t offset) { return reinterpret_cast<uint8_t*>(&b[offset]); };
-  b[138] = 80;  // privilege Normal
-  b[139] = 6;   // full menu
-  EncodeFixed16(at(146), 0x0020);  // ANSI
-  b[172] = 80;
-  EncodeFixed16(at(1030), 90);
-  EncodeFixed32(at(1036), static_cast<uint32_t>(time(nullptr) + 3600 + 30));
-  return b;
+  HostUserRec rec;
+  rec.SetUserName(name);
+  rec.SetPrivilege(80);  // Normal
+  rec.SetMenuStyleBits(6);  // full menu
+  rec.SetDisplayFlags(kDisplayAnsi);
+  rec.SetScreenWidth(80);
+  rec.SetCallMinutes(90);
+  rec.SetCallEndTime(CallEndTimeFromNow(SystemPlatform(), 60));
+  return rec.Encoded();
 }
 
 // One change a run makes, in the order it makes them.

@@ -6,18 +6,18 @@
 #include <memory>
 
 #include "common/coding.h"
+#include "common/host_user_rec.h"
 #include "testing/test_support.h"
 
 namespace quelm::load {
 namespace {
 
-// Fields of the 1083-byte last-user record a transaction changes.
-constexpr size_t kCallMinutesAt = 1030;  // 16 bits
-constexpr size_t kCallEndTimeAt = 1036;  // 32 bits, seconds
+// The fields of the last-user record a transaction changes.
+constexpr size_t kCallMinutesAt = HostUserRec::kCallMinutesAt;
+constexpr size_t kCallEndTimeAt = HostUserRec::kCallEndTimeAt;
 
 std::string LastUserFile(const Site& site, int node) {
-  const int task = TaskOf(node);
-  return site.dir + "/Lastus" + (task < 10 ? "0" : "") + std::to_string(task) + ".Dat";
+  return HostUserFileName(site.dir + "/", static_cast<uint8_t>(TaskOf(node)));
 }
 
 uint32_t At32(const std::string& b, size_t at) { return DecodeFixed32(reinterpret_cast<const uint8_t*>(&b[at])); }

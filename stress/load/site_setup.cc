@@ -1,17 +1,19 @@
 #include "stress/load/site_setup.h"
 
+#include "common/host_user_rec.h"
 #include "stress/load/door_call.h"
 
 namespace quelm::load {
 
 std::string LoadConfiguration() {
   const std::string limit = std::to_string(kDailyLimit);
-  std::string limits;
-  for (const char* name : {"Twit", "Disgrace", "Limited", "Normal", "Worthy", "Privel", "Favored", "Extra",
-                           "Clerk", "AsstSysop", "Hidden"}) {
-    limits += std::string(name) + "=10\r\n";
+  // Every class may move 10 minutes a day; Sysop, the class of the load's
+  // callers, the whole limit.
+  std::string limits = "=10\r\n";
+  for (const char* name : PrivilegeNames) {
+    if (*name != '\0' && std::string(name) != "Sysop") limits += std::string(name) + "=10\r\n";
   }
-  limits = "=10\r\n" + limits + "Sysop=" + limit + "\r\n";
+  limits += "Sysop=" + limit + "\r\n";
   return "; Quelm load test\r\n"
          "[Paths]\r\n"
          "LogFile=./NODE##.LOG\r\n"
