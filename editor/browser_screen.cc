@@ -25,7 +25,8 @@ bool IsCommandLetter(uint8_t upper) {
 
 uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
-// One beep stands for the original's two tones.
+// The error sound (800 Hz for 150 ms, then 600 Hz for 100 ms) is one bell:
+// a terminal plays no tones.
 void ErrorBeep(Browser& b) { b.screen.Beep(); }
 
 kit::Key ReadOneKey(Browser& b) {

@@ -12,8 +12,8 @@
 //
 // First byte even ("script"): a fresh pair from MakeBankFiles, then the rest
 // is a script of operations (below), checked against a map of what the pair
-// must hold. One operation damages a byte of a closed file; from then on the
-// answers are no longer checked, only the way the store ends.
+// must hold. One operation damages a byte of a closed file; after it only the
+// way the store ends is checked, not the answers.
 //
 // Either way the store must finish, or end through its fatal report with a
 // damaged-file code (a header that does not match: 1003, 1004; a header that

@@ -88,7 +88,7 @@ struct StoreErrorBox {
 class StoreReportScreen {
  public:
   virtual ~StoreReportScreen() = default;
-  // The PC speaker's tone (220 Hz, 200 ms on the original).
+  // The report's tone, 220 Hz for 200 ms; on a terminal, its bell.
   virtual void Tone(int hertz, int milliseconds) = 0;
   virtual void ShowBox(const StoreErrorBox& box) = 0;
   // Waits for one key. Called only when the local keyboard is a terminal.
