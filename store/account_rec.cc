@@ -13,6 +13,8 @@ constexpr int kLastUseOffset = 37;
 constexpr int kDepositedOffset = 53;
 constexpr int kWithdrawnOffset = 55;
 constexpr int kBalanceOffset = 57;
+static_assert(kLastUseOffset == kNameOffset + 1 + AccountNameLength && kDepositedOffset == kLastUseOffset + 16);
+static_assert(kBalanceOffset + 4 == AccountRecSize);
 }  // namespace
 
 StoreDateTime StoreDateTimeFrom(const LocalDateTime& now) {

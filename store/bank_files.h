@@ -36,6 +36,8 @@ constexpr const char* kBankDamagedDataName = "QUELM.BDT";
 constexpr const char* kBankDamagedIndexName = "QUELM.BNX";
 constexpr uint16_t kBankRecordLength = 61;
 constexpr uint8_t kBankKeyLength = 36;
+static_assert(kBankRecordLength == AccountRecSize && kBankKeyLength == AccountNameLength);
+static_assert(kBankRecordLength <= MaxRecordLength && kBankKeyLength <= MaxKeyLength);
 
 struct BankFiles {
   BankFiles() {

@@ -3,6 +3,7 @@
 #include "store/key_index.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "store/page.h"
@@ -105,6 +106,7 @@ bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int
                 int* m, int* r) {
   int lo = 1;
   int hi = ItemCount(page);
+  assert(hi <= PageItems);  // every page in the cache passed PageIsSound
   int mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;

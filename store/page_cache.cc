@@ -7,6 +7,7 @@
 // code can trust ItemCount, key lengths, key order and child page numbers. A
 // page read again after its slot was reused is not checked again: since the
 // open its bytes on disk are the ones checked or the ones this cache wrote.
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -76,6 +77,7 @@ void TouchSlot(Store& st, int slot) {
   // The tree code fetches the same page again and again.
   if (order[CacheSlots - 1] == slot) return;
   const void* at = std::memchr(order, slot, CacheSlots - 1);
+  assert(at != nullptr);  // SlotOrder holds every slot once
   const int pos = static_cast<int>(static_cast<const uint8_t*>(at) - order);
   std::memmove(order + pos, order + pos + 1, static_cast<size_t>(CacheSlots - 1 - pos));
   order[CacheSlots - 1] = static_cast<uint8_t>(slot);

@@ -2,6 +2,7 @@
 // freed records on a stack-ordered chain. Layout in record_file.h.
 #include "store/record_file.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "common/coding.h"
@@ -41,8 +42,10 @@ void CheckLimits(Store& st, RecordFile& f, uint16_t record_length) {
 }
 
 constexpr int RecordHeaderSize = 14;
+static_assert(RecordHeaderSize <= MinRecordLength, "the header fits into record 0");
 
 void WriteHeader(Store& st, RecordFile& f) {
+  assert(f.RecordLength <= ScratchRecordSize);  // the limits of create and open
   std::memset(st.ScratchRecord, 0, f.RecordLength);
   EncodeHeaderFields(f, f.RootPage, st.ScratchRecord);
   // A header that holds these fields already is left as it is: no write, so
@@ -130,6 +133,7 @@ void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code) {
   if (count > static_cast<uint64_t>(INT32_MAX)) FailStore(st, f, 0, kErrorDamagedFile);
   f.RecordCount = static_cast<int32_t>(count);
   const uint16_t requested = f.RecordLength;
+  assert(requested <= ScratchRecordSize);  // the limits of the open
   size_t got = 0;
   const int rc = f.file->ReadAt(0, st.ScratchRecord, requested, &got);
   if (rc != 0 || got < RecordHeaderSize) FailStore(st, f, 0, kErrorReadFailed);
@@ -361,6 +365,7 @@ void ApplyHeldWrites(Store& st, RecordFile& f) {
   held.swap(f.Held);
   const bool hold = f.HoldWrites;
   f.HoldWrites = false;
+  assert(f.RecordLength <= MaxRecordLength);  // WriteRecord holds back no longer records
   uint8_t disk[MaxRecordLength];
   for (const HeldWrite& h : held) {
     // Bytes the record holds already are not written again.

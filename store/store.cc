@@ -20,8 +20,12 @@ namespace quelm {
 namespace {
 
 // The cache images, the slot order list and ScratchRecord, as the memory test
-// of the start-up counts them.
+// of the start-up counts them: slots of ScratchRecordSize and 16-bit slot numbers.
 constexpr uint64_t kStoreMemoryNeeded = 65966;
+static_assert(kStoreMemoryNeeded == CacheSlots * (ScratchRecordSize + 2) + ScratchRecordSize);
+// What InitStore takes: the cache's images, then ScratchRecord.
+constexpr size_t kStoreMemoryTaken = static_cast<size_t>(CacheSlots) * PageImageSize + ScratchRecordSize;
+static_assert(kStoreMemoryTaken <= kStoreMemoryNeeded);
 
 constexpr const char* kErrorFileName = "QMSTORE.ERR";
 constexpr const char* kHint = "Check the disk and the file named below and try again.";
@@ -96,9 +100,8 @@ void InitStoreWithFreeMemory(Store& st, Platform& os, StoreReportScreen* screen,
   st.plain_screen = std::make_unique<PlainReportScreen>(os);
   st.Screen = screen != nullptr ? screen : st.plain_screen.get();
 
-  const size_t bytes = static_cast<size_t>(CacheSlots) * PageImageSize + ScratchRecordSize;
   if (free_memory >= kStoreMemoryNeeded) {
-    st.memory.reset(new (std::nothrow) uint8_t[bytes]());
+    st.memory.reset(new (std::nothrow) uint8_t[kStoreMemoryTaken]());
   }
   if (st.memory == nullptr) {
     st.StoreError = kErrorNoMemory;

@@ -6,6 +6,7 @@
 // fetches its pages again by number after a descent. Pages fetched one after
 // another are the most recently used, so a later fetch never evicts them.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "store/key_index.h"
@@ -37,6 +38,7 @@ void PlaceAfter(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, int r) 
   const int slot = FetchPage(st, ix, page_no);
   uint8_t* page = SlotImage(st, slot);
   const int count = ItemCount(page);
+  assert(r >= 0 && r <= count);
   if (count < PageItems) {
     MoveItems(page, r + 1, count, 1);
     CopyItem(Item(page, r + 1), w.carried);
