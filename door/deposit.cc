@@ -17,7 +17,7 @@ MarkupText Deposit(DoorState& door) {
 
   std::string text;
   int32_t amount = 0;
-  // "65536" is 0 in the 16 bits the deposit was always counted in.
+  // "65536" is 0 in the 16 bits a deposit is counted in.
   if (!AnswerAmount(answer, true, &text, &amount)) return BadNumberText(door);
   if (amount > allowance) return CutText("[White on Black]" + s.ErrorNoTime, kMaxText);
 

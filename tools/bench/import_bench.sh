@@ -6,18 +6,13 @@
 #
 #   tools/bench/import_bench.sh [N] [QMTOOL]
 #     N        accounts, default 200000
-#     QMTOOL   the program, default build/bin/qmtool (or build-tools/bin/qmtool)
+#     QMTOOL   the program, default build/bin/qmtool
 set -eu
 
 N=${1:-200000}
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-QMTOOL=${2:-}
-if [ -z "$QMTOOL" ]; then
-  for candidate in "$ROOT/build/bin/qmtool" "$ROOT/build-tools/bin/qmtool"; do
-    if [ -x "$candidate" ]; then QMTOOL=$candidate; break; fi
-  done
-fi
-if [ -z "$QMTOOL" ] || [ ! -x "$QMTOOL" ]; then
+QMTOOL=${2:-$ROOT/build/bin/qmtool}
+if [ ! -x "$QMTOOL" ]; then
   echo "import_bench: build qmtool first (cmake --build build --target qmtool)" >&2
   exit 2
 fi
