@@ -110,6 +110,169 @@ void StoreNotice(Store& st, const std::string& text) {
   }
 }
 
+
+// What the header of a journal of size bytes says its next open does.
+enum class JournalState {
+  kWithoutIdentity,    // set aside: it cannot be told whose it is
+  kNothingToRollBack,  // committed, or cut off before its header was committed
+  kMade,               // a pair made and never committed
+  kRollBack,           // a change cut off after its header was committed
+};
+
+JournalState StateOf(const uint8_t* h, size_t size) {
+  if (size >= sizeof kMagicWithoutIdentity &&
+      std::memcmp(h, kMagicWithoutIdentity, sizeof kMagicWithoutIdentity) == 0) {
+    return JournalState::kWithoutIdentity;
+  }
+  if (size < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
+      DecodeFixed32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
+    return JournalState::kNothingToRollBack;
+  }
+  return h[12] == kKindMade ? JournalState::kMade : JournalState::kRollBack;
+}
+
+// A failed operation on the journal (or, in a rollback, on the pair) is
+// fatal, reported against report (the journal).
+void CheckJournalFile(Store& st, RecordFile& report, int rc) {
+  st.StoreError = static_cast<uint16_t>(rc);
+  CheckStoreError(st, report, 0);
+}
+
+std::vector<uint8_t> ReadWholeJournal(Store& st, RecordFile& report, const std::string& path) {
+  std::unique_ptr<File> j;
+  CheckJournalFile(st, report, st.os->OpenFile(path, OpenMode::kRead, &j));
+  uint64_t size = 0;
+  CheckJournalFile(st, report, j->Size(&size));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t got = 0;
+  CheckJournalFile(st, report, j->ReadAt(0, bytes.data(), bytes.size(), &got));
+  bytes.resize(got);
+  return bytes;
+}
+
+// The pair a journal is applied to: names and record lengths of the data
+// file and the index.
+struct RecoveredPair {
+  std::string name[2];
+  uint16_t length[2];
+};
+
+// A journal of kind 1: the pair never reached its first commit, and goes
+// with its journal if it is that pair. Otherwise the reason to set the
+// journal aside, and nothing is deleted.
+std::string DeleteHalfMadePair(Store& st, RecordFile& report, const std::string& path,
+                               const RecoveredPair& pair, const uint8_t* h) {
+  Platform& os = *st.os;
+  const FileInfo made_for[2] = {LoadIdentity(h + kIdentityAt[kData]), LoadIdentity(h + kIdentityAt[kIndex])};
+  const bool identity_known = made_for[kIndex].inode != 0;
+  for (int which : {kData, kIndex}) {
+    std::unique_ptr<File> f;
+    if (os.OpenFile(pair.name[which], OpenMode::kRead, &f) != 0) continue;
+    FileInfo info;
+    CheckJournalFile(st, report, f->Info(&info));
+    const bool fits =
+        identity_known ? SameFile(info, made_for[which]) : HoldsOnlyItsHeader(*f, info, pair.length[which]);
+    if (!fits) return BaseName(pair.name[which]) + " is not the file this journal's program was making";
+  }
+  for (int which : {kIndex, kData}) {
+    if (os.EntryExists(pair.name[which])) CheckJournalFile(st, report, os.DeleteFile(pair.name[which]));
+  }
+  CheckJournalFile(st, report, os.DeleteFile(path));
+  CheckJournalFile(st, report, os.SyncDirectoryOf(path));
+  return "";
+}
+
+// An entry of the journal: the old bytes of one record, at bytes[at], n long.
+struct JournalEntry {
+  int which;
+  uint64_t offset;
+  size_t at, n;
+};
+
+// The whole entries after the header, up to the first whose checksum fails:
+// the one being appended when the change was cut off. A whole entry that
+// names a place outside the files as they were at the last commit is a
+// damaged journal (fatal).
+std::vector<JournalEntry> ReadEntries(Store& st, RecordFile& report, const std::vector<uint8_t>& bytes,
+                                      const RecoveredPair& pair, const uint64_t committed[2]) {
+  const uint32_t salt = DecodeFixed32(bytes.data() + 8);
+  std::vector<JournalEntry> entries;
+  size_t at = kHeaderSize;
+  while (at + kEntryHeaderSize <= bytes.size()) {
+    const uint8_t* e = bytes.data() + at;
+    const size_t n = DecodeFixed16(e + 5);
+    if (at + kEntryHeaderSize + n > bytes.size() || DecodeFixed32(e + 7) != EntryChecksum(salt, e, n)) break;
+    const int which = e[0];
+    const int32_t record_no = DecodeFixedInt32(e + 1);
+    if (which > kIndex || record_no < 0 || n > pair.length[which]) {
+      FailStore(st, report, 0, kErrorDamagedFile);
+    }
+    const uint64_t offset = static_cast<uint64_t>(record_no) * pair.length[which];
+    if (offset + n > committed[which]) FailStore(st, report, 0, kErrorDamagedFile);
+    entries.push_back({which, offset, at + kEntryHeaderSize, n});
+    at += kEntryHeaderSize + n;
+  }
+  return entries;
+}
+
+// The header rewritten as committed after a rollback; the journal stays.
+void MarkRolledBack(Store& st, RecordFile& report, const std::string& path, const uint8_t* h) {
+  Platform& os = *st.os;
+  uint8_t done[kHeaderSize];
+  std::memcpy(done, h, kHeaderSize);
+  done[12] = kKindCommitted;
+  EncodeFixed32(done + kChecksumAt, Fnv(kFnvStart, done, kChecksumAt));
+  std::unique_ptr<File> rewrite;
+  CheckJournalFile(st, report, os.OpenFile(path, OpenMode::kReadWriteFixed, &rewrite));
+  CheckJournalFile(st, report, rewrite->WriteAt(0, done, kHeaderSize));
+  CheckJournalFile(st, report, rewrite->SyncData());
+  // The next commits use this journal without syncing its directory, and the
+  // program that made it may have died before its directory entry was
+  // committed: it is committed here, once.
+  CheckJournalFile(st, report, os.SyncDirectoryOf(path));
+}
+
+// A journal of kind 0: the pair as it was at the last commit, committed,
+// when the files are the ones the journal was made for and at least as long
+// as then; otherwise the reason to set the journal aside, and nothing is
+// written. A file that does not open is left to the open that follows.
+std::string RollBack(Store& st, RecordFile& report, const std::string& path, const RecoveredPair& pair,
+                     const std::vector<uint8_t>& bytes) {
+  Platform& os = *st.os;
+  const uint8_t* h = bytes.data();
+  const FileInfo made_for[2] = {LoadIdentity(h + kIdentityAt[kData]), LoadIdentity(h + kIdentityAt[kIndex])};
+  const uint64_t committed[2] = {DecodeFixed64(h + 13), DecodeFixed64(h + 21)};
+  std::unique_ptr<File> files[2];
+  if (os.OpenFile(pair.name[kData], OpenMode::kReadWrite, &files[kData]) != 0 ||
+      os.OpenFile(pair.name[kIndex], OpenMode::kReadWrite, &files[kIndex]) != 0) {
+    return "";
+  }
+  for (int which : {kData, kIndex}) {
+    FileInfo info;
+    CheckJournalFile(st, report, files[which]->Info(&info));
+    if (!SameFile(info, made_for[which])) {
+      return BaseName(pair.name[which]) + " is another file than the one it was made for";
+    }
+    if (info.size < committed[which]) {
+      return BaseName(pair.name[which]) + " is shorter than at the last commit this journal knows";
+    }
+  }
+  const std::vector<JournalEntry> entries = ReadEntries(st, report, bytes, pair, committed);
+  // The earliest entry of a record holds what the last commit left.
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    CheckJournalFile(st, report, files[e->which]->WriteAt(e->offset, bytes.data() + e->at, e->n));
+  }
+  for (int which : {kData, kIndex}) {
+    uint64_t now = 0;
+    CheckJournalFile(st, report, files[which]->Size(&now));
+    if (now > committed[which]) CheckJournalFile(st, report, files[which]->Truncate(committed[which]));
+    CheckJournalFile(st, report, files[which]->Sync());
+    files[which].reset();
+  }
+  MarkRolledBack(st, report, path, h);
+  return "";
+}
+
 }  // namespace
 
 std::string JournalName(const std::string& data_name) { return WithExtension(data_name, ".JNL"); }
@@ -125,12 +288,7 @@ bool JournalHoldsChange(Platform& os, const std::string& path) {
   size_t got = 0;
   if (j->ReadAt(0, h, sizeof h, &got) != 0) return true;
   // One without the files' identity is set aside at the next open.
-  if (got >= sizeof kMagicWithoutIdentity &&
-      std::memcmp(h, kMagicWithoutIdentity, sizeof kMagicWithoutIdentity) == 0) {
-    return true;
-  }
-  return got == sizeof h && std::memcmp(h, kMagic, sizeof kMagic) == 0 &&
-         DecodeFixed32(h + kChecksumAt) == Fnv(kFnvStart, h, kChecksumAt) && h[12] <= kKindMade;
+  return StateOf(h, got) != JournalState::kNothingToRollBack;
 }
 
 Journal::Journal(RecordFile* data, KeyIndex* index)
@@ -144,10 +302,7 @@ bool Journal::Saved(int which, int32_t record_no) const {
   return static_cast<size_t>(record_no) < s.size() && s[static_cast<size_t>(record_no)];
 }
 
-void Journal::CheckJournalError(Store& st, int rc) {
-  st.StoreError = static_cast<uint16_t>(rc);
-  CheckStoreError(st, report_, 0);
-}
+void Journal::CheckJournalError(Store& st, int rc) { CheckJournalFile(st, report_, rc); }
 
 void Journal::Create(Store& st, uint8_t kind) {
   // A journal kept from an earlier commit is used again: no create, and no
@@ -410,127 +565,27 @@ void Journal::SetAside(Store& st, const std::string& path, const std::string& da
 
 void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,
                                 const std::string& index_name, uint16_t page_length) {
-  Platform& os = *st.os;
   const std::string path = JournalName(data_name);
-  if (!os.EntryExists(path)) return;
+  if (!st.os->EntryExists(path)) return;
   report_.Name = path;
-  std::unique_ptr<File> j;
-  CheckJournalError(st, os.OpenFile(path, OpenMode::kRead, &j));
-  uint64_t size = 0;
-  CheckJournalError(st, j->Size(&size));
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t got = 0;
-  CheckJournalError(st, j->ReadAt(0, bytes.data(), bytes.size(), &got));
-  j.reset();
-  bytes.resize(got);
-
-  auto remove_journal = [&] {
-    CheckJournalError(st, os.DeleteFile(path));
-    CheckJournalError(st, os.SyncDirectoryOf(path));
-  };
-  const uint8_t* h = bytes.data();
-  if (bytes.size() >= sizeof kMagicWithoutIdentity &&
-      std::memcmp(h, kMagicWithoutIdentity, sizeof kMagicWithoutIdentity) == 0) {
-    return SetAside(st, path, data_name, "a journal that does not name the files it was made for");
+  const std::vector<uint8_t> bytes = ReadWholeJournal(st, report_, path);
+  const RecoveredPair pair{{data_name, index_name}, {data_length, page_length}};
+  std::string misfit;
+  switch (StateOf(bytes.data(), bytes.size())) {
+    case JournalState::kWithoutIdentity:
+      misfit = "a journal that does not name the files it was made for";
+      break;
+    case JournalState::kNothingToRollBack:
+      // It stays for the next commit to use.
+      return;
+    case JournalState::kMade:
+      misfit = DeleteHalfMadePair(st, report_, path, pair, bytes.data());
+      break;
+    case JournalState::kRollBack:
+      misfit = RollBack(st, report_, path, pair, bytes);
+      break;
   }
-  if (bytes.size() < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
-      DecodeFixed32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
-    // Committed, or cut off before its header was committed: nothing to
-    // roll back. It stays for the next commit to use.
-    return;
-  }
-  const std::string names[2] = {data_name, index_name};
-  const uint16_t length[2] = {data_length, page_length};
-  const FileInfo made_for[2] = {LoadIdentity(h + kIdentityAt[kData]), LoadIdentity(h + kIdentityAt[kIndex])};
-
-  if (h[12] == kKindMade) {
-    // The pair never reached its first commit: it goes, if it is that pair.
-    const bool identity_known = made_for[kIndex].inode != 0;
-    for (int which : {kData, kIndex}) {
-      std::unique_ptr<File> f;
-      if (os.OpenFile(names[which], OpenMode::kRead, &f) != 0) continue;
-      FileInfo info;
-      CheckJournalError(st, f->Info(&info));
-      const bool fits = identity_known ? SameFile(info, made_for[which]) : HoldsOnlyItsHeader(*f, info, length[which]);
-      if (!fits) {
-        return SetAside(st, path, data_name,
-                        BaseName(names[which]) + " is not the file this journal's program was making");
-      }
-    }
-    for (int which : {kIndex, kData}) {
-      if (os.EntryExists(names[which])) CheckJournalError(st, os.DeleteFile(names[which]));
-    }
-    remove_journal();
-    return;
-  }
-  const uint32_t salt = DecodeFixed32(h + 8);
-  const uint64_t committed[2] = {DecodeFixed64(h + 13), DecodeFixed64(h + 21)};
-
-  std::unique_ptr<File> files[2];
-  if (os.OpenFile(data_name, OpenMode::kReadWrite, &files[kData]) != 0 ||
-      os.OpenFile(index_name, OpenMode::kReadWrite, &files[kIndex]) != 0) {
-    return;  // the open that follows reports the missing file
-  }
-  for (int which : {kData, kIndex}) {
-    FileInfo info;
-    CheckJournalError(st, files[which]->Info(&info));
-    if (!SameFile(info, made_for[which])) {
-      files[kData].reset();
-      files[kIndex].reset();
-      return SetAside(st, path, data_name, BaseName(names[which]) + " is another file than the one it was made for");
-    }
-    if (info.size < committed[which]) {
-      files[kData].reset();
-      files[kIndex].reset();
-      return SetAside(st, path, data_name,
-                      BaseName(names[which]) + " is shorter than at the last commit this journal knows");
-    }
-  }
-  struct Entry {
-    int which;
-    uint64_t offset;
-    size_t at, n;
-  };
-  std::vector<Entry> entries;
-  size_t at = kHeaderSize;
-  while (at + kEntryHeaderSize <= bytes.size()) {
-    const uint8_t* e = bytes.data() + at;
-    const size_t n = DecodeFixed16(e + 5);
-    if (at + kEntryHeaderSize + n > bytes.size() || DecodeFixed32(e + 7) != EntryChecksum(salt, e, n)) {
-      break;  // the entry being appended when the change was cut off
-    }
-    const int which = e[0];
-    const int32_t record_no = DecodeFixedInt32(e + 1);
-    if (which > kIndex || record_no < 0 || n > length[which]) FailStore(st, report_, 0, kErrorDamagedFile);
-    const uint64_t offset = static_cast<uint64_t>(record_no) * length[which];
-    if (offset + n > committed[which]) FailStore(st, report_, 0, kErrorDamagedFile);
-    entries.push_back({which, offset, at + kEntryHeaderSize, n});
-    at += kEntryHeaderSize + n;
-  }
-  // The earliest entry of a record holds what the last commit left.
-  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
-    CheckJournalError(st, files[e->which]->WriteAt(e->offset, bytes.data() + e->at, e->n));
-  }
-  for (int which : {kData, kIndex}) {
-    uint64_t now = 0;
-    CheckJournalError(st, files[which]->Size(&now));
-    if (now > committed[which]) CheckJournalError(st, files[which]->Truncate(committed[which]));
-    CheckJournalError(st, files[which]->Sync());
-    files[which].reset();
-  }
-  // Rolled back and committed: the header says so, and the journal stays.
-  uint8_t done[kHeaderSize];
-  std::memcpy(done, h, kHeaderSize);
-  done[12] = kKindCommitted;
-  EncodeFixed32(done + kChecksumAt, Fnv(kFnvStart, done, kChecksumAt));
-  std::unique_ptr<File> rewrite;
-  CheckJournalError(st, os.OpenFile(path, OpenMode::kReadWriteFixed, &rewrite));
-  CheckJournalError(st, rewrite->WriteAt(0, done, kHeaderSize));
-  CheckJournalError(st, rewrite->SyncData());
-  // The next commits use this journal without syncing its directory, and the
-  // program that made it may have died before its directory entry was
-  // committed: it is committed here, once.
-  CheckJournalError(st, os.SyncDirectoryOf(path));
+  if (!misfit.empty()) SetAside(st, path, data_name, misfit);
 }
 
 }  // namespace quelm
