@@ -23,12 +23,13 @@ bool SameCells(const ScreenModel& a, const ScreenModel& b) {
   return true;
 }
 
-TEST(BoxTest, FrameCharactersOfBothStylesAndAClearedInside) {
+TEST(BoxTest, FrameCharactersOfEachStyleAndAClearedInside) {
   struct Case { int style; uint8_t tl, tr, bl, br, across, down; };
   const Case kCases[] = {
-      {1, 218, 191, 192, 217, 196, 179},
-      {3, 214, 183, 211, 189, 196, 186},
-      {2, 201, 187, 200, 188, 205, 186},
+      {1, 218, 191, 192, 217, 196, 179},  // ┌ ┐ └ ┘ ─ │
+      {3, 214, 183, 211, 189, 196, 186},  // ╓ ╖ ╙ ╜ ─ ║
+      {2, 201, 187, 200, 188, 205, 186},  // ╔ ╗ ╚ ╝ ═ ║
+      {4, 213, 184, 212, 190, 205, 179},  // ╒ ╕ ╘ ╛ ═ │
   };
   for (const Case& c : kCases) {
     TerminalScreen t;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quelm {
 namespace {
 
@@ -23,6 +26,60 @@ TEST(Cp437Test, FramesAndLettersTranslateBothWays) {
   EXPECT_FALSE(UnicodeToCp437(U'\u4E2D', &b));
   EXPECT_EQ(Cp437ToUtf8("\xDA\xC4\xBF caf\x82"), "\u250C\u2500\u2510 caf\u00E9");
   EXPECT_EQ(Cp437ToAscii("\xD6\xC4\xB7\xBA\x82"), "+-+|?");
+}
+
+// The whole table, a row of 16 bytes a line: 128 to 255 as the cp437 codecs
+// of iconv and Python decode them, 1 to 31 and 127 as the PC shows them (the
+// codecs give control characters there), 0 as a blank.
+const char* const kTableRows[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",  // 0
+    "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  // 16
+    " !\"#$%&'()*+,-./",  // 32
+    "0123456789:;<=>?",  // 48
+    "@ABCDEFGHIJKLMNO",  // 64
+    "PQRSTUVWXYZ[\\]^_",  // 80
+    "`abcdefghijklmno",  // 96
+    "pqrstuvwxyz{|}~⌂",  // 112
+    "ÇüéâäàåçêëèïîìÄÅ",  // 128
+    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  // 144
+    "áíóúñÑªº¿⌐¬½¼¡«»",  // 160
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",  // 176
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧",  // 192
+    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  // 208
+    "αßΓπΣσµτΦΘΩδ∞φε∩",  // 224
+    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // 240
+};
+
+// The UTF-8 characters of a row, one a byte.
+std::vector<std::string> Glyphs(const std::string& row) {
+  std::vector<std::string> glyphs;
+  for (char c : row) {
+    if ((static_cast<uint8_t>(c) & 0xC0) == 0x80) {
+      glyphs.back() += c;
+    } else {
+      glyphs.emplace_back(1, c);
+    }
+  }
+  return glyphs;
+}
+
+TEST(Cp437Test, EveryByteShowsAsTheCodePagesCharacterAndComesBack) {
+  for (int row = 0; row < 16; ++row) {
+    const std::vector<std::string> glyphs = Glyphs(kTableRows[row]);
+    ASSERT_EQ(glyphs.size(), 16u) << "row " << row * 16;
+    for (int i = 0; i < 16; ++i) {
+      const int b = row * 16 + i;
+      const std::string byte(1, static_cast<char>(b));
+      EXPECT_EQ(Cp437TextToUtf8(byte), glyphs[i]) << "byte " << b;
+      if (b >= 32) {
+        EXPECT_EQ(Cp437ToUtf8(byte), glyphs[i]) << "byte " << b;
+      }
+      if (b == 0) continue;
+      std::string back, unknown;
+      EXPECT_TRUE(Utf8ToCp437(glyphs[i], &back, &unknown)) << "byte " << b;
+      EXPECT_EQ(back, byte) << "byte " << b;
+    }
+  }
 }
 
 TEST(Cp437Test, HighTableMatchesEveryRow) {
