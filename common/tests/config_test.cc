@@ -57,6 +57,44 @@ TEST(ReadConfigValueTest, Lookups) {
   }
 }
 
+// A comment is a line whose first character is ";", and it never matches,
+// even where its text would: the empty key matches any other line without
+// "=", and a key that starts with ";" matches nothing.
+TEST(ReadConfigValueTest, CommentLinesNeverMatchAKey) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    ConfigLookUp::Result result;
+    std::string value;
+    int line;
+  };
+  const Case kCases[] = {
+      {"empty key passes a comment without =", "[Priv]\r\n;none\r\n=Sysop\r\n", "Priv", "",
+       ConfigLookUp::kFound, "Sysop", 3},
+      {"empty key passes a lone ;", "[Priv]\r\n;\r\n=Sysop\r\n", "Priv", "", ConfigLookUp::kFound, "Sysop", 3},
+      {"empty key passes a comment at the end", "[Priv]\r\nTwit=T\r\n;none", "Priv", "", ConfigLookUp::kNoKey,
+       "", 0},
+      {"a blank before ; makes no comment", "[Priv]\r\n ;none\r\n=Sysop\r\n", "Priv", "", ConfigLookUp::kFound,
+       "", 2},
+      {"a key spelt as the comment", "[Paths]\r\n;LogFile=x\r\n", "Paths", ";LogFile", ConfigLookUp::kNoKey, "",
+       0},
+      {"the line after the comment", "[Paths]\r\n;LogFile=old\r\nLogFile=new\r\n", "Paths", "LogFile",
+       ConfigLookUp::kFound, "new", 3},
+  };
+  testing::TempDir dir;
+  ConsoleCapture os;
+  const std::string file = dir / "Quelm.Ini";
+  for (const Case& c : kCases) {
+    testing::WriteFileBytes(file, c.file);
+    const ConfigLookUp got = InspectConfigValue(os, file, c.section, c.key);
+    EXPECT_EQ(got.result, c.result) << c.name;
+    EXPECT_EQ(got.value, c.value) << c.name;
+    EXPECT_EQ(got.line, c.line) << c.name;
+  }
+}
+
 TEST(ReadConfigValueTest, FileNameMatchedWithoutCase) {
   testing::TempDir dir;
   ConsoleCapture os;

@@ -280,6 +280,45 @@ TEST(DoorLocalTest, TwoUnrecognisedAnswersBringTheFullMenuOnce) {
   EXPECT_GT(full, help);
 }
 
+// The menu prompts on the screen in order: T for the title prompt, F for
+// the full menu.
+std::string PromptKinds(const std::string& screen) {
+  const std::string title = "Quelm Time Bank:" + kCyan + " ";
+  const std::string full = "\x1b[0;1;40;33mW\x1b[0;40;37mithdraw";
+  std::string kinds;
+  for (size_t at = 0;;) {
+    const size_t t = screen.find(title, at), f = screen.find(full, at);
+    if (t == std::string::npos && f == std::string::npos) return kinds;
+    kinds += t < f ? 'T' : 'F';
+    at = std::min(t, f) + 1;
+  }
+}
+
+// The full menu comes at the prompt after the second unrecognised answer,
+// and the count starts again after it: one answer more or less moves it.
+TEST(DoorLocalTest, FullMenuAfterEverySecondUnrecognisedAnswer) {
+  struct Case {
+    const char* keys;
+    const char* prompts;
+  };
+  const Case kCases[] = {
+      {"x\re\r", "TT"},
+      {"x\ry\re\r", "TTF"},
+      {"x\ry\rz\re\r", "TTFT"},
+      {"x\ry\rz\rq\re\r", "TTFTF"},
+      {"x\rh\r\ry\re\r", "TTTF"},  // help between them neither counts nor resets
+  };
+  for (const Case& c : kCases) {
+    DoorNode node;
+    HostSpec h;
+    h.menu_style_bits = 2;  // title prompt
+    node.WriteHost(h);
+    RunResult r = node.RunLocal({"-K"}, c.keys);
+    EXPECT_EQ(r.code, 0) << c.keys;
+    EXPECT_EQ(PromptKinds(r.screen), c.prompts) << c.keys;
+  }
+}
+
 TEST(DoorLocalTest, StatusLineStaysThroughHelpAndUnknownAnswers) {
   DoorNode node;
   node.WriteHost(HostSpec());

@@ -217,6 +217,31 @@ TEST(FossilLinkTest, LineStatusSelectors) {
   for (int selector = 1; selector <= 7; ++selector) EXPECT_FALSE(LineStatus(caller.t, static_cast<uint8_t>(selector)));
 }
 
+// Each selector on a line where only its own bit is set: it alone answers.
+TEST(FossilLinkTest, EachLineStatusSelectorReadsItsOwnBit) {
+  struct Case {
+    int selector;
+    const char* bit;
+    LineStatusBytes status;
+    bool carrier;
+  };
+  const Case kCases[] = {
+      {1, "CTS", {0x10, 0x00}, false},          {2, "DSR", {0x20, 0x00}, false},
+      {3, "ring", {0x40, 0x00}, false},         {4, "carrier detect", {0x00, 0x00}, true},
+      {5, "data waiting", {0x00, 0x01}, false}, {6, "room to send", {0x00, 0x20}, false},
+      {7, "line error", {0x00, 0x80}, false},
+  };
+  for (const Case& c : kCases) {
+    FakeCaller caller;
+    caller.line->status = c.status;
+    caller.line->carrier = c.carrier;
+    for (int selector = 0; selector <= 8; ++selector) {
+      EXPECT_EQ(LineStatus(caller.t, static_cast<uint8_t>(selector)), selector == c.selector)
+          << "only " << c.bit << " set, selector " << selector;
+    }
+  }
+}
+
 TEST(FossilLinkTest, SendCharReportsALineError) {
   FakeCaller caller;
   EXPECT_TRUE(SendChar(caller.t, 'a'));

@@ -166,6 +166,25 @@ TEST(CallerLineTest, BytesBothWaysInOneWrite) {
   EXPECT_NE(line->Status().modem & 0x80, 0);
 }
 
+// The line byte of the status: room to send alone while nothing waits, then
+// data waiting beside it once the caller's byte is there.
+TEST(CallerLineTest, StatusTellsRoomToSendAndDataWaitingApart) {
+  FakePlatform os;
+  PtyPair pty;
+  std::unique_ptr<CallerLine> line;
+  ASSERT_EQ(OpenCallerLine(os, pty.slave, &line), 0);
+  ASSERT_EQ(line->Configure(LineSettings{}), 0);
+  EXPECT_EQ(line->Status().line, 0x20);
+  ASSERT_EQ(write(pty.master, "a", 1), 1);
+  // The pseudo-terminal hands the byte over on its own schedule.
+  uint8_t status = 0;
+  for (int tries = 0; tries < 1000 && (status & 0x01) == 0; ++tries) {
+    status = line->Status().line;
+    if ((status & 0x01) == 0) usleep(1000);
+  }
+  EXPECT_EQ(status, 0x21);
+}
+
 TEST(CallerLineTest, HangUpIsALostCarrier) {
   FakePlatform os;
   PtyPair pty;
