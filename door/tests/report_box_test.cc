@@ -1,0 +1,118 @@
+// The store's error box as the door draws it on the local screen in ANSI:
+// the bytes played into a screen model, then the frame and the texts read
+// from the cells where a sysop sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/run.h"
+#include "platform/fake_platform.h"
+#include "platform/screen/screen_model.h"
+
+namespace quelm {
+namespace {
+
+using kit::ScreenModel;
+
+class LocalScreenCapture : public FakePlatform {
+ public:
+  std::string out;
+  int WriteStdout(const std::string& bytes) override {
+    out += bytes;
+    return 0;
+  }
+  bool LocaleIsUtf8() override { return false; }
+};
+
+// A PC's ANSI driver as far as the box uses it: the cursor (ESC [ row ; column
+// H), colours (ESC [ ... m), erase to the end of the row (ESC [ K); the bell
+// and other controls show nothing.
+void PlayAnsi(const std::string& bytes, ScreenModel* m) {
+  uint8_t attr = kit::kNormalAttr;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    if (b == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = bytes.find_first_of("HmK", i + 2);
+      ASSERT_NE(end, std::string::npos) << bytes.substr(i);
+      std::vector<int> numbers{0};
+      for (size_t k = i + 2; k < end; ++k) {
+        if (bytes[k] == ';') {
+          numbers.push_back(0);
+        } else {
+          numbers.back() = numbers.back() * 10 + (bytes[k] - '0');
+        }
+      }
+      if (bytes[end] == 'H') {
+        m->cursor_row = numbers[0];
+        m->cursor_column = numbers.size() > 1 ? numbers[1] : 1;
+      } else if (bytes[end] == 'm') {
+        // ANSI numbers its colours red first, the PC blue first.
+        const int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        for (int n : numbers) {
+          if (n == 0) attr = kit::kNormalAttr;
+          if (n == 1) attr |= 0x08;
+          if (n >= 30 && n <= 37) attr = static_cast<uint8_t>((attr & 0xF8) | kPcColour[n - 30]);
+          if (n >= 40 && n <= 47) attr = static_cast<uint8_t>((attr & 0x8F) | kPcColour[n - 40] << 4);
+        }
+      } else {
+        m->Fill(kit::Rect{m->cursor_column, m->cursor_row, kit::kScreenColumns, m->cursor_row}, ' ', attr);
+      }
+      i = end;
+    } else if (b >= 32) {
+      m->Put(m->cursor_column++, m->cursor_row, b, attr);
+    }
+  }
+}
+
+TEST(DoorReportBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
+  LocalScreenCapture os;
+  DoorState door;
+  door.os = &os;
+  door.term.os = &os;
+  door.term.port = kLocalModePort;
+  AnsiReportScreen report(door);
+  StoreErrorBox box;
+  box.Title = " Record Store Error ";
+  box.ErrorLine = "1003: Check the disk";
+  box.StatusLine = "See QMSTORE.ERR for more information";
+  box.StatusColumn = 21;
+
+  ScreenModel m;
+  const std::string row(80, 'x');
+  for (int r = 1; r <= kit::kScreenRows; ++r) m.Fill(kit::Rect{1, r, 80, r}, 'x', 0x03);
+  report.ShowBox(box);
+  PlayAnsi(os.out, &m);
+
+  struct Expected { int column, row; uint8_t ch; };
+  const Expected kFrame[] = {
+      {5, 18, 201}, {75, 18, 187}, {5, 23, 200}, {75, 23, 188},  // ╔ ╗ ╚ ╝
+      {6, 18, 205}, {74, 23, 205}, {5, 19, 186}, {75, 22, 186},  // ═ ║
+  };
+  for (const Expected& c : kFrame) {
+    EXPECT_EQ(m.At(c.column, c.row).ch, c.ch) << c.column << "," << c.row;
+    EXPECT_EQ(m.At(c.column, c.row).attr, 0x0F) << c.column << "," << c.row;
+  }
+  EXPECT_EQ(m.TextAt(29, 18, 20), " Record Store Error ");
+  EXPECT_EQ(m.TextAt(6, 19, 69), std::string(69, ' '));
+  EXPECT_EQ(m.TextAt(6, 20, 22), "  1003: Check the disk");
+  EXPECT_EQ(m.TextAt(6, 21, 69), std::string(69, ' '));
+  EXPECT_EQ(m.TextAt(21, 22, 36), "See QMSTORE.ERR for more information");
+  EXPECT_EQ(m.At(8, 20).attr, 0x0F);
+  for (int r : {16, 17, 24, 25}) EXPECT_EQ(m.RowText(r), row) << r;
+  EXPECT_EQ(m.TextAt(1, 18, 4), "xxxx");
+  EXPECT_EQ(m.TextAt(76, 23, 5), "xxxxx");
+
+  os.out.clear();
+  report.Restore();
+  PlayAnsi(os.out, &m);
+  EXPECT_EQ(m.RowText(24), std::string(80, ' ')) << "the row below the box is cleared";
+  EXPECT_EQ(m.At(1, 24).attr, kit::kNormalAttr);
+  EXPECT_EQ(m.cursor_column, 1);
+  EXPECT_EQ(m.cursor_row, 24);
+  EXPECT_EQ(m.At(5, 23).ch, 200) << "the box stays";
+  EXPECT_EQ(m.RowText(25), row);
+}
+
+}  // namespace
+}  // namespace quelm
