@@ -1,14 +1,12 @@
 #include "common/exit.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace quelm {
 
 void ExitProgram(Platform& os, int code, const std::vector<std::string>& console_lines) {
   for (const std::string& line : console_lines) WriteConsoleLine(os, line);
   os.Exit(code);
-  std::abort();  // Exit never returns; this keeps the promise if one did
 }
 
 void WriteConsoleLine(Platform& os, const std::string& text) {
@@ -22,7 +20,6 @@ void FailInputOutput(Platform& os, const std::string& what_file, int error, int 
   os.WriteStderr("Input/output error on " + what_file + ": " + ErrorText(error) + " - Exiting [" +
                  std::to_string(exit_code) + "]\n");
   os.Exit(exit_code);
-  std::abort();
 }
 
 void FailInputOutput(Platform& os, const std::string& what_file, int error) {

@@ -215,6 +215,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
       }
     }
     os.SleepMs(kRetryMs);
+    if (lock.user.after_wait) lock.user.after_wait();
     waited_ms += kRetryMs;
   }
 }

@@ -40,6 +40,8 @@ struct FlagFileUser {
   std::function<void(const std::string& text)> notice;
   // Runs before the program ends because the wait ran out (exit code 10).
   std::function<void()> before_timeout;
+  // Runs after each wait for a live holder; it may end the program.
+  std::function<void()> after_wait;
 };
 
 struct FlagHold;

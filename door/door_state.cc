@@ -19,6 +19,9 @@ void TakeFlagFile(DoorState& door) {
   door.flag.user.program = "quelm";
   door.flag.user.task = door.task;
   door.flag.user.log = [&door](const std::string& text) { DoorLog(door, text); };
+  // A stop signal while another door holds the files ends the run at once,
+  // as a lost carrier, instead of running out the remaining waits.
+  door.flag.user.after_wait = [&door] { EndOnStopSignal(door); };
   FlagFile(*door.os, door.flag, door.settings.QuelmData, "OPEN");
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/flag_file.h"
 #include "common/host_user_rec.h"
+#include "door/door_seam.h"
 #include "door/settings.h"
 #include "door/terminal/caller_terminal.h"
 #include "door/terminal/markup.h"
@@ -24,6 +25,9 @@ struct DoorState {
   DoorState& operator=(const DoorState&) = delete;
 
   Platform* os = nullptr;
+  // The door's own seam, whose start-up output the settings release; none in
+  // a test that drives parts of the door.
+  DoorSeam* seam = nullptr;
   Store* st = nullptr;
 
   uint8_t task = 0;

@@ -33,17 +33,19 @@ const char kUsage[] =
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   quelm::AnswerHelp(quelm::SystemPlatform(), args, kUsage);
+  quelm::Platform& os = quelm::SystemPlatform();
+  quelm::DoorSeam seam;
+  seam.HoldStartUpOutput();
+  os.UseSeam(&seam);
   // Static: the page cache and the account files live for the whole run, and
   // the store's hook may reach them on any way out.
-  static quelm::DoorPlatform os;
-  os.HoldStartUpOutput();
   static quelm::Store st;
   static quelm::DoorState door;
   door.os = &os;
+  door.seam = &seam;
   door.st = &st;
   door.term.os = &os;
   static quelm::AnsiReportScreen screen(door);
   quelm::InitStore(st, os, &screen);
-  os.door = &door;
   quelm::RunDoor(door, args);
 }

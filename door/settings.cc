@@ -74,7 +74,7 @@ void FindCallerLine(DoorState& door) {
       ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, "Ports", "Port" + std::to_string(t.port), &device)) {
     t.line_device = device;
   }
-  if (auto* held = dynamic_cast<DoorPlatform*>(door.os)) held->ReleaseStartUpOutput(t.LocalScreen());
+  if (door.seam != nullptr) door.seam->ReleaseStartUpOutput(*door.os, t.LocalScreen());
 }
 
 }  // namespace

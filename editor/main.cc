@@ -46,18 +46,20 @@ int main(int argc, char** argv) {
         "must be set - Exiting [1]\n");
     return 1;
   }
+  Platform& os = system;
   // Console lines of shared code (settings, store) go onto the screen.
-  KitConsolePlatform os(system);
+  kit::ConsoleSeam seam(os);
+  os.UseSeam(&seam);
   // The store first: from here on a failed allocation is its report 1005.
   Store st;
   st.FatalExitCode = kFatalStoreErrorExit;
   InitStore(st, os);
   std::unique_ptr<kit::Screen> screen = StartScreen(os);
   if (screen->plain()) {
-    system.WriteStderr("qmedit cannot use the terminal that TERM names - Exiting [1]\n");
+    os.PutStderr("qmedit cannot use the terminal that TERM names - Exiting [1]\n");
     return 1;
   }
-  os.SetScreen(screen.get());
+  seam.SetScreen(screen.get());
   KitReportScreen report(*screen);
   st.Screen = &report;
 

@@ -155,7 +155,7 @@ int MemoryPlatform::ReadKeyboardByte(uint8_t* byte) {
   return 0;
 }
 
-void MemoryPlatform::Exit(int code) {
+void MemoryPlatform::Finish(int code) {
   ++exit_calls;
   throw ProgramExit{code};
 }

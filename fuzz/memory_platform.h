@@ -59,10 +59,9 @@ class MemoryPlatform : public Platform {
   }
   int SyncDirectoryOf(const std::string&) override { return 0; }
 
-  int WriteConsole(const std::string& bytes) override { return Drop(bytes); }
-  void SetConsoleToStderr(bool) override {}
-  int WriteStdout(const std::string& bytes) override { return Drop(bytes); }
-  int WriteStderr(const std::string& bytes) override { return Drop(bytes); }
+  int PutConsole(const std::string& bytes) override { return Drop(bytes); }
+  int PutStdout(const std::string& bytes) override { return Drop(bytes); }
+  int PutStderr(const std::string& bytes) override { return Drop(bytes); }
   bool StdinIsTerminal() override { return false; }
   bool StdoutIsTerminal() override { return false; }
   bool LocaleIsUtf8() override { return false; }
@@ -74,7 +73,7 @@ class MemoryPlatform : public Platform {
   void CatchStopSignals() override {}
   bool StopRequested() override { return false; }
   void AtExit(std::function<void()>) override {}
-  [[noreturn]] void Exit(int code) override;
+  void Finish(int code) override;
 
   std::map<std::string, std::string> env;
   LocalDateTime clock;

@@ -1,7 +1,6 @@
 #include "kit/rebuild_screen.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/detail.h"
 #include "common/exit.h"
@@ -36,7 +35,6 @@ class ScreenProgress : public RebuildProgress {
   screen.WriteLine(FileDetail(os, failure.file, failure.error));
   screen.End();
   os.Exit(4);
-  std::abort();  // Exit never returns
 }
 
 }  // namespace

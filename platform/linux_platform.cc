@@ -344,13 +344,7 @@ int LinuxPlatform::SyncDirectoryOf(const std::string& path) {
   return result == EINVAL ? 0 : result;
 }
 
-int LinuxPlatform::WriteConsole(const std::string& bytes) {
-  return console_to_stderr_ ? WriteStderr(bytes) : WriteStdout(bytes);
-}
-
-void LinuxPlatform::SetConsoleToStderr(bool on) { console_to_stderr_ = on; }
-
-int LinuxPlatform::WriteStdout(const std::string& bytes) {
+int LinuxPlatform::PutStdout(const std::string& bytes) {
   if (stdout_held_) {
     held_stdout_ += bytes;
     return 0;
@@ -367,7 +361,7 @@ void LinuxPlatform::HoldStdout(bool hold) {
   WriteFully(STDOUT_FILENO, kept.data(), kept.size());
 }
 
-int LinuxPlatform::WriteStderr(const std::string& bytes) {
+int LinuxPlatform::PutStderr(const std::string& bytes) {
   return WriteFully(STDERR_FILENO, bytes.data(), bytes.size());
 }
 
@@ -474,7 +468,7 @@ bool LinuxPlatform::StopRequested() { return g_stop_signal != 0; }
 
 void LinuxPlatform::AtExit(std::function<void()> step) { exit_steps_.push_back(std::move(step)); }
 
-void LinuxPlatform::Exit(int code) {
+void LinuxPlatform::Finish(int) {
   while (!exit_steps_.empty()) {
     std::function<void()> step = std::move(exit_steps_.back());
     exit_steps_.pop_back();
@@ -482,7 +476,6 @@ void LinuxPlatform::Exit(int code) {
   }
   HoldStdout(false);
   LeaveRawKeyboard();
-  std::exit(code);
 }
 
 Platform& SystemPlatform() {

@@ -33,10 +33,8 @@ class LinuxPlatform : public Platform {
   int CopyOwnerAndMode(const std::string& model, const std::string& target) override;
   int SyncDirectoryOf(const std::string& path) override;
 
-  int WriteConsole(const std::string& bytes) override;
-  void SetConsoleToStderr(bool on) override;
-  int WriteStdout(const std::string& bytes) override;
-  int WriteStderr(const std::string& bytes) override;
+  int PutStdout(const std::string& bytes) override;
+  int PutStderr(const std::string& bytes) override;
   bool StdinIsTerminal() override;
   bool StdoutIsTerminal() override;
   bool LocaleIsUtf8() override;
@@ -51,10 +49,11 @@ class LinuxPlatform : public Platform {
   bool StopRequested() override;
   void DeleteOnStopSignal(const std::string& path, const FileInfo& identity) override;
   void AtExit(std::function<void()> step) override;
-  [[noreturn]] void Exit(int code) override;
+
+ protected:
+  void Finish(int code) override;
 
  private:
-  bool console_to_stderr_ = false;
   bool stdout_held_ = false;
   std::string held_stdout_;
   std::vector<std::function<void()>> exit_steps_;

@@ -1,8 +1,10 @@
 // The one door to the operating system. Everything the programs ask of DOS --
 // files of fixed records, text files, names matched without regard to case,
 // the clock, a sleep, the environment, the console and the local keyboard --
-// comes through this interface. LinuxPlatform is the real one; tests derive a
-// fake from it that fixes the clock and makes sleeps instant (fake_platform.h).
+// comes through this interface. What a program decides for itself about its
+// output and its end is its ProgramSeam. LinuxPlatform is the real one; tests
+// derive a fake from it that fixes the clock and makes sleeps instant
+// (fake_platform.h).
 //
 // Results: 0 for success, otherwise the system's error number (errno). ENOENT
 // is 2 on Linux as it was on DOS, so "file not found" keeps its code.
@@ -97,8 +99,37 @@ enum class OpenMode {
 // The result of a wait with a time limit when the time ran out.
 inline constexpr int kWaitTimedOut = -2;
 
+class Platform;
+
+// What one program decides for itself: where its console lines go, what
+// reaches its local screen and standard error, and its steps on the way out
+// with the code it ends with. The program's main owns its seam and hands it
+// to the platform (Platform::UseSeam); until then the plain seam serves:
+// console and screen on standard output, messages on standard error, codes
+// as they are. A hook writes the real streams through Platform::PutConsole,
+// PutStdout and PutStderr; Ending may itself end the program (a failed
+// write), which runs Ending again.
+class ProgramSeam {
+ public:
+  virtual ~ProgramSeam() = default;
+  virtual int Console(Platform& os, const std::string& bytes);
+  virtual int LocalScreen(Platform& os, const std::string& bytes);
+  virtual int Message(Platform& os, const std::string& bytes);
+  // A seam that translates the exit codes of shared modules into the
+  // program's own lets the next way out with this code through as it is.
+  virtual void KeepExitCode(int code) { (void)code; }
+  // The program's steps on the way out; the code the process ends with.
+  virtual int Ending(Platform& os, int code) {
+    (void)os;
+    return code;
+  }
+};
+
 class Platform {
  public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
   virtual ~Platform() = default;
 
   // --- environment, clock, sleep
@@ -149,17 +180,32 @@ class Platform {
   // Commits the directory holding path, so renames and deletes survive a crash.
   virtual int SyncDirectoryOf(const std::string& path) = 0;
 
-  // --- console and local keyboard
-  // The console: standard output, or standard error while the caller's line is
-  // the standard streams (SetConsoleToStderr).
-  virtual int WriteConsole(const std::string& bytes) = 0;
-  virtual void SetConsoleToStderr(bool on) = 0;
-  virtual int WriteStdout(const std::string& bytes) = 0;
+  // --- the program's output and its way out, as its seam decides (below).
+  // Shared modules write here and end here; the seam of the running program
+  // says where the bytes go and what happens on the way out.
+  // The console: the lines of progress and of errors (settings, log, store).
+  int WriteConsole(const std::string& bytes) { return seam_->Console(*this, bytes); }
+  // The local screen, on standard output: a clear, a bell, a report.
+  int WriteStdout(const std::string& bytes) { return seam_->LocalScreen(*this, bytes); }
+  // A message on standard error, such as the one a program ends with.
+  int WriteStderr(const std::string& bytes) { return seam_->Message(*this, bytes); }
+  // The program's steps (its seam's Ending), then the platform's (Finish),
+  // then the process ends with the code.
+  [[noreturn]] void Exit(int code);
+  // The seam the program's main owns; nullptr gives the plain one back.
+  void UseSeam(ProgramSeam* seam);
+  // The next way out with this code keeps it as it is (see ProgramSeam).
+  void KeepExitCode(int code) { seam_->KeepExitCode(code); }
+
+  // --- the standard streams and the local keyboard, as they are
+  // The console device: standard output.
+  virtual int PutConsole(const std::string& bytes) { return PutStdout(bytes); }
+  virtual int PutStdout(const std::string& bytes) = 0;
+  virtual int PutStderr(const std::string& bytes) = 0;
   // While held, standard output is kept in memory (a pipe whose reader is a
   // pager may not take it); given up, what was kept goes out. Exit writes
   // what is still kept after its steps.
   virtual void HoldStdout(bool hold) { (void)hold; }
-  virtual int WriteStderr(const std::string& bytes) = 0;
   virtual bool StdinIsTerminal() = 0;
   virtual bool StdoutIsTerminal() = 0;
   // True when the locale's character set is UTF-8 (code page 437 is then
@@ -195,8 +241,17 @@ class Platform {
   }
   // Registers a step for the way out (terminal restore); run last first.
   virtual void AtExit(std::function<void()> step) = 0;
-  // Runs the AtExit steps, flushes and ends the process with the code.
-  [[noreturn]] virtual void Exit(int code) = 0;
+
+ protected:
+  // The platform's part of the way out: runs the AtExit steps, gives out
+  // what standard output holds, restores the keyboard. A test's platform may
+  // end the run here its own way (by throwing); otherwise Exit ends the
+  // process when it returns.
+  virtual void Finish(int code) = 0;
+
+ private:
+  ProgramSeam plain_seam_;
+  ProgramSeam* seam_ = &plain_seam_;
 };
 
 // The process's real platform.

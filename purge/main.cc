@@ -42,18 +42,20 @@ int main(int argc, char** argv) {
   using namespace quelm;
   const std::vector<std::string> args(argv + 1, argv + argc);
   AnswerHelp(SystemPlatform(), args, kUsage);
-  KitConsolePlatform os(SystemPlatform());
+  Platform& os = SystemPlatform();
+  kit::ConsoleSeam seam(os);
+  os.UseSeam(&seam);
   // The store first: from here on a failed allocation is its report 1005.
   Store st;
   st.FatalExitCode = kFatalStoreErrorExit;
   InitStore(st, os);
   std::unique_ptr<kit::Screen> screen = StartScreen(os);
-  os.SetScreen(screen.get());
+  seam.SetScreen(screen.get());
   KitReportScreen report(*screen);
   st.Screen = &report;
 
-  PurgeRun run{st, os, *screen, {}};
-  os.SetBeforeEnd([&run] { DrawProgress(run); });
+  PurgeRun run{st, os, *screen, {}, &seam};
+  seam.SetBeforeEnd([&run] { DrawProgress(run); });
   report.BeforeBox = [&run] { DrawProgress(run); };
   int code = RunPurge(run, args);
   EndPurge(run, code);

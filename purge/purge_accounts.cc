@@ -101,7 +101,10 @@ void PurgeAccounts(PurgeRun& run) {
     // takes them again.
     const bool door_waits = FlagLockWaitedFor(run.os, state.Lock);
     CloseWalk(run);
-    if (door_waits) run.os.SleepMs(kDoorsTurnMs);
+    if (door_waits) {
+      if (run.console != nullptr) run.console->Flush();
+      run.os.SleepMs(kDoorsTurnMs);
+    }
     OpenWalk(run);
     ResetPosition(state.Walk);
   }

@@ -1,7 +1,5 @@
 #include "purge/purge_run.h"
 
-#include <cstdlib>
-
 #include "common/activity_log.h"
 #include "kit/rebuild_screen.h"
 
@@ -11,7 +9,6 @@ void EndPurge(PurgeRun& run, int code) {
   DrawProgress(run);
   run.screen.End();
   run.os.Exit(code);
-  std::abort();  // Exit never returns
 }
 
 int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/flag_file.h"
+#include "kit/console.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
 #include "store/bank_files.h"
@@ -46,6 +47,9 @@ struct PurgeRun {
   Platform& os;
   kit::Screen& screen;
   PurgeState state;
+  // The program's console, whose held output shows before a wait; none in a
+  // test.
+  kit::ConsoleSeam* console = nullptr;
 };
 
 // The age limit from a converted -D value or "DaysInactive": 0 to 65535 as

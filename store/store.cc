@@ -10,7 +10,6 @@
 //   Record: <number>      only when a file is concerned
 #include "store/store.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "store/record_file.h"
@@ -203,7 +202,6 @@ void RaiseStoreError(Store& st, int32_t record_no, const std::string& file_name)
     st.StoreErrorHook();
   }
   os.Exit(st.FatalExitCode);
-  std::abort();  // a platform whose Exit returns
 }
 
 }  // namespace quelm

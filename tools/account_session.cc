@@ -1,7 +1,6 @@
 #include "tools/account_session.h"
 
 #include "store/account_pair.h"
-#include "tools/tool_platform.h"
 
 namespace quelm {
 namespace {
@@ -9,8 +8,10 @@ namespace {
 void InitSession(AccountSession& s) {
   if (s.st.os != nullptr) return;
   InitStore(s.st, s.os, &s.screen);
+  // A second fatal error while the hook closes the pair ends at once with
+  // this code: a failure still.
+  s.st.FatalExitCode = 1;
   s.st.StoreErrorHook = [&s] {
-    MarkFailing(s.os);
     CloseBankFiles(s.st, s.pair);
     ReleaseFlagLock(s.os, s.flag);
     s.os.WriteStderr("qmtool: the account files are damaged; 'qmtool check' tells where\n");
@@ -19,7 +20,8 @@ void InitSession(AccountSession& s) {
   s.flag.user.program = "qmtool";
   s.flag.user.task = 0;
   s.flag.user.sysop = true;
-  s.flag.user.before_timeout = [&s] { MarkLockTimedOut(s.os); };
+  // The tool promises 10 for files that stayed locked.
+  s.flag.user.before_timeout = [&s] { s.os.KeepExitCode(10); };
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "tools/caller_record.h"
 #include "tools/commands.h"
 #include "tools/messages.h"
-#include "tools/tool_platform.h"
+#include "tools/tool_seam.h"
 
 namespace quelm {
 namespace {
@@ -73,10 +73,9 @@ int Main(Platform& os, const std::vector<std::string>& args) {
 }  // namespace quelm
 
 int main(int argc, char** argv) {
-  static quelm::ToolPlatform os;
-  // The shared code writes its console lines (a store report, a flag file
-  // that stays) to the console: for a tool they are messages.
-  os.SetConsoleToStderr(true);
+  quelm::Platform& os = quelm::SystemPlatform();
+  quelm::ToolSeam seam;
+  os.UseSeam(&seam);
   const int code = quelm::Main(os, std::vector<std::string>(argv + 1, argv + argc));
   os.Exit(code);
 }

@@ -35,7 +35,7 @@ TEST(FailInputOutputTest, NeverReportsSuccess) {
 
 class BrokenConsole : public ConsoleCapture {
  public:
-  int WriteConsole(const std::string&) override { return EIO; }
+  int PutConsole(const std::string&) override { return EIO; }
 };
 
 TEST(WriteConsoleLineTest, FailedWriteEndsTheProgram) {

@@ -12,8 +12,8 @@ namespace quelm::testing {
 
 class ConsoleCapture : public FakePlatform {
  public:
-  int WriteConsole(const std::string& bytes) override { return WriteStderr(bytes); }
-  int WriteStdout(const std::string& bytes) override { return WriteStderr(bytes); }
+  int PutConsole(const std::string& bytes) override { return PutStderr(bytes); }
+  int PutStdout(const std::string& bytes) override { return PutStderr(bytes); }
 };
 
 // A regular expression that matches exactly the given bytes.

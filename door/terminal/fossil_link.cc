@@ -17,7 +17,6 @@ void ConsoleLine(Platform& os, const std::string& text) { os.WriteConsole(text +
 void CarrierLost(CallerTerminal& t) {
   ConsoleLine(*t.os, "Carrier Lost - Exiting[99]");
   t.os->Exit(99);
-  std::abort();  // Exit does not return; the compiler cannot see that through the call
 }
 
 void FossilInit(CallerTerminal& t) {

@@ -15,7 +15,7 @@ class CapturePlatform : public FakePlatform {
  public:
   std::string out;
   bool utf8 = false;
-  int WriteStdout(const std::string& bytes) override {
+  int PutStdout(const std::string& bytes) override {
     out += bytes;
     return 0;
   }

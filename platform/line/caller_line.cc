@@ -340,7 +340,6 @@ int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<Call
   // see the lost carrier.
   signal(SIGPIPE, SIG_IGN);
   if (device == kStdioLine) {
-    os.SetConsoleToStderr(true);
     *line = std::make_unique<LinuxLine>(os, STDIN_FILENO, STDOUT_FILENO, false, true);
     return 0;
   }

@@ -82,9 +82,10 @@ inline constexpr const char* kStdioLine = "stdio";
 bool StandardErrorIsStandardStreams();
 
 // Opens a line: a device path, or kStdioLine. A device opens for reading and
-// writing without becoming the controlling terminal. With kStdioLine the
-// console moves to standard error. The terminal settings found at the open are
-// restored when the line is destroyed and on the way out (Platform::AtExit).
+// writing without becoming the controlling terminal; kStdioLine is standard
+// input and output (where the console goes then is the program's seam's
+// business). The terminal settings found at the open are restored when the
+// line is destroyed and on the way out (Platform::AtExit).
 // 0, or the error number.
 int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<CallerLine>* line);
 

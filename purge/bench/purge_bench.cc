@@ -30,7 +30,7 @@ using quelm::Store;
 
 class QuietPlatform : public quelm::LinuxPlatform {
  public:
-  int WriteStdout(const std::string&) override { return 0; }
+  int PutStdout(const std::string&) override { return 0; }
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {

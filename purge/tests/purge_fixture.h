@@ -21,7 +21,7 @@ class CapturingPlatform : public FakePlatform {
   std::string out;
   bool StdinIsTerminal() override { return false; }
   bool LocaleIsUtf8() override { return false; }
-  int WriteStdout(const std::string& bytes) override {
+  int PutStdout(const std::string& bytes) override {
     out += bytes;
     return 0;
   }

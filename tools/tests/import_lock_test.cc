@@ -24,7 +24,7 @@ class WatchingPlatform : public FakePlatform {
   void CatchStopSignals() override {}
   bool StdinIsTerminal() override { return false; }
   bool StdoutIsTerminal() override { return false; }
-  int WriteStdout(const std::string& bytes) override {
+  int PutStdout(const std::string& bytes) override {
     out += bytes;
     return 0;
   }

@@ -21,9 +21,9 @@ namespace {
 class CountingPlatform : public LinuxPlatform {
  public:
   long stdout_writes = 0;
-  int WriteStdout(const std::string& bytes) override {
+  int PutStdout(const std::string& bytes) override {
     ++stdout_writes;
-    return LinuxPlatform::WriteStdout(bytes);
+    return LinuxPlatform::PutStdout(bytes);
   }
 };
 

@@ -26,16 +26,16 @@ class CapturePlatform : public FakePlatform {
   bool utf8 = false;
   bool stopped = false;
 
-  int WriteConsole(const std::string& bytes) override {
+  int PutConsole(const std::string& bytes) override {
     console += bytes;
     return 0;
   }
-  int WriteStdout(const std::string& bytes) override {
+  int PutStdout(const std::string& bytes) override {
     screen += bytes;
     ++screen_writes;
     return 0;
   }
-  int WriteStderr(const std::string&) override { return 0; }
+  int PutStderr(const std::string&) override { return 0; }
   bool LocaleIsUtf8() override { return utf8; }
   void EnterRawKeyboard() override {}
   int ReadKeyboardByte(uint8_t* byte) override { return ReadKeyboardByteWithin(byte, -1); }
@@ -70,7 +70,7 @@ class CapturePlatform : public FakePlatform {
     return 0;
   }
   bool StopRequested() override { return stopped; }
-  [[noreturn]] void Exit(int code) override { throw ProgramExit{code}; }
+  void Finish(int code) override { throw ProgramExit{code}; }
 };
 
 // The caller's side of a line: keys still to come, and what was sent. When

@@ -24,8 +24,16 @@ std::string Numbers(const std::string& keys) {
   return out;
 }
 
+// With the caller on the standard streams the probe's console lines go to
+// standard error, as the door's do.
+class StdioLineSeam : public ProgramSeam {
+ public:
+  int Console(Platform& os, const std::string& bytes) override { return os.PutStderr(bytes); }
+};
+
 int Run(int argc, char** argv) {
   Platform& os = SystemPlatform();
+  StdioLineSeam stdio_seam;
   os.CatchStopSignals();
   CallerTerminal t;
   t.os = &os;
@@ -43,6 +51,7 @@ int Run(int argc, char** argv) {
       t.port = kLocalModePort;
     } else if (arg == "--stdio") {
       t.line_device = kStdioLine;
+      os.UseSeam(&stdio_seam);
     } else if (const char* v = value("--device=")) {
       t.line_device = v;
     } else if (const char* v = value("--speed=")) {

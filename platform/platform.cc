@@ -1,0 +1,21 @@
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+namespace quelm {
+
+int ProgramSeam::Console(Platform& os, const std::string& bytes) { return os.PutConsole(bytes); }
+
+int ProgramSeam::LocalScreen(Platform& os, const std::string& bytes) { return os.PutStdout(bytes); }
+
+int ProgramSeam::Message(Platform& os, const std::string& bytes) { return os.PutStderr(bytes); }
+
+void Platform::UseSeam(ProgramSeam* seam) { seam_ = seam != nullptr ? seam : &plain_seam_; }
+
+void Platform::Exit(int code) {
+  code = seam_->Ending(*this, code);
+  Finish(code);
+  std::exit(code);
+}
+
+}  // namespace quelm
