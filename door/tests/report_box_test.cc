@@ -18,7 +18,7 @@ using kit::ScreenModel;
 class LocalScreenCapture : public FakePlatform {
  public:
   std::string out;
-  int WriteStdout(const std::string& bytes) override {
+  int PutStdout(const std::string& bytes) override {
     out += bytes;
     return 0;
   }
