@@ -11,22 +11,6 @@
 
 namespace quelm {
 
-void EncodeRecordFileHeader(const RecordFileHeader& h, uint8_t* out) {
-  EncodeFixedInt32(out + 0, h.FreeHead);
-  EncodeFixedInt32(out + 4, h.FreeCount);
-  EncodeFixedInt32(out + 8, h.RootPage);
-  EncodeFixed16(out + 12, h.RecordLength);
-}
-
-RecordFileHeader DecodeRecordFileHeader(const uint8_t* bytes) {
-  RecordFileHeader h;
-  h.FreeHead = DecodeFixedInt32(bytes + 0);
-  h.FreeCount = DecodeFixedInt32(bytes + 4);
-  h.RootPage = DecodeFixedInt32(bytes + 8);
-  h.RecordLength = DecodeFixed16(bytes + 12);
-  return h;
-}
-
 bool DecodeIndexPage(const uint8_t* bytes, uint8_t key_length, IndexPage* page,
                      std::string* problem) {
   const int item_size = key_length + 9;
@@ -91,29 +75,25 @@ namespace {
 void CheckFreeChain(StoreFileReader& reader, std::set<int32_t>* free_set,
                     std::vector<std::string>* problems) {
   const RecordFileHeader& h = reader.Header();
-  const int32_t count = reader.RecordCount();
-  int32_t record_no = h.FreeHead;
-  int32_t steps = 0;
   std::vector<uint8_t> bytes;
-  while (record_no != -1) {
-    if (record_no < 1 || record_no >= count) {
-      problems->push_back("free chain link " + std::to_string(record_no) + " outside the file");
-      return;
-    }
-    if (!free_set->insert(record_no).second) {
-      problems->push_back("free chain loops at record " + std::to_string(record_no));
-      return;
-    }
-    if (reader.ReadRecord(record_no, &bytes) != 0) {
-      problems->push_back("free record " + std::to_string(record_no) + " cannot be read");
-      return;
-    }
-    steps++;
-    record_no = DecodeFixedInt32(bytes.data());
-  }
-  if (steps != h.FreeCount) {
-    problems->push_back("free count " + std::to_string(h.FreeCount) + " but " +
-                        std::to_string(steps) + " records in the free chain");
+  const FreeChainWalk walk = WalkFreeChain(
+      h.FreeHead, h.FreeCount, reader.RecordCount(),
+      [&](int32_t record_no, int32_t* next) {
+        if (reader.ReadRecord(record_no, &bytes) != 0) return false;
+        *next = DecodeFreeLink(bytes.data());
+        return true;
+      },
+      [&](int32_t record_no) { return free_set->insert(record_no).second; });
+  const std::string link = std::to_string(walk.link);
+  switch (walk.fault) {
+    case FreeChainFault::kNone: break;
+    case FreeChainFault::kLinkOutside: problems->push_back("free chain link " + link + " outside the file"); break;
+    case FreeChainFault::kLoop: problems->push_back("free chain loops at record " + link); break;
+    case FreeChainFault::kUnreadable: problems->push_back("free record " + link + " cannot be read"); break;
+    case FreeChainFault::kCountDiffers:
+      problems->push_back("free count " + std::to_string(h.FreeCount) + " but " + std::to_string(walk.length) +
+                          " records in the free chain");
+      break;
   }
 }
 

@@ -9,20 +9,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "store/record_file_format.h"
 
 namespace quelm {
-
-struct RecordFileHeader {
-  int32_t FreeHead = -1;
-  int32_t FreeCount = 0;
-  int32_t RootPage = 0;
-  uint16_t RecordLength = 0;
-};
-
-constexpr int RecordFileHeaderSize = 14;
-
-void EncodeRecordFileHeader(const RecordFileHeader& h, uint8_t* out);
-RecordFileHeader DecodeRecordFileHeader(const uint8_t* bytes);
 
 struct IndexItem {
   int32_t RecNo = 0;

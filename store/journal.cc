@@ -47,9 +47,9 @@ uint32_t EntryChecksum(uint32_t salt, const uint8_t* entry, size_t n) {
 // The header as the handle will write it; false when it differs from the
 // file's (a read failure counts as a difference).
 bool HeaderDiffers(RecordFile& f, int32_t root_page) {
-  uint8_t now[RecordFileHeaderBytes];
-  EncodeHeaderFields(f, root_page, now);
-  uint8_t disk[RecordFileHeaderBytes];
+  uint8_t now[RecordFileHeaderSize];
+  EncodeRecordFileHeader(HeaderOf(f, root_page), now);
+  uint8_t disk[RecordFileHeaderSize];
   size_t got = 0;
   if (f.file->ReadAt(0, disk, sizeof disk, &got) != 0 || got != sizeof disk) return true;
   return std::memcmp(now, disk, sizeof disk) != 0;

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "common/coding.h"
+#include "store/record_file_format.h"
 #include "store/record_file_internal.h"
 
 namespace quelm {
@@ -41,16 +41,15 @@ void CheckLimits(Store& st, RecordFile& f, uint16_t record_length) {
   CheckStoreError(st, f, 0);
 }
 
-constexpr int RecordHeaderSize = 14;
-static_assert(RecordHeaderSize <= MinRecordLength, "the header fits into record 0");
+static_assert(RecordFileHeaderSize <= MinRecordLength, "the header fits into record 0");
 
 void WriteHeader(Store& st, RecordFile& f) {
   assert(f.RecordLength <= ScratchRecordSize);  // the limits of create and open
   std::memset(st.ScratchRecord, 0, f.RecordLength);
-  EncodeHeaderFields(f, f.RootPage, st.ScratchRecord);
+  EncodeRecordFileHeader(HeaderOf(f, f.RootPage), st.ScratchRecord);
   // A header that holds these fields already is left as it is: no write, so
   // nothing for the commit to sync.
-  uint8_t disk[RecordHeaderSize];
+  uint8_t disk[RecordFileHeaderSize];
   size_t got = 0;
   if (f.RecordCount > 0 && f.file->ReadAt(0, disk, sizeof disk, &got) == 0 &&
       got == sizeof disk && std::memcmp(disk, st.ScratchRecord, sizeof disk) == 0) {
@@ -59,19 +58,19 @@ void WriteHeader(Store& st, RecordFile& f) {
   WriteRecord(st, f, 0, st.ScratchRecord);
 }
 
-bool InFile(const RecordFile& f, int32_t record_no) {
-  return record_no >= 1 && record_no < f.RecordCount;
-}
+bool InFile(const RecordFile& f, int32_t record_no) { return RecordInFile(record_no, f.RecordCount); }
 
 }  // namespace
 
 bool IsOpen(const RecordFile& f) { return f.file != nullptr; }
 
-void EncodeHeaderFields(const RecordFile& f, int32_t root_page, uint8_t* out) {
-  EncodeFixedInt32(out + 0, f.FreeHead);
-  EncodeFixedInt32(out + 4, f.FreeCount);
-  EncodeFixedInt32(out + 8, root_page);
-  EncodeFixed16(out + 12, f.RecordLength);
+RecordFileHeader HeaderOf(const RecordFile& f, int32_t root_page) {
+  RecordFileHeader h;
+  h.FreeHead = f.FreeHead;
+  h.FreeCount = f.FreeCount;
+  h.RootPage = root_page;
+  h.RecordLength = f.RecordLength;
+  return h;
 }
 
 int CreateRecordFileRaw(Store& st, RecordFile& f, const std::string& name,
@@ -136,11 +135,12 @@ void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code) {
   assert(requested <= ScratchRecordSize);  // the limits of the open
   size_t got = 0;
   const int rc = f.file->ReadAt(0, st.ScratchRecord, requested, &got);
-  if (rc != 0 || got < RecordHeaderSize) FailStore(st, f, 0, kErrorReadFailed);
-  f.FreeHead = DecodeFixedInt32(st.ScratchRecord + 0);
-  f.FreeCount = DecodeFixedInt32(st.ScratchRecord + 4);
-  f.RootPage = DecodeFixedInt32(st.ScratchRecord + 8);
-  f.RecordLength = DecodeFixed16(st.ScratchRecord + 12);
+  if (rc != 0 || got < RecordFileHeaderSize) FailStore(st, f, 0, kErrorReadFailed);
+  const RecordFileHeader h = DecodeRecordFileHeader(st.ScratchRecord);
+  f.FreeHead = h.FreeHead;
+  f.FreeCount = h.FreeCount;
+  f.RootPage = h.RootPage;
+  f.RecordLength = h.RecordLength;
   // A file of another record length is shorter than one of our records more
   // often than not: its header still tells the real cause.
   if (f.RecordLength != requested) FailStore(st, f, 0, mismatch_code);
@@ -156,10 +156,39 @@ void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
 
 namespace {
 
-// Walks the free chain from FreeHead to its end: every link inside the file,
-// no loop, FreeCount links. A chain that ends within FreeCount steps and
-// whose links all lie inside the file has no loop, since a loop never ends.
-void WalkFreeChain(Store& st, RecordFile& f) {
+void FailFreeChain(Store& st, RecordFile& f, const FreeChainWalk& walk) {
+  switch (walk.fault) {
+    case FreeChainFault::kNone: return;
+    case FreeChainFault::kLinkOutside: FailStore(st, f, walk.from, kErrorDamagedFile);
+    case FreeChainFault::kLoop: FailStore(st, f, walk.link, kErrorDamagedFile);
+    case FreeChainFault::kUnreadable: FailStore(st, f, walk.link, kErrorReadFailed);
+    case FreeChainFault::kCountDiffers: FailStore(st, f, 0, kErrorDamagedFile);
+  }
+}
+
+// Walks the free chain from FreeHead to its end. A chain that ends within
+// FreeCount steps and whose links all lie inside the file has no loop, since
+// a loop never ends: the walk marks no records, it counts them.
+void ProveFreeChain(Store& st, RecordFile& f) {
+  int32_t marked = 0;
+  auto mark = [&](int32_t) { return marked++ < f.FreeCount; };
+  // Where the file shows its bytes in place, the links are read there. A
+  // link it does not show, or a failing page, sends the walk to the reads.
+  uint64_t length = 0;
+  if (f.Held.empty() && f.file->Size(&length) == 0) {
+    FreeChainWalk walk;
+    const int rc = f.file->Visit(length, [&](const uint8_t* bytes) {
+      walk = WalkFreeChain(f.FreeHead, f.FreeCount, f.RecordCount,
+                           [&](int32_t record_no, int32_t* next) {
+                             if (OffsetOf(f, record_no) + 4 > length) return false;
+                             *next = DecodeFreeLink(bytes + OffsetOf(f, record_no));
+                             return true;
+                           },
+                           mark);
+    });
+    if (rc == 0 && walk.fault != FreeChainFault::kUnreadable) return FailFreeChain(st, f, walk);
+    marked = 0;
+  }
   // Only the links are read, and not into ScratchRecord: a freed record
   // carries what ScratchRecord held when it was freed. Records freed one
   // after another in file order (a purge, a half deleted) make a chain of
@@ -170,40 +199,12 @@ void WalkFreeChain(Store& st, RecordFile& f) {
   uint64_t window_at = 0;
   uint64_t window_len = 0;
   int32_t previous = -1;
-  int32_t record_no = f.FreeHead;
-  int32_t steps = 0;
-  // Where the file shows its bytes in place, the links are followed there
-  // as far as they are plainly sound; the loop below goes on from where
-  // that stopped, and reports what stopped it.
-  uint64_t length = 0;
-  if (f.Held.empty() && f.file->Size(&length) == 0) {
-    const int rc = f.file->Visit(length, [&](const uint8_t* bytes) {
-      while (record_no != -1 && steps < f.FreeCount && InFile(f, record_no) &&
-             OffsetOf(f, record_no) + 4 <= length) {
-        const int32_t next = DecodeFixedInt32(bytes + OffsetOf(f, record_no));
-        if (next != -1 && !InFile(f, next)) break;
-        steps++;
-        previous = record_no;
-        record_no = next;
-      }
-    });
-    if (rc != 0) {
-      // Not shown, or cut short by a failing page: the loop starts over.
-      record_no = f.FreeHead;
-      steps = 0;
-      previous = -1;
-    }
-  }
-  while (record_no != -1) {
-    if (steps == f.FreeCount) FailStore(st, f, record_no, kErrorDamagedFile);
+  auto read_link = [&](int32_t record_no, int32_t* next) {
     if (const uint8_t* held = HeldBytes(f, record_no)) {
       // Freed since the open: its link is still held back.
-      const int32_t next = DecodeFixedInt32(held);
-      if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
-      steps++;
+      *next = DecodeFreeLink(held);
       previous = record_no;
-      record_no = next;
-      continue;
+      return true;
     }
     const uint64_t at = OffsetOf(f, record_no);
     if (at < window_at || at + 4 > window_at + window_len) {
@@ -221,15 +222,13 @@ void WalkFreeChain(Store& st, RecordFile& f) {
       size_t got = 0;
       const int rc = f.file->ReadAt(window_at, window, span, &got);
       window_len = rc == 0 ? got : 0;
-      if (at + 4 > window_at + window_len) FailStore(st, f, record_no, kErrorReadFailed);
+      if (at + 4 > window_at + window_len) return false;
     }
-    const int32_t next = DecodeFixedInt32(window + (at - window_at));
-    if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
-    steps++;
+    *next = DecodeFreeLink(window + (at - window_at));
     previous = record_no;
-    record_no = next;
-  }
-  if (steps != f.FreeCount) FailStore(st, f, 0, kErrorDamagedFile);
+    return true;
+  };
+  FailFreeChain(st, f, WalkFreeChain(f.FreeHead, f.FreeCount, f.RecordCount, read_link, mark));
 }
 
 }  // namespace
@@ -284,12 +283,12 @@ void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no) {
   // Opens check only the header: the chain is proven here, before its first
   // link is followed, and stays sound through the claims and frees after it.
   if (!f.ChainChecked) {
-    WalkFreeChain(st, f);
+    ProveFreeChain(st, f);
     f.ChainChecked = true;
   }
   record_no = f.FreeHead;
   ReadRecord(st, f, record_no, st.ScratchRecord);
-  const int32_t next = DecodeFixedInt32(st.ScratchRecord);
+  const int32_t next = DecodeFreeLink(st.ScratchRecord);
   if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
   f.FreeHead = next;
   f.FreeCount--;
@@ -345,7 +344,7 @@ void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* byt
 
 void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
   if (!InFile(f, record_no)) FailStore(st, f, record_no, kErrorDamagedFile);
-  EncodeFixedInt32(st.ScratchRecord, f.FreeHead);
+  EncodeFreeLink(st.ScratchRecord, f.FreeHead);
   WriteRecord(st, f, record_no, st.ScratchRecord);
   f.FreeHead = record_no;
   f.FreeCount++;

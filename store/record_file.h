@@ -1,18 +1,9 @@
 // A file of fixed-length records numbered from 0, with a chain of freed
 // records that are handed out again before the file grows.
 //
-// Record 0, the header (little-endian):
-//
-//   offset  size   field
-//   0       4      FreeHead      record freed most recently; -1 when none
-//   4       4      FreeCount     records in the free chain
-//   8       4      RootPage      0 in a data file; the B-tree root in an index
-//   12      2      RecordLength  L
-//   14      L-14   zeros
-//
-// Records 1 on hold the caller's L bytes, or, when free, the number of the
-// next free record in bytes 0-3 (-1 at the end of the chain). The file is
-// RecordCount x L bytes and never shrinks. While the file is open the header
+// Record 0 is the header, records 1 on hold the caller's L bytes or, when
+// free, a link of the free chain (layout in record_file_format.h). The file
+// is RecordCount x L bytes and never shrinks. While the file is open the header
 // fields of the handle are the valid ones; the header on disk is rewritten
 // only by FlushRecordFile and CloseRecordFile, and only when its fields
 // changed.

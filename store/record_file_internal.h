@@ -5,14 +5,13 @@
 #include <string>
 
 #include "store/record_file.h"
+#include "store/record_file_format.h"
 
 namespace quelm {
 
-constexpr int RecordFileHeaderBytes = 14;
-
-// The header fields of the handle as record 0 starts, with root_page as
-// RootPage (an index writes its Root there).
-void EncodeHeaderFields(const RecordFile& f, int32_t root_page, uint8_t* out);
+// The header fields of the handle, with root_page as RootPage (an index
+// writes its Root there).
+RecordFileHeader HeaderOf(const RecordFile& f, int32_t root_page);
 
 // Clears the handle (keeping its guard) and creates the file; the platform's
 // result code. On success the header is not yet written.

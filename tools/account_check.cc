@@ -130,38 +130,38 @@ bool OpenRaw(Platform& os, const std::string& path, const std::string& label, ui
 
 // Marks the free records; reports links outside the file, a loop and a
 // FreeCount that differs from the chain.
-void WalkFreeChain(RawFile& raw, std::vector<uint8_t>* state, Findings& findings) {
-  int32_t link = raw.header.FreeHead;
-  std::string from = "FreeHead";
-  int64_t length = 0;
-  bool broken = false;
-  while (link != -1) {
-    if (link < 1 || link >= raw.count) {
+void MarkFreeChain(RawFile& raw, std::vector<uint8_t>* state, Findings& findings) {
+  const FreeChainWalk walk = WalkFreeChain(
+      raw.header.FreeHead, raw.header.FreeCount, raw.count,
+      [&](int32_t link, int32_t* next) {
+        uint8_t bytes[4];
+        if (!raw.Read(static_cast<uint64_t>(link) * raw.header.RecordLength, 4, bytes)) return false;
+        *next = DecodeFreeLink(bytes);
+        return true;
+      },
+      [&](int32_t link) {
+        if ((*state)[link] == kFree) return false;
+        (*state)[link] = kFree;
+        return true;
+      });
+  const std::string from = walk.from == 0 ? "FreeHead" : "record " + std::to_string(walk.from);
+  switch (walk.fault) {
+    case FreeChainFault::kNone:
+    case FreeChainFault::kUnreadable:
+      break;
+    case FreeChainFault::kLinkOutside:
       findings.Add(Damage::kFreeChainLink, raw.label + ": the free chain's " + from + " links to record " +
-                                               std::to_string(link) + ", outside the file (records 1 to " +
+                                               std::to_string(walk.link) + ", outside the file (records 1 to " +
                                                std::to_string(raw.count - 1) + ")");
-      broken = true;
       break;
-    }
-    if ((*state)[link] == kFree) {
+    case FreeChainFault::kLoop:
       findings.Add(Damage::kFreeChainLoop, raw.label + ": the free chain loops: " + from + " links back to record " +
-                                               std::to_string(link));
-      broken = true;
+                                               std::to_string(walk.link));
       break;
-    }
-    (*state)[link] = kFree;
-    ++length;
-    uint8_t next[4];
-    if (!raw.Read(static_cast<uint64_t>(link) * raw.header.RecordLength, 4, next)) {
-      broken = true;
+    case FreeChainFault::kCountDiffers:
+      findings.Add(Damage::kFreeCount, raw.label + ": FreeCount says " + std::to_string(raw.header.FreeCount) +
+                                           ", the free chain holds " + std::to_string(walk.length) + " records");
       break;
-    }
-    from = "record " + std::to_string(link);
-    link = DecodeFixedInt32(next);
-  }
-  if (!broken && length != raw.header.FreeCount) {
-    findings.Add(Damage::kFreeCount, raw.label + ": FreeCount says " + std::to_string(raw.header.FreeCount) +
-                                         ", the free chain holds " + std::to_string(length) + " records");
   }
 }
 
@@ -313,7 +313,7 @@ CheckReport CheckAccountFiles(Platform& os, const std::string& data_path) {
   std::vector<uint8_t> record_state;
   if (data_ok) {
     record_state.assign(static_cast<size_t>(data.count), kUnseen);
-    WalkFreeChain(data, &record_state, findings);
+    MarkFreeChain(data, &record_state, findings);
     if (data.header.RootPage != 0) {
       findings.Add(Damage::kHeader, std::string(kBankDataName) + ": the header's RootPage is " +
                                         std::to_string(data.header.RootPage) + ", not 0");
@@ -325,7 +325,7 @@ CheckReport CheckAccountFiles(Platform& os, const std::string& data_path) {
   std::vector<Entry> entries;
   if (index_ok) {
     std::vector<uint8_t> page_state(static_cast<size_t>(index.count), kUnseen);
-    WalkFreeChain(index, &page_state, findings);
+    MarkFreeChain(index, &page_state, findings);
     TreeWalk walk{index, page_state, findings, {}, 0, false};
     const int32_t root = index.header.RootPage;
     if (root != 0 && (root < 1 || root >= index.count)) {
