@@ -32,7 +32,7 @@ void EnterLevel(Store& st, KeyIndex& ix, int32_t page_no) {
 
 void ReturnItem(const uint8_t* item, int32_t& record_no, std::string& key) {
   record_no = ItemRecNo(item);
-  key.assign(reinterpret_cast<const char*>(ItemKey(item)), ItemKeyLength(item));
+  key = ItemKeyText(item);
 }
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -50,57 +50,9 @@ struct Neighbour {
 
 }  // namespace
 
-uint16_t PageSize(uint8_t key_length) {
-  return static_cast<uint16_t>((key_length + 9) * PageItems + 5);
-}
-
 void TrimKey(std::string& key, uint8_t key_length) {
   if (key.size() > key_length) key.resize(key_length);
 }
-
-int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t* key_b,
-                   int len_b, int32_t rec_b, bool allow_duplicates) {
-  const int common = std::min(len_a, len_b);
-  const int bytes = std::memcmp(key_a, key_b, static_cast<size_t>(common));
-  if (bytes != 0) return bytes;
-  if (len_a != len_b) return len_a < len_b ? -1 : 1;
-  if (!allow_duplicates || rec_a == rec_b) return 0;
-  return rec_a < rec_b ? -1 : 1;
-}
-
-namespace {
-
-// CompareEntries without the call to memcmp: eight bytes at a time, since
-// names often share a long start ("Caller Number 0001..."), then byte by
-// byte.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the chunks are byte-swapped to compare");
-
-inline int CompareWithItem(const uint8_t* key, int len, int32_t rec, const uint8_t* item,
-                           bool allow_duplicates) {
-  const uint8_t* other = ItemKey(item);
-  const int other_len = ItemKeyLength(item);
-  const int common = len < other_len ? len : other_len;
-  int i = 0;
-  for (; i + 8 <= common; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, key + i, 8);
-    std::memcpy(&b, other + i, 8);
-    if (a != b) {
-      a = __builtin_bswap64(a);
-      b = __builtin_bswap64(b);
-      return a < b ? -1 : 1;
-    }
-  }
-  for (; i < common; i++) {
-    if (key[i] != other[i]) return key[i] < other[i] ? -1 : 1;
-  }
-  if (len != other_len) return len < other_len ? -1 : 1;
-  const int32_t other_rec = ItemRecNo(item);
-  if (!allow_duplicates || rec == other_rec) return 0;
-  return rec < other_rec ? -1 : 1;
-}
-
-}  // namespace
 
 bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int len, int32_t rec,
                 int* m, int* r) {
@@ -110,7 +62,9 @@ bool SearchPage(const KeyIndex& ix, const uint8_t* page, const uint8_t* key, int
   int mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    const int order = CompareWithItem(key, len, rec, Item(page, mid), ix.AllowDuplicates);
+    const uint8_t* item = Item(page, mid);
+    const int order = CompareEntries(key, len, rec, ItemKey(item), ItemKeyLength(item), ItemRecNo(item),
+                                     ix.AllowDuplicates);
     if (order <= 0) hi = mid - 1;
     if (order >= 0) lo = mid + 1;
   }

@@ -2,25 +2,12 @@
 // data file and keeping the keys in order. Its pages are the records of a
 // record file whose header's RootPage names the root (0 for an empty tree).
 //
-// Index page on disk, for key length K (36 for the account index), page size
-// P = (K + 9) x 52 + 5:
+// The page layout, its rules and the key order are in index_page.h and
+// key_order.h. Every key a caller gives is first cut to K characters, in the
+// caller's own variable (TrimKey).
 //
-//   offset          size   field
-//   0               1      ItemCount, 0..52
-//   1               4      LeftChild page; 0 in a leaf
-//   5 + i*(K+9)     4      item i (from 0): RecNo, a record of the data file
-//   9 + i*(K+9)     4      item i: RightChild page; 0 in a leaf
-//   13 + i*(K+9)    K+1    item i: Key, a length byte and K bytes
-//
-// All numbers little-endian. In the page cache every item takes 45 bytes
-// whatever K is. Keys compare as unsigned bytes, a shorter key before a longer
-// one with the same start; there is no case folding. Every key a caller gives
-// is first cut to K characters, in the caller's own variable (TrimKey).
-//
-// Pages are checked as they come from the disk (ItemCount at most 52 and at
-// least 26 below the root, a root with an item, key lengths at most K, keys
-// strictly ascending, children 0 in a leaf and inside the file otherwise);
-// every descent holds a child's keys within its parents' bounds, every step
+// Pages are checked against those rules as they come from the disk; every
+// descent holds a child's keys within its parents' bounds, every step
 // of a walk goes on in key order, and the tree is no deeper than
 // MaxTreeDepth. A violation is the fatal error 1006.
 //
@@ -32,15 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "store/index_page.h"
 #include "store/record_file.h"
 #include "store/store.h"
 
 namespace quelm {
-
-// Page numbers are full 32-bit, so the tree may grow past three levels. A
-// valid tree of 2^31 pages has at most 8 levels; the path holds more so that
-// only a damaged file can reach its end.
-constexpr int MaxTreeDepth = 12;
 
 struct PathEntry {
   int32_t PageNo = 0;
@@ -62,15 +45,8 @@ struct KeyIndex {
   std::vector<bool> CheckedPages;
 };
 
-// (K + 9) x 52 + 5.
-uint16_t PageSize(uint8_t key_length);
-
 // Cuts key to K characters.
 void TrimKey(std::string& key, uint8_t key_length);
-
-// <0, 0, >0. With duplicates allowed, equal keys order by record number.
-int CompareEntries(const uint8_t* key_a, int len_a, int32_t rec_a, const uint8_t* key_b,
-                   int len_b, int32_t rec_b, bool allow_duplicates);
 
 // A new index file holding only its header. A failure to create it is fatal.
 bool CreateKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_length,

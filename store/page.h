@@ -1,31 +1,25 @@
-// A page image in the cache's in-memory form: ItemCount at 0, LeftChild at 1,
-// then 52 items of 45 bytes (RecNo, RightChild, Key of a length byte and 36
-// bytes). Items are numbered from 1, as in the tree algorithms.
+// A page image in the cache's in-memory form: the layout of index_page.h with
+// items ItemSize bytes apart whatever the key length. Items are numbered from
+// 1, as in the tree algorithms.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "common/coding.h"
+#include "store/index_page.h"
 #include "store/key_index.h"
 #include "store/store.h"
 
 namespace quelm {
 
-inline int ItemCount(const uint8_t* page) { return page[0]; }
-inline void SetItemCount(uint8_t* page, int count) { page[0] = static_cast<uint8_t>(count); }
-inline int32_t LeftChild(const uint8_t* page) { return DecodeFixedInt32(page + 1); }
-inline void SetLeftChild(uint8_t* page, int32_t child) { EncodeFixedInt32(page + 1, child); }
+inline int ItemCount(const uint8_t* page) { return IndexPageView::InCache(page).ItemCount(); }
+inline void SetItemCount(uint8_t* page, int count) { page[kItemCountAt] = static_cast<uint8_t>(count); }
+inline int32_t LeftChild(const uint8_t* page) { return IndexPageView::InCache(page).LeftChild(); }
+inline void SetLeftChild(uint8_t* page, int32_t child) { EncodeFixedInt32(page + kLeftChildAt, child); }
 
-inline uint8_t* Item(uint8_t* page, int i) { return page + 5 + (i - 1) * ItemSize; }
-inline const uint8_t* Item(const uint8_t* page, int i) { return page + 5 + (i - 1) * ItemSize; }
-
-inline int32_t ItemRecNo(const uint8_t* item) { return DecodeFixedInt32(item); }
-inline void SetItemRecNo(uint8_t* item, int32_t rec) { EncodeFixedInt32(item, rec); }
-inline int32_t ItemRightChild(const uint8_t* item) { return DecodeFixedInt32(item + 4); }
-inline void SetItemRightChild(uint8_t* item, int32_t child) { EncodeFixedInt32(item + 4, child); }
-inline int ItemKeyLength(const uint8_t* item) { return item[8]; }
-inline const uint8_t* ItemKey(const uint8_t* item) { return item + 9; }
+inline uint8_t* Item(uint8_t* page, int i) { return page + kFirstItemAt + (i - 1) * ItemSize; }
+inline const uint8_t* Item(const uint8_t* page, int i) { return IndexPageView::InCache(page).Item(i); }
 
 inline void CopyItem(uint8_t* to, const uint8_t* from) { std::memmove(to, from, ItemSize); }
 
@@ -37,14 +31,11 @@ inline void MoveItems(uint8_t* page, int first, int last, int by) {
 }
 
 // The child left of item i+1: LeftChild for 0, else item i's RightChild.
-inline int32_t ChildAt(const uint8_t* page, int i) {
-  return i == 0 ? LeftChild(page) : ItemRightChild(Item(page, i));
-}
+inline int32_t ChildAt(const uint8_t* page, int i) { return IndexPageView::InCache(page).Child(i); }
 
 // CompareEntries of two items of an index's pages.
 inline int CompareItems(const KeyIndex& ix, const uint8_t* a, const uint8_t* b) {
-  return CompareEntries(ItemKey(a), ItemKeyLength(a), ItemRecNo(a), ItemKey(b), ItemKeyLength(b),
-                        ItemRecNo(b), ix.AllowDuplicates);
+  return CompareItems(a, b, ix.AllowDuplicates);
 }
 
 // The items of its parents that bound a page: every entry of the page lies

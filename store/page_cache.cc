@@ -84,18 +84,18 @@ void TouchSlot(Store& st, int slot) {
 }
 
 void PackPage(uint8_t* page, int key_length) {
-  const int packed = key_length + 9;
+  const int packed = ItemSizeFor(key_length);
   if (packed == ItemSize) return;
   for (int i = 1; i <= PageItems; i++) {
-    std::memmove(page + 5 + (i - 1) * packed, page + 5 + (i - 1) * ItemSize, packed);
+    std::memmove(page + kFirstItemAt + (i - 1) * packed, Item(page, i), packed);
   }
 }
 
 void UnpackPage(uint8_t* page, int key_length) {
-  const int packed = key_length + 9;
+  const int packed = ItemSizeFor(key_length);
   if (packed == ItemSize) return;
   for (int i = PageItems; i >= 1; i--) {
-    std::memmove(page + 5 + (i - 1) * ItemSize, page + 5 + (i - 1) * packed, packed);
+    std::memmove(Item(page, i), page + kFirstItemAt + (i - 1) * packed, packed);
   }
 }
 
@@ -116,30 +116,16 @@ int TakeOldestSlot(Store& st) {
   return slot;
 }
 
-bool ChildInFile(const RecordFile& pages, int32_t child) {
-  return child >= 1 && child < pages.RecordCount;
-}
-
-// ItemCount at most 52 and, below the root, at least 26; a root with at
-// least one item, and a root that is a leaf the only page in use (a root
-// moved onto a page below it hides the rest of the tree); keys no longer
-// than K and strictly ascending; a leaf's children all 0 and an inner page's
-// all inside the file.
+// The rules of a page (index_page.h), and a root that is a leaf the only
+// page in use: a root moved onto a page below it hides the rest of the tree.
 bool PageIsSound(const KeyIndex& ix, int32_t page_no, const uint8_t* page) {
-  const int count = ItemCount(page);
-  if (count > PageItems) return false;
-  if (page_no == ix.Root ? count == 0 : count < HalfPage) return false;
-  const bool leaf = LeftChild(page) == 0;
-  if (page_no == ix.Root && leaf && CountUsedRecords(ix.Pages) != 1) return false;
-  if (!leaf && !ChildInFile(ix.Pages, LeftChild(page))) return false;
-  for (int i = 1; i <= count; i++) {
-    const uint8_t* item = Item(page, i);
-    if (ItemKeyLength(item) > ix.KeyLength) return false;
-    const int32_t child = ItemRightChild(item);
-    if (leaf ? child != 0 : !ChildInFile(ix.Pages, child)) return false;
-    if (i > 1 && CompareItems(ix, Item(page, i - 1), item) >= 0) return false;
-  }
-  return true;
+  PageContext context;
+  context.key_length = ix.KeyLength;
+  context.is_root = page_no == ix.Root;
+  context.page_count = ix.Pages.RecordCount;
+  context.allow_duplicates = ix.AllowDuplicates;
+  if (FirstBrokenRule(IndexPageView::InCache(page), context).rule != PageRule::kSound) return false;
+  return !(context.is_root && LeftChild(page) == 0 && CountUsedRecords(ix.Pages) != 1);
 }
 
 }  // namespace
@@ -153,7 +139,7 @@ int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
     TouchSlot(st, cached);
     return cached;
   }
-  if (!ChildInFile(ix.Pages, page_no)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  if (!ChildInFile(page_no, ix.Pages.RecordCount)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
   const int slot = TakeOldestSlot(st);
   CacheSlot& s = st.Cache.Slots[slot];
   ReadRecord(st, ix.Pages, page_no, s.Image);

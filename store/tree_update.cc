@@ -83,8 +83,7 @@ void Descend(Store& st, KeyIndex& ix, InsertWork& w, int32_t page_no, const Page
     w.carry = true;
     std::memset(w.carried, 0, ItemSize);
     SetItemRecNo(w.carried, w.record_no);
-    w.carried[8] = static_cast<uint8_t>(w.len);
-    std::memcpy(w.carried + 9, w.key, static_cast<size_t>(w.len));
+    SetItemKey(w.carried, w.key, w.len);
     return;
   }
   CheckDepth(st, ix, page_no, depth);

@@ -1,5 +1,5 @@
 // qmtool check: the integrity check, one line per finding.
-#include "tools/account_check.h"
+#include "store/account_check.h"
 #include "tools/account_session.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"

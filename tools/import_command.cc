@@ -1,9 +1,9 @@
 // qmtool import: accounts from CSV, all or nothing as far as the file goes.
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "platform/text_file.h"
+#include "store/key_order.h"
 #include "tools/account_csv.h"
 #include "tools/account_session.h"
 #include "tools/arguments.h"
@@ -55,11 +55,7 @@ struct ImportLine {
 };
 
 bool KeyLess(const ImportLine& a, const ImportLine& b) {
-  // The index's order: unsigned bytes, a shorter key first.
-  const std::string& x = a.rec.Name;
-  const std::string& y = b.rec.Name;
-  const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-  return c != 0 ? c < 0 : x.size() < y.size();
+  return CompareKeys(a.rec.Name, b.rec.Name) < 0;
 }
 
 // Reads and checks the whole file, and sorts its accounts into key order;

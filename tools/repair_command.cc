@@ -1,7 +1,7 @@
 // qmtool repair: a new pair from every sound account record of QUELM.DAT.
 #include "store/generations.h"
 #include "store/repair.h"
-#include "tools/account_check.h"
+#include "store/account_check.h"
 #include "tools/account_session.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "editor/tests/browser_fixture.h"
-#include "store/file_reader.h"
+#include "store/account_check.h"
 
 namespace quelm::editor {
 namespace {

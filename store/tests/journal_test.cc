@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/coding.h"
+#include "store/account_check.h"
 #include "store/bank_files.h"
-#include "store/file_reader.h"
 #include "store/journal.h"
 #include "store/tests/store_test_support.h"
 

@@ -15,7 +15,7 @@
 
 #include "common/coding.h"
 #include "platform/fake_platform.h"
-#include "store/file_reader.h"
+#include "store/account_check.h"
 #include "store/key_index.h"
 #include "store/store.h"
 #include "testing/test_support.h"

@@ -11,6 +11,7 @@
 
 #include "common/flag_file.h"
 #include "platform/platform.h"
+#include "store/account_check.h"
 #include "store/account_pair.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"

@@ -1,7 +1,7 @@
 // The checker against files the store writes, sound and then damaged at
 // known places. Index pages of the account index are 2,345 bytes; item i
 // (from 1) of a page starts at 5 + (i - 1) * 45: RecNo, RightChild, Key.
-#include "tools/account_check.h"
+#include "store/account_check.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "platform/fake_platform.h"
 #include "store/bank_files.h"
 #include "testing/test_support.h"
-#include "tools/account_check.h"
+#include "store/account_check.h"
 #include "tools/tests/run_tool.h"
 
 namespace quelm::testing {

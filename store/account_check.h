@@ -1,6 +1,8 @@
-// The integrity check of a pair of account files, read byte by byte without
-// the store, so that no damage can end it early: headers, free chains, every
-// B-tree invariant, and the agreement of keys and records. It only reads.
+// The integrity check of the store's files, read byte by byte without the
+// store, so that no damage can end it early: headers, free chains, every
+// B-tree invariant, and for a pair of account files the agreement of keys
+// and records. It only reads. `qmtool check`, the tests and the crash trials
+// hold files to it.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +51,22 @@ struct CheckReport {
 
 // Checks data_path + "QUELM.DAT" and data_path + "QUELM.NDX".
 CheckReport CheckAccountFiles(Platform& os, const std::string& data_path);
+
+// One entry of an index, as the walk in key order finds it.
+struct IndexEntry {
+  std::string Key;
+  int32_t RecNo = 0;
+};
+
+// The same checks of a single index of key length K (equal keys ordered by
+// record number where duplicates are allowed): header, free chain, every
+// page of the tree, every page in the tree or free. The findings' texts,
+// none for a sound file; entries (when not null) receives the entries in
+// key order.
+std::vector<std::string> CheckIndexFile(Platform& os, const std::string& path, uint8_t key_length,
+                                        bool allow_duplicates, std::vector<IndexEntry>* entries);
+
+// The same checks of a single data file: header, free chain, RootPage 0.
+std::vector<std::string> CheckRecordFile(Platform& os, const std::string& path, uint16_t record_length);
 
 }  // namespace quelm
