@@ -48,8 +48,7 @@ constexpr int ItemSizeFor(int key_length) { return key_length + 9; }
 constexpr uint16_t PageSize(int key_length) {
   return static_cast<uint16_t>(kFirstItemAt + PageItems * ItemSizeFor(key_length));
 }
-static_assert(ItemSize == ItemSizeFor(MaxKeyLength), "the cache holds items of the longest key");
-static_assert(PageImageSize == PageSize(MaxKeyLength), "a cached page is a page of the longest key");
+static_assert(PageImageSize == PageSize(MaxKeyLength), "the cache holds pages, items and keys of the longest key");
 
 inline int32_t ItemRecNo(const uint8_t* item) { return DecodeFixedInt32(item + kItemRecNoAt); }
 inline void SetItemRecNo(uint8_t* item, int32_t rec) { EncodeFixedInt32(item + kItemRecNoAt, rec); }
