@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "common/host_user_rec.h"
 #include "testing/pty.h"
 #include "testing/test_support.h"
 
@@ -36,8 +37,8 @@ TEST(ProgramHelpTest, EveryProgramAnswersEveryHelpFormAndTouchesNothing) {
                           testing::ReadFileBytes(std::string(QUELM_SOURCE_DIR) + "/examples/quelm.ini"));
   testing::WriteFileBytes(node / "QUELM.DAT", std::string(61, '\1'));
   testing::WriteFileBytes(node / "QUELM.NDX", std::string(100, '\2'));
-  testing::WriteFileBytes(node / "Lastus00.Dat", std::string(1083, '\0'));
-  testing::WriteFileBytes(node / "Lastus01.Dat", std::string(1083, '\0'));
+  testing::WriteFileBytes(node / "Lastus00.Dat", HostUserRec().Encoded());
+  testing::WriteFileBytes(node / "Lastus01.Dat", HostUserRec().Encoded());
   const std::map<std::string, std::string> before = Snapshot(node.path());
 
   for (const char* program : {"quelm", "qmedit", "qmpurge", "qmtool"}) {

@@ -104,6 +104,24 @@ TEST(UtcSecondsFromNowTest, WrapsTo32Bits) {
   EXPECT_EQ(UtcSecondsFromNow(os, 1), INT32_MIN);
 }
 
+TEST(CallEndTimeFromNowTest, TheDoorReadsTheMinutesGivenWholeFirstMinute) {
+  // Whatever the zone: the door and the tool count on the same UTC clock.
+  for (const char* tz : {"EST5EDT", "CET-1CEST", "Europe/Berlin", "UTC"}) {
+    for (int32_t minutes : {0, 1, 45, 1440}) {
+      FakePlatform os;
+      os.env["TZ"] = tz;
+      os.clock = {2024, 7, 5, 12, 0, 0, 0, 5};
+      os.utc_seconds = DateToSeconds(2024, 7, 5, 10, 0, 0);
+      const int32_t end = CallEndTimeFromNow(os, minutes);
+      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes) << tz;
+      os.utc_seconds += 59;
+      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes) << tz << " a minute on";
+      os.utc_seconds += 1;
+      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes > 0 ? minutes - 1 : 0) << tz;
+    }
+  }
+}
+
 TEST(MinutesLeftTest, TimeZoneNotSet) {
   for (bool set_empty : {false, true}) {
     testing::TempDir dir;

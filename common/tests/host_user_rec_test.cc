@@ -129,6 +129,16 @@ TEST(HostUserRecTest, EverySetterWritesItsFieldAtItsOffset) {
   }
 }
 
+// Every level's class key, sixteen levels to a class; written out here so
+// that a name in the wrong place of the table shows.
+TEST(HostUserRecTest, EveryPrivilegeLevelHasItsClassKey) {
+  const char* const kClasses[16] = {"",      "Twit",  "",      "Disgrace",  "Limited", "Normal", "Worthy", "Privel",
+                                    "Favored", "Extra", "Clerk", "AsstSysop", "",        "Sysop",  "Hidden", ""};
+  for (int level = 0; level <= 255; ++level) {
+    EXPECT_EQ(PrivilegeKey(static_cast<uint8_t>(level)), kClasses[level / 16]) << level;
+  }
+}
+
 TEST(HostUserRecTest, CallerNameAndPort) {
   struct Case {
     const char* name;

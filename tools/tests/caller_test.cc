@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/clock.h"
 #include "common/host_user_rec.h"
-#include "platform/fake_platform.h"
+#include "platform/linux_platform.h"
 #include "testing/test_support.h"
 #include "tools/caller_record.h"
 #include "tools/tests/run_tool.h"
@@ -17,24 +16,6 @@ namespace {
 
 using testing::RunTool;
 using testing::TempDir;
-
-TEST(CallerEndTime, TheDoorReadsTheMinutesGivenWholeFirstMinute) {
-  // Whatever the zone: the door and the tool count on the same UTC clock.
-  for (const char* tz : {"EST5EDT", "CET-1CEST", "Europe/Berlin", "UTC"}) {
-    for (int32_t minutes : {0, 1, 45, 1440}) {
-      FakePlatform os;
-      os.env["TZ"] = tz;
-      os.clock = {2024, 7, 5, 12, 0, 0, 0, 5};
-      os.utc_seconds = DateToSeconds(2024, 7, 5, 10, 0, 0);
-      const int32_t end = CallEndTimeFromNow(os, minutes);
-      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes) << tz;
-      os.utc_seconds += 59;
-      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes) << tz << " a minute on";
-      os.utc_seconds += 1;
-      EXPECT_EQ(MinutesLeft(os, end, "/nonexistent/log"), minutes > 0 ? minutes - 1 : 0) << tz;
-    }
-  }
-}
 
 TEST(CallerCommand, TheDoorsReaderSeesEveryFieldAsGiven) {
   TempDir dir;
