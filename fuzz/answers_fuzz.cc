@@ -14,7 +14,7 @@
 #include "door/menu.h"
 #include "door/transactions.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_platform.h"
+#include "testing/memory_platform.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Setup: menu style bits, prompt flags, display flags (2), screen width,
   // MaxDeposit (2), MaxWithdraw (2), DepositedToday (2), WithdrawnToday (2),
   // Balance (2, times 16 for large ones), minutes left, text variant.
-  quelm::MemoryPlatform os;
+  quelm::testing::MemoryPlatform os;
   os.env["TZ"] = "GMT0";
   os.clock.year = 2024;
   os.clock.month = 3;
@@ -101,14 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.term.prompt_flags = door.host.PromptFlags();
   door.term.screen_width = door.host.ScreenWidth();
   door.term.minutes_left = [&door] { return quelm::TimeLeft(door); };
-  for (size_t i = kSetup; i < size; ++i) os.keys.push_back(data[i]);
+  for (size_t i = kSetup; i < size; ++i) os.keyboard.push_back(static_cast<char>(data[i]));
 
   const quelm::HostUserRec host_before = door.host;
   const quelm::AccountRec before = door.account;
   int exit_code = -1;
   try {
     quelm::RunMenu(door);
-  } catch (const quelm::ProgramExit& e) {
+  } catch (const quelm::testing::ProgramExit& e) {
     exit_code = e.code;
   }
   FUZZ_CHECK(exit_code == -1 || exit_code == 99, "the menu loop ended with code " + std::to_string(exit_code));

@@ -29,17 +29,17 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_platform.h"
 #include "kit/rebuild_screen.h"
 #include "kit/screen.h"
 #include "purge/purge_run.h"
 #include "store/bank_files.h"
+#include "testing/memory_platform.h"
 
 namespace {
 
 using quelm::AccountRec;
 using quelm::BankFiles;
-using quelm::MemoryPlatform;
+using quelm::testing::MemoryPlatform;
 using quelm::Store;
 
 const char* const kData = "QUELM.DAT";
@@ -411,7 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image && (kind & 2)) PurgeTour(r, in);
     else if (image) ImageTour(r, in);
     else Script(r, in);
-  } catch (const quelm::ProgramExit& e) {
+  } catch (const quelm::testing::ProgramExit& e) {
     FUZZ_CHECK(r.damaged, "sound files ended the run: code " + std::to_string(e.code) + ", store error " +
                               std::to_string(r.reported_error));
     FUZZ_CHECK(e.code == 0, "damaged files ended the run with code " + std::to_string(e.code));

@@ -6,7 +6,7 @@
 
 #include "common/config.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_platform.h"
+#include "testing/memory_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string section = take(section_length);
   const std::string key = take(key_length);
 
-  quelm::MemoryPlatform os;
+  quelm::testing::MemoryPlatform os;
   const std::string file = "QUELM.CFG";
   os.PutFile(file, data + at, size - at);
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int exit_code = -1;
   try {
     value = quelm::ReadConfigValue(os, file, section, key);
-  } catch (const quelm::ProgramExit& e) {
+  } catch (const quelm::testing::ProgramExit& e) {
     exit_code = e.code;
   }
   if (found) {

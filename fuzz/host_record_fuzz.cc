@@ -7,16 +7,16 @@
 #include "common/host_user_rec.h"
 #include "door/terminal/markup.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_platform.h"
+#include "testing/memory_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quelm::MemoryPlatform os;
+  quelm::testing::MemoryPlatform os;
   const std::string file = quelm::HostUserFileName("", 1);
   os.PutFile(file, data, size);
   quelm::HostUserRec rec;
   try {
     rec = quelm::ReadHostUserRec(os, "", 1, "QUELM.LOG");
-  } catch (const quelm::ProgramExit& e) {
+  } catch (const quelm::testing::ProgramExit& e) {
     FUZZ_CHECK(e.code == 2, "host file ended the run with code " + std::to_string(e.code));
     FUZZ_CHECK(size < quelm::kHostUserRecSize, "a whole record was refused");
     return 0;
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rec.SetDepositTallyLong(rec.DepositTallyLong() + 1);
   try {
     quelm::WriteHostUserRec(os, "", 1, rec);
-  } catch (const quelm::ProgramExit& e) {
+  } catch (const quelm::testing::ProgramExit& e) {
     FUZZ_CHECK(false, "write-back ended the run with code " + std::to_string(e.code));
   }
   const auto& after = os.FileBytes(file);

@@ -4,7 +4,7 @@
 // comes through this interface. What a program decides for itself about its
 // output and its end is its ProgramSeam. LinuxPlatform is the real one; tests
 // derive a fake from it that fixes the clock and makes sleeps instant
-// (fake_platform.h).
+// (testing/fake_platform.h).
 //
 // Results: 0 for success, otherwise the system's error number (errno). ENOENT
 // is 2 on Linux as it was on DOS, so "file not found" keeps its code.

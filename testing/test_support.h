@@ -48,6 +48,17 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A regular expression that matches exactly the given bytes (a death test's
+// whole standard error).
+inline std::string Exactly(const std::string& text) {
+  std::string pattern = "^";
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
 inline bool PathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // A flag file as a live program holds it: made with the holder's line and

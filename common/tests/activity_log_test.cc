@@ -3,18 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/tests/test_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::Exactly;
 
 TEST(AppendLogTest, CreatesThenAppendsLines) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string log = dir / "NODE1.LOG";
   os.clock = {2024, 1, 1, 9, 5, 3, 42, 1};
   AppendLog(os, log, kDoorLogId, "Deposited 10 mins into account");
@@ -27,7 +28,7 @@ TEST(AppendLogTest, CreatesThenAppendsLines) {
 
 TEST(AppendLogTest, KeepsWhatOthersWrote) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string log = dir / "BBS.LOG";
   testing::WriteFileBytes(log, "+ 05 Jan 14:00:00 OPUS Caller on line\r\n");
   os.clock = {2024, 7, 5, 14, 3, 7, 0, 5};
@@ -46,7 +47,7 @@ TEST(AppendLogTest, MonthNames) {
 
 TEST(AppendLogTest, ControlCharactersCannotForgeLines) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string log = dir / "NODE1.LOG";
   os.clock = {2024, 1, 1, 9, 5, 3, 0, 1};
   AppendLog(os, log, kDoorLogId,
@@ -69,7 +70,7 @@ TEST(AppendLogTest, LogThatCannotBeCreatedEndsWithCode105) {
       {dir / "missing/NODE1.LOG", "No such file or directory", " (there is no directory " + (dir / "missing") + ")"},
       {dir / "ISDIR.LOG", "Is a directory", ""}};
   for (const Case& c : kCases) {
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     EXPECT_EXIT(AppendLog(os, c.log, kDoorLogId, "x"), ::testing::ExitedWithCode(105),
                 Exactly("Cannot create file - " + c.log + "\n  " + c.log + ": " + c.reason + c.detail +
                         "\nInput/output error on " + c.log + ": " + c.reason + " - Exiting [105]\n"))

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "common/tests/test_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::Exactly;
 
 TEST(DateToSecondsTest, Cases) {
@@ -65,7 +66,7 @@ TEST(MinutesLeftTest, CountsOnTheUtcClockWhateverTheZone) {
   testing::TempDir dir;
   for (const char* tz : kZones) {
     for (const Case& c : kCases) {
-      ConsoleCapture os;
+      FakePlatform os(Output::kOnStderr);
       os.env["TZ"] = tz;
       // The local clock plays no part.
       os.clock = {1999, 12, 31, 23, 59, 59, 0, 5};
@@ -81,7 +82,7 @@ TEST(MinutesLeftTest, CountsOnTheUtcClockWhateverTheZone) {
 // the local clock an hour while the time left goes down by one minute.
 TEST(MinutesLeftTest, SummerTimeMovesNothing) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   os.env["TZ"] = "CET-1CEST";
   os.clock = {2026, 7, 1, 12, 0, 0, 0, 3};
   os.utc_seconds = DateToSeconds(2026, 7, 1, 10, 0, 0);
@@ -125,7 +126,7 @@ TEST(CallEndTimeFromNowTest, TheDoorReadsTheMinutesGivenWholeFirstMinute) {
 TEST(MinutesLeftTest, TimeZoneNotSet) {
   for (bool set_empty : {false, true}) {
     testing::TempDir dir;
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     if (set_empty) os.env["TZ"] = "";
     os.clock = {2024, 2, 3, 8, 9, 10, 0, 6};
     EXPECT_EXIT(MinutesLeft(os, 0, dir / "LOG"), ::testing::ExitedWithCode(15),

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "common/tests/test_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::Exactly;
 
 TEST(ReadConfigValueTest, Lookups) {
@@ -49,7 +50,7 @@ TEST(ReadConfigValueTest, Lookups) {
       {"empty section name", "[]\r\nK=v\r\n", "", "K", "v"},
   };
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string file = dir / "Quelm.Ini";
   for (const Case& c : kCases) {
     testing::WriteFileBytes(file, c.file);
@@ -97,7 +98,7 @@ TEST(ReadConfigValueTest, CommentLinesNeverMatchAKey) {
 
 TEST(ReadConfigValueTest, FileNameMatchedWithoutCase) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   testing::WriteFileBytes(dir / "QUELM.INI", "[Paths]\r\nLogFile=x\r\n");
   EXPECT_EQ(ReadConfigValue(os, dir / "Quelm.Ini", "Paths", "LogFile"), "x");
 }
@@ -140,7 +141,7 @@ TEST(ReadConfigValueTest, Failures) {
        "Exiting - [10]\n"},
   };
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string file = dir / "Quelm.Ini";
   for (const Case& c : kCases) {
     if (c.file == nullptr) {
@@ -157,7 +158,7 @@ TEST(ReadConfigValueTest, Failures) {
 
 TEST(ReadConfigValueTest, DirectoryInPlaceOfTheFile) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   mkdir((dir / "Quelm.Ini").c_str(), 0755);
   EXPECT_EXIT(ReadConfigValue(os, dir / "Quelm.Ini", "Paths", "LogFile"), ::testing::ExitedWithCode(3),
               Exactly("Error opening " + (dir / "Quelm.Ini") + "\n  " + (dir / "Quelm.Ini") +
@@ -166,7 +167,7 @@ TEST(ReadConfigValueTest, DirectoryInPlaceOfTheFile) {
 
 TEST(ReadConfigValueTest, DetailOfAFileInAMissingDirectoryNamesTheDirectory) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string file = dir / "etc/quelm.ini";
   EXPECT_EXIT(ReadConfigValue(os, file, "Paths", "LogFile"), ::testing::ExitedWithCode(3),
               Exactly("Error opening " + file + "\n  " + file + ": No such file or directory (there is no directory " +
@@ -175,7 +176,7 @@ TEST(ReadConfigValueTest, DetailOfAFileInAMissingDirectoryNamesTheDirectory) {
 
 TEST(ReadOptionalConfigValueTest, FoundOrAbsentWithoutEndingTheProgram) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string file = dir / "Quelm.Ini";
   std::string value = "untouched";
   EXPECT_FALSE(ReadOptionalConfigValue(os, file, "Ports", "Port0", &value)) << "missing file";

@@ -4,16 +4,18 @@
 
 #include <cerrno>
 
-#include "common/tests/test_platform.h"
+#include "testing/fake_platform.h"
+#include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::Exactly;
 
 TEST(ExitProgramTest, WritesLinesThenExits) {
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   EXPECT_EXIT(ExitProgram(os, 10, {"Error - Could not find [Paths] in q.ini", "Exiting - [10]"}),
               ::testing::ExitedWithCode(10),
               Exactly("Error - Could not find [Paths] in q.ini\nExiting - [10]\n"));
@@ -21,7 +23,7 @@ TEST(ExitProgramTest, WritesLinesThenExits) {
 }
 
 TEST(FailInputOutputTest, NamesFileAndReason) {
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   EXPECT_EXIT(FailInputOutput(os, "/bbs/Lastus01.Dat", ENOSPC), ::testing::ExitedWithCode(ENOSPC),
               Exactly("Input/output error on /bbs/Lastus01.Dat: No space left on device - Exiting [28]\n"));
   EXPECT_EXIT(FailInputOutput(os, "/bbs/NODE1.LOG", ENOENT, 105), ::testing::ExitedWithCode(105),
@@ -29,12 +31,13 @@ TEST(FailInputOutputTest, NamesFileAndReason) {
 }
 
 TEST(FailInputOutputTest, NeverReportsSuccess) {
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   EXPECT_EXIT(FailInputOutput(os, "x", 0), ::testing::ExitedWithCode(EIO), "Exiting \\[5\\]");
 }
 
-class BrokenConsole : public ConsoleCapture {
+class BrokenConsole : public FakePlatform {
  public:
+  BrokenConsole() : FakePlatform(Output::kOnStderr) {}
   int PutConsole(const std::string&) override { return EIO; }
 };
 

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "common/exit.h"
-#include "common/tests/test_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::Exactly;
 using testing::FlagFileLocked;
 using testing::LiveFlagFile;
@@ -42,7 +43,7 @@ std::string Pid() { return std::to_string(getpid()); }
 
 TEST(FlagFileTest, OpenWritesTheHoldersLineAndHoldsTheLockUntilClose) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string path = dir.path() + "/";
   for (uint8_t task : {7, 12, 0, 255}) {
     FlagLock lock = DoorLock(task, nullptr);
@@ -63,7 +64,7 @@ TEST(FlagFileTest, OpenWritesTheHoldersLineAndHoldsTheLockUntilClose) {
 
 TEST(FlagFileTest, OtherOperationsDoNothing) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string path = dir.path() + "/";
   FlagLock lock = DoorLock(1, nullptr);
   FlagFile(os, lock, path, "open");
@@ -82,7 +83,7 @@ TEST(FlagFileTest, OtherOperationsDoNothing) {
 
 TEST(FlagFileTest, WaitsInStepsOf50MsWhileALiveProgramHoldsIt) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   // Any spelling of the name is the flag file.
   LiveFlagFile holder(dir / "QUELM.FLG", "quelm 3 4242");
   ASSERT_TRUE(holder.ok());
@@ -120,7 +121,7 @@ TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
   };
   for (const StaleCase& c : kCases) {
     testing::TempDir dir;
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     testing::WriteFileBytes(dir / "Quelm.Flg", c.bytes);
     os.wall_start_ms += c.age_ms;
     std::vector<std::string> log;
@@ -137,7 +138,7 @@ TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
 
 TEST(FlagFileTest, WithoutALogTheRemovalGoesToTheConsole) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   testing::WriteFileBytes(dir / "Quelm.Flg", "quelm 2 55\r\n");
   FlagLock lock = SysopLock("qmtool");
   EXPECT_EXIT(
@@ -159,7 +160,7 @@ TEST(FlagFileTest, ALiveFileIsNeverTaken) {
                          {"", 5000, "held by a program that has not written its line yet"}};
   for (const Live& c : kCases) {
     testing::TempDir dir;
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     os.wall_start_ms += c.age_ms;
     const std::string name = dir / "Quelm.Flg";
     LiveFlagFile holder(name, c.line);
@@ -184,7 +185,7 @@ TEST(FlagFileTest, GivesUpAfterItsWaitWithTheMessageAndTheReason) {
   };
   for (const GiveUpCase& c : kCases) {
     testing::TempDir dir;
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     // A directory of the name in any letter case counts, and is never removed.
     ASSERT_EQ(mkdir((dir / "quelm.flg").c_str(), 0755), 0);
     os.on_sleep = [&](int total) {
@@ -204,7 +205,7 @@ TEST(FlagFileTest, GivesUpAfterItsWaitWithTheMessageAndTheReason) {
 
 TEST(FlagFileTest, ASysopsProgramSaysOnceThatItWaits) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   LiveFlagFile holder(dir / "Quelm.Flg", "quelm 8 31337");
   os.on_sleep = [&](int total) {
     if (total == 20000) holder.Release();
@@ -222,12 +223,12 @@ TEST(FlagFileTest, ASysopsProgramSaysOnceThatItWaits) {
 // A program that waits leaves its mark, so the holder can give it a turn.
 TEST(FlagFileTest, TheHolderSeesThatAProgramWaited) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   FlagLock holder = SysopLock("qmpurge");
   TakeFlagLock(os, holder, dir.path() + "/");
   EXPECT_FALSE(FlagLockWaitedFor(os, holder));
   // Another program: the holder's way out is not its own.
-  ConsoleCapture other;
+  FakePlatform other(Output::kOnStderr);
   FlagLock door = DoorLock(4, nullptr);
   EXPECT_EXIT(TakeFlagLock(other, door, dir.path() + "/"), ::testing::ExitedWithCode(10), "after 10 seconds");
   EXPECT_TRUE(FlagLockWaitedFor(os, holder));
@@ -237,7 +238,7 @@ TEST(FlagFileTest, TheHolderSeesThatAProgramWaited) {
 
 TEST(FlagFileTest, CreateFailureNamesTheFileAndTheReason) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   FlagLock lock = DoorLock(1, nullptr);
   EXPECT_EXIT(TakeFlagLock(os, lock, dir.path() + "/missing/"), ::testing::ExitedWithCode(10),
               Exactly("Unable to create flag file - Exiting [10]\n  " + (dir / "missing/Quelm.Flg") +
@@ -246,7 +247,7 @@ TEST(FlagFileTest, CreateFailureNamesTheFileAndTheReason) {
 
 TEST(FlagFileTest, ACloseWhoseFileWasRemovedByHandEndsWithCode2AndLeavesTheNextOne) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string name = dir / "Quelm.Flg";
   FlagLock lock = DoorLock(1, nullptr);
   TakeFlagLock(os, lock, dir.path() + "/");
@@ -272,7 +273,7 @@ TEST(FlagFileTest, EveryWayOutReleasesAHeldLock) {
   };
   for (const WayOut& way : kWays) {
     testing::TempDir dir;
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     FlagLock lock = DoorLock(3, nullptr);
     EXPECT_EXIT(
         {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
+
+using testing::FakePlatform;
 
 TEST(ParseNumberTest, Cases) {
   struct Case {

@@ -6,13 +6,14 @@
 #include <functional>
 #include <random>
 
-#include "common/tests/test_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::Exactly;
 
 // Two records of random bytes with a name and a line speed of 2400 on port 0.
@@ -36,7 +37,7 @@ TEST(HostUserRecTest, FileName) {
 
 TEST(HostUserRecTest, ReadAndWriteBackKeepEveryOtherByte) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string original = RandomHostFile();
   const std::string file = dir / "Lastus05.Dat";
   testing::WriteFileBytes(file, original);
@@ -178,7 +179,7 @@ TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
                          {"shorter than a record", "short", "read", "5 bytes, shorter than one record of 1083"}};
   for (const Case& c : kCases) {
     testing::TempDir dir;
-    ConsoleCapture os;
+    FakePlatform os(Output::kOnStderr);
     os.clock = {2024, 3, 9, 14, 3, 7, 0, 6};
     const std::string path = dir.path() + "/";
     if (c.contents != nullptr) testing::WriteFileBytes(dir / "Lastus07.Dat", c.contents);
@@ -195,7 +196,7 @@ TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
 
 TEST(HostUserRecTest, FailedWriteBackEndsWithTheErrorNumber) {
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   HostUserRec rec;
   const std::string path = dir.path() + "/gone/";
   EXPECT_EXIT(WriteHostUserRec(os, path, 1, rec), ::testing::ExitedWithCode(2),

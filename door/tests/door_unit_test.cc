@@ -7,18 +7,19 @@
 
 #include "common/coding.h"
 #include "common/helpers.h"
-#include "common/tests/test_platform.h"
 #include "door/account_files.h"
 #include "door/menu.h"
 #include "door/settings.h"
 #include "door/tests/door_fixture.h"
 #include "door/transactions.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
-using testing::ConsoleCapture;
+using testing::FakePlatform;
+using testing::Output;
 using testing::PathExists;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -77,7 +78,7 @@ class DoorUnitTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ConsoleCapture os_;
+  FakePlatform os_{Output::kOnStderr};
   Store st_;
   DoorState door_;
   std::string source_;
@@ -240,25 +241,6 @@ TEST_F(DoorUnitTest, CarrierGoneAsATransactionStarts) {
   EXPECT_EQ(testing::Count(log, " QLMK Carrier Lost! Exiting [20]\r\n"), 2u) << log;
 }
 
-// The local keyboard on the fake clock: its keys come at once; after them the
-// caller types nothing, and a wait with a limit runs the clock to its end.
-class SilentAfterKeys : public ConsoleCapture {
- public:
-  std::string keys;
-  void EnterRawKeyboard() override {}
-  int ReadKeyboardByte(uint8_t* byte) override { return ReadKeyboardByteWithin(byte, -1); }
-  int ReadKeyboardByteWithin(uint8_t* byte, int timeout_ms) override {
-    if (keys.empty()) {
-      if (timeout_ms < 0) return -1;
-      monotonic_ms += timeout_ms;
-      return kWaitTimedOut;
-    }
-    *byte = static_cast<uint8_t>(keys[0]);
-    keys.erase(0, 1);
-    return 0;
-  }
-};
-
 // A caller who deposits and then walks away: after IdleMinutes the door
 // shows StatusIdle, logs it, and ends as Exit does, keeping the deposit.
 TEST(DoorIdleTest, ACallerWhoWalksAwayLeavesAsWithExit) {
@@ -268,11 +250,14 @@ TEST(DoorIdleTest, ACallerWhoWalksAwayLeavesAsWithExit) {
   node.SetValue("Paths", "QuelmData", node.dir().path() + "/");
   WriteFileBytes(node.Path("quelm.ini"), node.ini());
   node.WriteHost(testing::HostSpec());
-  SilentAfterKeys os;
+  // The local keyboard on the fake clock: its keys come at once; after them
+  // the caller types nothing, and a wait with a limit runs the clock to its end.
+  FakePlatform os(Output::kOnStderr);
+  os.scripted_keys = true;
   os.env["QUELM"] = node.Path("quelm.ini");
   os.env["TZ"] = "Europe/Berlin";
   os.utc_seconds = time(nullptr);
-  os.keys = "d\r10\r";
+  os.keyboard = "d\r10\r";
   Store st;
   InitStore(st, os);
   DoorState door;
@@ -332,11 +317,12 @@ TEST_F(DoorUnitTest, OptionalSettingsAndTheirDefaults) {
 }
 
 // Account files that cannot be made where there are none.
-class NoCreatePlatform : public ConsoleCapture {
+class NoCreatePlatform : public FakePlatform {
  public:
+  NoCreatePlatform() : FakePlatform(Output::kOnStderr) {}
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     if (mode == OpenMode::kCreateFresh && path.find("QUELM.DAT") != std::string::npos) return EACCES;
-    return ConsoleCapture::OpenFile(path, mode, file);
+    return FakePlatform::OpenFile(path, mode, file);
   }
 };
 
@@ -365,15 +351,10 @@ TEST(DoorWriteBackTest, AccountFilesThatCannotBeMade) {
   EXPECT_EQ(ReadFileBytes(dir / "Lastus00.Dat"), host);
 }
 
-// A stop signal that has come.
-class StoppedPlatform : public ConsoleCapture {
- public:
-  bool StopRequested() override { return true; }
-};
-
 TEST(DoorStopTest, StopWhileHoldingTheFlagFileReleasesItFirst) {
   TempDir dir;
-  StoppedPlatform os;
+  FakePlatform os(Output::kOnStderr);
+  os.stop_requested = true;  // a stop signal has come
   DoorState door;
   door.os = &os;
   door.term.os = &os;

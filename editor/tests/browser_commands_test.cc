@@ -28,7 +28,7 @@ TEST(PerCommand, TheLockIsFreeAtEveryKeyAndADoorsChangesStay) {
   int lock_free_reads = 0;
   // A door on another task, between two keys of the sysop.
   auto door = [&](const std::function<void(Store&, BankFiles&)>& change) {
-    FakePlatform os;
+    testing::FakePlatform os;
     FlagLock door_lock;
     TakeFlagLock(os, door_lock, f.path);
     Store st;

@@ -10,19 +10,12 @@
 
 #include "editor/browser.h"
 #include "kit/screen.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "store/bank_files.h"
+#include "testing/fake_display.h"
 #include "testing/test_support.h"
 
 namespace quelm::editor {
-
-class CountingDisplay : public kit::Display {
- public:
-  int beeps = 0;
-  void Update(const kit::ScreenModel&, bool) override {}
-  void Beep() override { ++beeps; }
-  void End(const kit::ScreenModel&) override {}
-};
 
 // Scripted keys that keep the screen's rows as they were at every read.
 class WatchingKeys : public kit::ScriptedKeys {
@@ -45,6 +38,8 @@ struct TestAccount {
   std::string name;
   int32_t balance;
 };
+
+using testing::CountingDisplay;
 
 class BrowserFixture {
  public:
@@ -124,7 +119,7 @@ class BrowserFixture {
 
   testing::TempDir dir;
   std::string path;
-  FakePlatform os;
+  testing::FakePlatform os;
   Store st;
   BankFiles files;
   int32_t total = 0;

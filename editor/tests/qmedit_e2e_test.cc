@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
 #include "testing/pty.h"
@@ -15,6 +15,8 @@
 
 namespace quelm {
 namespace {
+
+using testing::FakePlatform;
 
 using testing::BuiltProgram;
 using testing::ProgramOptions;

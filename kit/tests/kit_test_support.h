@@ -1,5 +1,5 @@
-// A screen for tests: a fake platform that keeps what goes to standard output,
-// a display that counts what it is asked to do, and scripted keys.
+// A screen for the kit's tests: the fake platform keeping standard output,
+// the counting display and scripted keys.
 #pragma once
 
 #include <memory>
@@ -7,31 +7,17 @@
 #include <vector>
 
 #include "kit/screen.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_display.h"
+#include "testing/fake_platform.h"
 
 namespace quelm::kit {
 
-class CapturePlatform : public FakePlatform {
- public:
-  std::string out;
-  bool utf8 = false;
-  int PutStdout(const std::string& bytes) override {
-    out += bytes;
-    return 0;
-  }
-  bool LocaleIsUtf8() override { return utf8; }
+// Standard output kept, in code page 437 unless the test sets utf8.
+struct CapturePlatform : testing::FakePlatform {
+  CapturePlatform() : FakePlatform(testing::Output::kStdoutKept) { utf8 = false; }
 };
 
-class CountingDisplay : public Display {
- public:
-  int updates = 0, shown_now = 0, beeps = 0, ends = 0;
-  void Update(const ScreenModel&, bool show_now) override {
-    ++updates;
-    if (show_now) ++shown_now;
-  }
-  void Beep() override { ++beeps; }
-  void End(const ScreenModel&) override { ++ends; }
-};
+using testing::CountingDisplay;
 
 // A terminal-mode screen with scripted keys; the display and keys stay
 // reachable through the pointers.

@@ -19,19 +19,14 @@
 
 #include "kit/rebuild_screen.h"
 #include "kit/screen.h"
-#include "platform/linux_platform.h"
 #include "store/bank_files.h"
+#include "testing/fake_platform.h"
 
 namespace {
 
 using quelm::AccountRec;
 using quelm::BankFiles;
 using quelm::Store;
-
-class QuietPlatform : public quelm::LinuxPlatform {
- public:
-  int PutStdout(const std::string&) override { return 0; }
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -101,7 +96,9 @@ int main(int argc, char** argv) {
     std::free(full);
   }
   const std::string prefix = dir + "/";
-  QuietPlatform os;
+  quelm::testing::FakePlatform os;
+  os.real_clock = true;
+  os.stdout_sink = quelm::testing::FakePlatform::Sink::kDrop;
   char* self = realpath(argv[0], nullptr);
   std::string bin = self ? std::string(self) : std::string(argv[0]);
   std::free(self);

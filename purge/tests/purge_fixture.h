@@ -9,24 +9,17 @@
 #include <vector>
 
 #include "kit/screen.h"
-#include "platform/fake_platform.h"
 #include "store/bank_files.h"
 #include "store/store.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm::testing {
 
-class CapturingPlatform : public FakePlatform {
- public:
-  std::string out;
-  bool StdinIsTerminal() override { return false; }
-  bool LocaleIsUtf8() override { return false; }
-  int PutStdout(const std::string& bytes) override {
-    out += bytes;
-    return 0;
-  }
+// Standard output kept, in code page 437.
+struct CapturingPlatform : FakePlatform {
+  CapturingPlatform() : FakePlatform(Output::kStdoutKept) { utf8 = false; }
 };
-
 struct TestAccount {
   TestAccount(std::string key_, std::string name_ = "", int year_ = 2024, int month_ = 1,
               int day_ = 1, int32_t balance_ = 0)

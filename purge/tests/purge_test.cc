@@ -6,6 +6,7 @@
 #include "common/flag_file.h"
 #include "purge/purge_run.h"
 #include "purge/tests/purge_fixture.h"
+#include "testing/fake_display.h"
 
 namespace quelm::testing {
 namespace {
@@ -41,14 +42,6 @@ class PurgeTest : public ::testing::Test {
   PurgeRun run;
 };
 
-// A terminal that shows nothing: the screen keeps its model as on a terminal.
-class NullDisplay : public kit::Display {
- public:
-  void Update(const kit::ScreenModel&, bool) override {}
-  void Beep() override {}
-  void End(const kit::ScreenModel&) override {}
-};
-
 // On a terminal the box shows every account the restarted walk reads; without
 // one (cron) only the erased accounts' lines and the totals come out.
 TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
@@ -65,7 +58,7 @@ TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
                      {{"CAL", "", 2024, 3, 30, 5}, {"AMY", "", 2024, 3, 2, 15},
                       {"BOB", "", 2024, 3, 1, -20}});
     os.out.clear();
-    kit::Screen shown(os, terminal ? std::make_unique<NullDisplay>() : nullptr, nullptr);
+    kit::Screen shown(os, terminal ? std::make_unique<CountingDisplay>() : nullptr, nullptr);
     PurgeRun r{st, os, shown, {}};
     r.state.DataPath = prefix;
     r.state.LogFile = files / "ACTIVITY.LOG";
@@ -165,7 +158,7 @@ TEST_F(PurgeTest, BoxFrameAndEveryMessageAsALineWithoutATerminal) {
 }
 
 TEST_F(PurgeTest, OnATerminalTheBoxIsDrawnWithTheTenMostRecentMessages) {
-  kit::Screen terminal(os, std::make_unique<NullDisplay>(), nullptr);
+  kit::Screen terminal(os, std::make_unique<CountingDisplay>(), nullptr);
   PurgeRun r{st, os, terminal, {}};
   ShowBanner(r);
   for (int count : {12, 75, 200}) {

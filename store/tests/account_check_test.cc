@@ -10,13 +10,14 @@
 #include <random>
 
 #include "common/coding.h"
-#include "platform/fake_platform.h"
 #include "store/bank_files.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
 namespace {
 
+using testing::FakePlatform;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -24,15 +25,10 @@ using testing::WriteFileBytes;
 constexpr size_t kPage = 2345;
 size_t ItemAt(int32_t page, int item) { return page * kPage + 5 + (item - 1) * 45; }
 
-class NoKeyboard : public FakePlatform {
- public:
-  bool StdinIsTerminal() override { return false; }
-};
-
 class CheckTest : public ::testing::Test {
  protected:
   TempDir dir;
-  NoKeyboard os;
+  FakePlatform os;
   quelm::Store st;
   BankFiles pair;
   std::string path = dir.path() + "/";

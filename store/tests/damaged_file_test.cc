@@ -228,16 +228,13 @@ TEST_F(DamagedFileTest, DataFileOfAnotherRecordLength) {
 // Where a person is asked for a key, the program first gives back what other
 // programs wait for (its pair and the flag file); the hook comes after.
 TEST(FatalReport, TheLockGoesBeforeTheKeyWait) {
-  class AtTerminal : public NoKeyboardPlatform {
-   public:
-    bool StdinIsTerminal() override { return true; }
-  };
   class SayingScreen : public RecordingScreen {
    public:
     void WaitForKey() override { fprintf(stderr, "waits for a key\n"); }
   };
   TempDir dir;
-  AtTerminal os;
+  FakePlatform os;
+  os.stdin_terminal = true;
   SayingScreen screen;
   Store st;
   InitStore(st, os, &screen);

@@ -24,7 +24,7 @@
 namespace quelm {
 namespace {
 
-using testing::NoKeyboardPlatform;
+using testing::FakePlatform;
 using testing::NumberedKey;
 using testing::PathExists;
 using testing::ReadFileBytes;
@@ -100,7 +100,7 @@ class CapturingFile : public File {
   std::string name_;
 };
 
-class CrashPointPlatform : public NoKeyboardPlatform {
+class CrashPointPlatform : public FakePlatform {
  public:
   explicit CrashPointPlatform(std::string dir) : dir_(std::move(dir)) {}
 
@@ -135,7 +135,7 @@ class CrashPointPlatform : public NoKeyboardPlatform {
       Before("create", name);
       this->creates++;
     }
-    const int rc = NoKeyboardPlatform::OpenFile(path, mode, file);
+    const int rc = FakePlatform::OpenFile(path, mode, file);
     if (rc != 0) return rc;
     if (creates && capturing_) {
       committed_[name] = "";
@@ -146,12 +146,12 @@ class CrashPointPlatform : public NoKeyboardPlatform {
   }
   int SyncDirectoryOf(const std::string& path) override {
     directory_syncs++;
-    return NoKeyboardPlatform::SyncDirectoryOf(path);
+    return FakePlatform::SyncDirectoryOf(path);
   }
   int DeleteFile(const std::string& path) override {
     Before("delete", BaseName(path));
     committed_.erase(BaseName(path));
-    return NoKeyboardPlatform::DeleteFile(path);
+    return FakePlatform::DeleteFile(path);
   }
 
  private:
@@ -207,7 +207,7 @@ AccountRec Rec(const std::string& name, int32_t balance) {
 int OpenAndCompare(const std::string& dir, const std::vector<Accounts>& allowed) {
   const pid_t pid = fork();
   if (pid == 0) {
-    NoKeyboardPlatform os;
+    FakePlatform os;
     Store st;
     InitStore(st, os);
     if (chdir(dir.c_str()) != 0) _exit(5);
@@ -445,7 +445,7 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   EncodeFixed32(entry + 7, Fnv(h, entry + 11, n));
   PutCrashedFiles(scratch.path(), files);
   Store other;
-  NoKeyboardPlatform plain;
+  FakePlatform plain;
   InitStore(other, plain);
   other.StoreErrorHook = [] { fprintf(stderr, "hook ran\n"); };
   BankFiles p;
@@ -498,7 +498,7 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
     TempDir there;
     r.make(there.path());
     const Files before_open = FilesIn(there.path());
-    NoKeyboardPlatform plain;
+    FakePlatform plain;
     Store other;
     InitStore(other, plain);
     std::vector<std::string> notices;
@@ -544,7 +544,7 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
     std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');
     if (c.data_size > 0) data.replace(0, 61, std::string(61, '\x01'));
     if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", data);
-    NoKeyboardPlatform plain;
+    FakePlatform plain;
     Store st;
     InitStore(st, plain);
     std::vector<std::string> notices;

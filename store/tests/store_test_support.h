@@ -1,6 +1,6 @@
-// Shared pieces of the store's tests: a platform with no local keyboard, a
-// screen that only records, index files built page by page, and a check that
-// a statement ends in the fatal report.
+// Shared pieces of the store's tests: a screen that only records, index
+// files built page by page, and a check that a statement ends in the fatal
+// report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "common/coding.h"
-#include "platform/fake_platform.h"
 #include "store/account_check.h"
 #include "store/key_index.h"
 #include "store/store.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm::testing {
@@ -53,11 +53,6 @@ inline void JournalNamesFilesIn(const std::string& dir) {
   WriteFileBytes(path, journal);
 }
 
-class NoKeyboardPlatform : public FakePlatform {
- public:
-  bool StdinIsTerminal() override { return false; }
-};
-
 class RecordingScreen : public StoreReportScreen {
  public:
   std::vector<StoreErrorBox> boxes;
@@ -75,7 +70,7 @@ class RecordingScreen : public StoreReportScreen {
 
 // One store per test, on the fake platform.
 struct StoreFixture {
-  NoKeyboardPlatform os;
+  FakePlatform os;
   RecordingScreen screen;
   Store st;
   StoreFixture() {

@@ -14,6 +14,7 @@
 namespace quelm {
 namespace {
 
+
 using testing::RunTool;
 using testing::TempDir;
 

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 #include "tools/config_check.h"
 #include "tools/tests/run_tool.h"
 
 namespace quelm {
 namespace {
+
+using testing::FakePlatform;
 
 using testing::ReadFileBytes;
 using testing::RunTool;

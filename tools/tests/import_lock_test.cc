@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 #include "tools/commands.h"
 
@@ -16,18 +16,14 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 // Notes whether the flag file was there each time an account file was opened.
-class WatchingPlatform : public FakePlatform {
+class WatchingPlatform : public testing::FakePlatform {
  public:
+  WatchingPlatform() : FakePlatform(testing::Output::kStdoutKept) {
+    catch_signals = false;
+  }
   std::string dir;
   int opens = 0;
   int opens_without_flag = 0;
-  void CatchStopSignals() override {}
-  bool StdinIsTerminal() override { return false; }
-  bool StdoutIsTerminal() override { return false; }
-  int PutStdout(const std::string& bytes) override {
-    out += bytes;
-    return 0;
-  }
   int OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     if (path.find("QUELM.DAT") != std::string::npos || path.find("QUELM.NDX") != std::string::npos) {
       ++opens;
@@ -35,7 +31,6 @@ class WatchingPlatform : public FakePlatform {
     }
     return FakePlatform::OpenFile(path, mode, file);
   }
-  std::string out;
 };
 
 TEST(ImportLock, WaitsForTheDoorAndHoldsTheFlagFileWhileItWrites) {

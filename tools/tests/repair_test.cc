@@ -8,7 +8,7 @@
 
 #include "common/coding.h"
 #include "common/flag_file.h"
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "store/bank_files.h"
 #include "testing/test_support.h"
 #include "store/account_check.h"
@@ -17,15 +17,10 @@
 namespace quelm::testing {
 namespace {
 
-class NoKeyboard : public FakePlatform {
- public:
-  bool StdinIsTerminal() override { return false; }
-};
-
 class RepairTest : public ::testing::Test {
  protected:
   TempDir dir;
-  NoKeyboard os;
+  FakePlatform os;
   Store st;
   std::string path = dir.path() + "/";
 

@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "door/terminal/fossil_link.h"
-#include "platform/linux_platform.h"
+#include "testing/fake_platform.h"
 
 namespace quelm {
 namespace {
-
-class CountingPlatform : public LinuxPlatform {
- public:
-  long stdout_writes = 0;
-  int PutStdout(const std::string& bytes) override {
-    ++stdout_writes;
-    return LinuxPlatform::PutStdout(bytes);
-  }
-};
 
 std::vector<MarkupText> StatusScreen() {
   return {
@@ -49,7 +40,8 @@ std::vector<MarkupText> StatusScreen() {
 }
 
 int Run() {
-  CountingPlatform os;
+  testing::FakePlatform os;  // standard output passed on, its writes counted
+  os.real_clock = true;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   grantpt(master);
   unlockpt(master);

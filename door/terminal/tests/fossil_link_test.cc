@@ -71,11 +71,11 @@ TEST(FossilLinkTest, LocalModeSendsNothingAndReadsTheKeyboard) {
   EXPECT_TRUE(SendChar(caller.t, 'x'));
   SendToCaller(caller.t, "[cls]Hello");
   WriteLocal(caller.t, "[cls]Hello");
-  EXPECT_EQ(caller.os.screen, RenderMarkup("[cls]Hello", kAnsiMode));
+  EXPECT_EQ(caller.os.out, RenderMarkup("[cls]Hello", kAnsiMode));
 
   caller.Keys("k");
   EXPECT_EQ(ReadCallerKey(caller.t), 'k');
-  EXPECT_EQ(caller.os.screen.back(), 'k');
+  EXPECT_EQ(caller.os.out.back(), 'k');
   // The local keyboard ends: the local caller has hung up.
   EXPECT_EQ(ExitCodeOf([&] { ReadCallerKey(caller.t); }), 99);
   EXPECT_EQ(caller.os.console, kCarrierLost);
@@ -84,7 +84,7 @@ TEST(FossilLinkTest, LocalModeSendsNothingAndReadsTheKeyboard) {
 TEST(FossilLinkTest, StopSignalInLocalModeIsALostCarrier) {
   FakeCaller caller(/*local=*/true);
   caller.Keys("k");
-  caller.os.stopped = true;
+  caller.os.stop_requested = true;
   EXPECT_EQ(ExitCodeOf([&] { ReadCallerKey(caller.t); }), 99);
   EXPECT_EQ(caller.os.console, kCarrierLost);
 }
@@ -98,7 +98,7 @@ TEST(FossilLinkTest, KeyIsEchoedToBothSides) {
   EXPECT_EQ(ReadCallerKey(caller.t), 0xe9);
   EXPECT_EQ(caller.Sent(), std::string("w\0\x08\xe9", 4));
   // The local screen shows a NUL as a character, never obeys it.
-  EXPECT_EQ(caller.os.screen, "w?\x08\xe9");
+  EXPECT_EQ(caller.os.out, "w?\x08\xe9");
 }
 
 // What a caller types goes back to the caller as typed, and reaches the
@@ -124,7 +124,7 @@ TEST(FossilLinkTest, TypedControlSequencesAreShownNotObeyed) {
         caller.os.utf8 = utf8;
         caller.Keys(c.keys);
         for (size_t i = 0; i < c.keys.size(); ++i) ReadCallerKey(caller.t);
-        EXPECT_EQ(caller.os.screen, utf8 ? c.utf8 : c.other) << c.what << (local ? " local" : " line");
+        EXPECT_EQ(caller.os.out, utf8 ? c.utf8 : c.other) << c.what << (local ? " local" : " line");
         EXPECT_EQ(caller.Sent(), local ? "" : c.keys) << c.what;
       }
     }
@@ -147,7 +147,7 @@ TEST(FossilLinkTest, CallerGetsModeOfTheRecordLocalGetsAnsi) {
   SendToCaller(caller.t, "[yellow on blue]x");
   WriteLocal(caller.t, "[yellow on blue]x");
   EXPECT_EQ(caller.Sent(), std::string("\x16\x01\x1ex"));
-  EXPECT_EQ(caller.os.screen, "\x1b[0;1;44;33mx");
+  EXPECT_EQ(caller.os.out, "\x1b[0;1;44;33mx");
 }
 
 TEST(FossilLinkTest, CarrierLostWhileSendingEndsTheRun) {
@@ -156,7 +156,7 @@ TEST(FossilLinkTest, CarrierLostWhileSendingEndsTheRun) {
   EXPECT_EQ(ExitCodeOf([&] { SendText(caller.t, "Hello"); }), 99);
   EXPECT_EQ(caller.os.console, kCarrierLost);
   EXPECT_EQ(caller.Sent(), "");
-  EXPECT_EQ(caller.os.screen, "");
+  EXPECT_EQ(caller.os.out, "");
 }
 
 TEST(FossilLinkTest, CarrierLostBeforeOrDuringAKeyWaitEndsTheRun) {
@@ -170,7 +170,7 @@ TEST(FossilLinkTest, CarrierLostBeforeOrDuringAKeyWaitEndsTheRun) {
   EXPECT_EQ(ExitCodeOf([&] { ReadCallerKey(during.t); }), 99);
   EXPECT_EQ(during.os.console, kCarrierLost);
   EXPECT_EQ(during.Sent(), "");
-  EXPECT_EQ(during.os.screen, "");
+  EXPECT_EQ(during.os.out, "");
 }
 
 // IdleMinutes 5 on the fake clock: every wait for a key may last just under
@@ -257,11 +257,11 @@ TEST(FossilLinkTest, LocalScreenShowsCodePage437AsUtf8) {
   SendText(caller.t, box);
   LocalWrite(caller.t, box);
   EXPECT_EQ(caller.Sent(), box);  // the caller gets the bytes unchanged
-  EXPECT_EQ(caller.os.screen, "\u2554\u2550\u2557 \u00c7\u00df\u221a\u00a0");
-  caller.os.screen.clear();
+  EXPECT_EQ(caller.os.out, "\u2554\u2550\u2557 \u00c7\u00df\u221a\u00a0");
+  caller.os.out.clear();
   caller.os.utf8 = false;
   LocalWriteLine(caller.t, box);
-  EXPECT_EQ(caller.os.screen, box + "\r\n");
+  EXPECT_EQ(caller.os.out, box + "\r\n");
 }
 
 TEST(FossilLinkTest, StdioLineDrawsNoLocalCopy) {
@@ -271,11 +271,12 @@ TEST(FossilLinkTest, StdioLineDrawsNoLocalCopy) {
   EXPECT_EQ(ReadCallerKey(caller.t), 'x');
   WriteLocal(caller.t, "Hello");
   EXPECT_EQ(caller.Sent(), "x");
-  EXPECT_EQ(caller.os.screen, "");
+  EXPECT_EQ(caller.os.out, "");
 }
 
 TEST(FossilLinkTest, MissingDeviceIsNoDriver) {
-  testing::CapturePlatform os;
+  testing::FakePlatform os;
+  os.KeepEverything();
   CallerTerminal t;
   t.os = &os;
   t.port = 3;

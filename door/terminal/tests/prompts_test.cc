@@ -128,7 +128,7 @@ TEST(MenuPromptTest, FullMenuForAnAnsiCaller) {
                                kYellow + "H" + kLightGrey + "elp" + Blanks(6) +            //
                                "\r\n" + kWhite + "Your choice?" + kCyan + " ";
   EXPECT_EQ(caller.Sent(), expected + "w\r");
-  EXPECT_EQ(caller.os.screen, expected + "w\r");
+  EXPECT_EQ(caller.os.out, expected + "w\r");
 }
 
 TEST(MenuPromptTest, FullMenuForAPlainCaller) {
@@ -143,7 +143,7 @@ TEST(MenuPromptTest, FullMenuForAPlainCaller) {
                            "E)xit     H)elp     \r\n"
                            "\r\nYour choice? d\r");
   // The local copy keeps the colours and the full field width.
-  EXPECT_EQ(caller.os.screen, "\r\n\r\n" + kYellow + "Main Menu:\r\n" +                       //
+  EXPECT_EQ(caller.os.out, "\r\n\r\n" + kYellow + "Main Menu:\r\n" +                       //
                                   kYellow + "W" + kLightGrey + "ithdraw" + Blanks(2) +        //
                                   kYellow + "D" + kLightGrey + "eposit" + Blanks(3) + "\r\n" +  //
                                   kYellow + "E" + kLightGrey + "xit" + Blanks(6) +            //
@@ -172,7 +172,7 @@ TEST(MenuPromptTest, LettersPromptWithTimeLeft) {
   const std::string letters = kLightGrey + "W D E H" + kYellow + "]: " + kLightGrey;
   EXPECT_EQ(ansi.Sent(), "\r\n\r\n" + kYellow + "Main Menu [45]: [" + letters + "h");
   // The local copy has two blanks before the bracket.
-  EXPECT_EQ(ansi.os.screen, "\r\n\r\n" + kYellow + "Main Menu [45]:  [" + letters + "h");
+  EXPECT_EQ(ansi.os.out, "\r\n\r\n" + kYellow + "Main Menu [45]:  [" + letters + "h");
 
   FakeCaller plain;
   plain.t.display_flags = kPlainFlags;
@@ -191,7 +191,7 @@ TEST(MenuPromptTest, TitlePrompt) {
   caller.Keys("e\r");
   EXPECT_EQ(MenuPrompt(caller.t, DoorMenu()), "e\r");
   EXPECT_EQ(caller.Sent(), "\r\n\r\n" + kYellow + "Main Menu [12345]:" + kCyan + " e\r");
-  EXPECT_EQ(caller.os.screen, caller.Sent());
+  EXPECT_EQ(caller.os.out, caller.Sent());
 }
 
 TEST(MenuPromptTest, NoMenuShowsNothingAndReadsTheAnswer) {
@@ -207,7 +207,7 @@ TEST(MenuPromptTest, LocalModeShowsEverythingOnTheLocalScreenOnly) {
   caller.t.menu_style_bits = 4;
   caller.Keys("W\r");
   EXPECT_EQ(MenuPrompt(caller.t, DoorMenu()), "W\r");
-  EXPECT_EQ(caller.os.screen, "\r\n\r\n" + kYellow + "Main Menu:  [" + kLightGrey + "W D E H" + kYellow + "]: " +
+  EXPECT_EQ(caller.os.out, "\r\n\r\n" + kYellow + "Main Menu:  [" + kLightGrey + "W D E H" + kYellow + "]: " +
                                   kLightGrey + "W\r");
 }
 
@@ -259,7 +259,7 @@ TEST(HotKeyBarTest, AnsiBarWithMoreAndTime) {
   const std::string expected = kAnsiTopLine + kBlackOnGrey + "Withdraw  Deposit  " + kAnsiMore + "[44] " + " " +
                                kAnsiTopLine + kBlackOnGrey + "Exit  Help  [43] " + "W";
   EXPECT_EQ(caller.Sent(), expected);
-  EXPECT_EQ(caller.os.screen, expected);
+  EXPECT_EQ(caller.os.out, expected);
 }
 
 TEST(HotKeyBarTest, ThreeEntersAskForTheFullMenu) {
@@ -286,7 +286,7 @@ TEST(PromptLineTest, TopLineInBarStyleElseANewLine) {
   bar.Keys("12\r");
   EXPECT_EQ(PromptLine(bar.t, "[White on Black]How many?"), "12\r");
   EXPECT_EQ(bar.Sent(), kAnsiTopLine + kWhite + "How many?12\r");
-  EXPECT_EQ(bar.os.screen, bar.Sent());
+  EXPECT_EQ(bar.os.out, bar.Sent());
 
   FakeCaller line;
   line.t.display_flags = kPlainFlags;

@@ -14,11 +14,13 @@
 
 #include <thread>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "platform/linux_platform.h"
 
 namespace quelm {
 namespace {
+
+using testing::FakePlatform;
 
 struct PtyPair {
   int master = -1;

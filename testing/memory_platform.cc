@@ -1,10 +1,10 @@
-#include "fuzz/memory_platform.h"
+#include "testing/memory_platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace quelm {
+namespace quelm::testing {
 namespace {
 
 // A file's identity is where its bytes live: a rename keeps it, a new file
@@ -78,6 +78,15 @@ class MemoryFile : public File {
 
 }  // namespace
 
+MemoryPlatform::MemoryPlatform() {
+  wall_start_ms = 0;
+  console_sink = stdout_sink = stderr_sink = Sink::kDrop;
+  utf8 = false;
+  scripted_keys = keys_end_input = true;
+  catch_signals = false;
+  exit_mode = ExitMode::kThrow;
+}
+
 MemoryPlatform::Bytes& MemoryPlatform::FileBytes(const std::string& path) {
   std::shared_ptr<Bytes>& slot = files_[path];
   if (!slot) slot = std::make_shared<Bytes>();
@@ -93,13 +102,6 @@ int MemoryPlatform::EntryInfo(const std::string& path, FileInfo* info) {
   if (it == files_.end()) return ENOENT;
   *info = MemoryFileInfo(*it->second);
   return 0;
-}
-
-bool MemoryPlatform::GetEnv(const std::string& name, std::string* value) {
-  auto it = env.find(name);
-  if (it == env.end()) return false;
-  *value = it->second;
-  return true;
 }
 
 int MemoryPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
@@ -148,16 +150,4 @@ int MemoryPlatform::LinkFile(const std::string& existing, const std::string& new
   return 0;
 }
 
-int MemoryPlatform::ReadKeyboardByte(uint8_t* byte) {
-  if (keys.empty()) return -1;
-  *byte = keys.front();
-  keys.pop_front();
-  return 0;
-}
-
-void MemoryPlatform::Finish(int code) {
-  ++exit_calls;
-  throw ProgramExit{code};
-}
-
-}  // namespace quelm
+}  // namespace quelm::testing
