@@ -85,7 +85,7 @@ TEST(ReadConfigValueTest, CommentLinesNeverMatchAKey) {
        ConfigLookUp::kFound, "new", 3},
   };
   testing::TempDir dir;
-  ConsoleCapture os;
+  FakePlatform os(Output::kOnStderr);
   const std::string file = dir / "Quelm.Ini";
   for (const Case& c : kCases) {
     testing::WriteFileBytes(file, c.file);
