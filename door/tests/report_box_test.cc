@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "door/run.h"
-#include "platform/fake_platform.h"
 #include "platform/screen/screen_model.h"
+#include "testing/fake_platform.h"
 
 namespace quelm {
 namespace {
 
 using kit::ScreenModel;
-
-class LocalScreenCapture : public FakePlatform {
- public:
-  std::string out;
-  int PutStdout(const std::string& bytes) override {
-    out += bytes;
-    return 0;
-  }
-  bool LocaleIsUtf8() override { return false; }
-};
 
 // A PC's ANSI driver as far as the box uses it: the cursor (ESC [ row ; column
 // H), colours (ESC [ ... m), erase to the end of the row (ESC [ K); the bell
@@ -66,7 +56,8 @@ void PlayAnsi(const std::string& bytes, ScreenModel* m) {
 }
 
 TEST(DoorReportBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
-  LocalScreenCapture os;
+  testing::FakePlatform os(testing::Output::kStdoutKept);
+  os.utf8 = false;
   DoorState door;
   door.os = &os;
   door.term.os = &os;
