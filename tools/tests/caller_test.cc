@@ -14,7 +14,6 @@
 namespace quelm {
 namespace {
 
-
 using testing::RunTool;
 using testing::TempDir;
 
