@@ -1,0 +1,44 @@
+// qmtool's way out: the shared code's exit codes become the tool's.
+#include <gtest/gtest.h>
+
+#include "platform/fake_platform.h"
+#include "testing/test_support.h"
+#include "tools/commands.h"
+#include "tools/tool_seam.h"
+
+namespace quelm {
+namespace {
+
+TEST(ToolSeamTest, SharedCodesBecomeTheToolsOwn) {
+  struct Case {
+    int code;
+    int kept;  // KeepExitCode before the way out; -1: none
+    int ends;
+  };
+  const Case kCases[] = {
+      {0, -1, 0},   {2, -1, 2},     {1, -1, 1},   {10, -1, 1},  // 10: a missing setting
+      {3, -1, 1},   {15, -1, 1},    {28, -1, 1},  {105, -1, 1},  // configuration, TZ, errno, the log
+      {10, 10, 10},                                              // the flag file stayed
+      {3, 10, 1},   {0, 10, 0},
+  };
+  for (const Case& c : kCases) {
+    FakePlatform os;
+    ToolSeam seam;
+    if (c.kept >= 0) seam.KeepExitCode(c.kept);
+    EXPECT_EQ(seam.Ending(os, c.code), c.ends) << c.code << " kept " << c.kept;
+  }
+}
+
+TEST(ToolSeamTest, FilesThatStayLockedEndTheToolWith10) {
+  testing::TempDir dir;
+  testing::LiveFlagFile door(dir / "Quelm.Flg", "quelm 3 4242");
+  ASSERT_TRUE(door.ok());
+  FakePlatform os;
+  ToolSeam seam;
+  os.UseSeam(&seam);
+  EXPECT_EXIT(RunListCommand(os, {"--data", dir.path()}), ::testing::ExitedWithCode(10),
+              "stayed in use for 60 seconds - Exiting \\[10\\]");
+}
+
+}  // namespace
+}  // namespace quelm
