@@ -5,8 +5,8 @@
 #include <string>
 
 #include "door/door_seam.h"
-#include "platform/fake_platform.h"
 #include "platform/line/caller_line.h"
+#include "testing/fake_platform.h"
 
 namespace quelm {
 namespace {
@@ -14,17 +14,8 @@ namespace {
 const char kClear[] = "\x1b[2J\x1b[H";
 
 // The standard streams as the seam puts bytes on them.
-class Streams : public FakePlatform {
- public:
-  std::string out, err;
-  int PutStdout(const std::string& bytes) override {
-    out += bytes;
-    return 0;
-  }
-  int PutStderr(const std::string& bytes) override {
-    err += bytes;
-    return 0;
-  }
+struct Streams : testing::FakePlatform {
+  Streams() { stdout_sink = stderr_sink = Sink::kKeep; }
 };
 
 // The door's first bytes: the local screen's clear, then console lines.

@@ -1,7 +1,7 @@
 // qmtool's way out: the shared code's exit codes become the tool's.
 #include <gtest/gtest.h>
 
-#include "platform/fake_platform.h"
+#include "testing/fake_platform.h"
 #include "testing/test_support.h"
 #include "tools/commands.h"
 #include "tools/tool_seam.h"
@@ -22,7 +22,7 @@ TEST(ToolSeamTest, SharedCodesBecomeTheToolsOwn) {
       {3, 10, 1},   {0, 10, 0},
   };
   for (const Case& c : kCases) {
-    FakePlatform os;
+    testing::FakePlatform os;
     ToolSeam seam;
     if (c.kept >= 0) seam.KeepExitCode(c.kept);
     EXPECT_EQ(seam.Ending(os, c.code), c.ends) << c.code << " kept " << c.kept;
@@ -33,7 +33,7 @@ TEST(ToolSeamTest, FilesThatStayLockedEndTheToolWith10) {
   testing::TempDir dir;
   testing::LiveFlagFile door(dir / "Quelm.Flg", "quelm 3 4242");
   ASSERT_TRUE(door.ok());
-  FakePlatform os;
+  testing::FakePlatform os;
   ToolSeam seam;
   os.UseSeam(&seam);
   EXPECT_EXIT(RunListCommand(os, {"--data", dir.path()}), ::testing::ExitedWithCode(10),
