@@ -184,6 +184,32 @@ TEST(Delete, TheLastAccountLeavesNoneToStoreOrDelete) {
   EXPECT_EQ(f.BalanceOnDisk("Adams"), INT32_MIN);
 }
 
+// A change is committed as the command makes it, before the next key: a
+// crash while the sysop reads the screen keeps it. Here the browser keeps
+// its pair open between commands (no per-command files), so only the
+// command's own commit can put the change on the disk: the data file (and
+// the index, when a key goes) synced, then the journal's header, the
+// commit point.
+TEST(CommitPoints, TimeAndDeleteCommitBeforeTheNextKey) {
+  struct Case {
+    const char* typed;
+    bool index_changes;
+  };
+  const Case kCases[] = {{"T\b\b\b55\r", false}, {"Dy\r", true}, {"NDy\r", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    BrowserFixture f(kThree);
+    size_t at_last_read = 0;
+    f.keys->on_read = [&](size_t) { at_last_read = f.os.Mark(); };
+    const size_t start = f.os.Mark();
+    f.Run(c.typed);
+    const testing::DiskLedger& ledger = *f.os.ledger;
+    EXPECT_GE(testing::SyncsOf(ledger, kBankDataName, start, at_last_read), 1);
+    EXPECT_EQ(testing::SyncsOf(ledger, kBankIndexName, start, at_last_read) >= 1, c.index_changes);
+    EXPECT_EQ(testing::LastSynced(ledger, start, at_last_read), "QUELM.JNL");
+  }
+}
+
 TEST(Search, WholeNameWithoutRegardToCase) {
   BrowserFixture f(kThree);
   f.Run("");

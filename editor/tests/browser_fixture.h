@@ -13,6 +13,7 @@
 #include "testing/fake_platform.h"
 #include "store/bank_files.h"
 #include "testing/fake_display.h"
+#include "testing/sync_counting_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm::editor {
@@ -119,7 +120,8 @@ class BrowserFixture {
 
   testing::TempDir dir;
   std::string path;
-  testing::FakePlatform os;
+  // Counts the commits, for the tests of where the commands commit.
+  testing::SyncCountingPlatform<testing::FakePlatform> os;
   Store st;
   BankFiles files;
   int32_t total = 0;

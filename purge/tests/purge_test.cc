@@ -7,6 +7,7 @@
 #include "purge/purge_run.h"
 #include "purge/tests/purge_fixture.h"
 #include "testing/fake_display.h"
+#include "testing/sync_counting_platform.h"
 
 namespace quelm::testing {
 namespace {
@@ -130,6 +131,47 @@ TEST_F(PurgeTest, TheWalkGivesTheLockBackAfterEachErasure) {
     EXPECT_FALSE(PathExists(files / kFlagFileName));
     EXPECT_EQ(KeysOf(ReadAccountFiles(store, watching.dir)), std::vector<std::string>{"AMY"});
   }
+}
+
+// Each erasure is committed before the log tells of it: between the walk's
+// open of the pair and the erasure's log line the data file and the index
+// are synced, and the journal's header last, the commit point. A crash after
+// the line never brings the account back.
+TEST_F(PurgeTest, EachErasureIsCommittedBeforeItsLogLine) {
+  TempDir files;
+  SyncCountingPlatform<CapturingPlatform> counting;
+  counting.clock = os.clock;
+  Store store;
+  InitStore(store, counting);
+  const std::string prefix = files.path() + "/";
+  MakeAccountFiles(store, prefix,
+                   {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
+                    {"DAN", "", 2024, 1, 1, 3}});
+  kit::Screen shown(counting, nullptr, nullptr);
+  PurgeRun r{store, counting, shown, {}};
+  r.state.DataPath = prefix;
+  r.state.LogFile = files / "ACTIVITY.LOG";
+  r.state.AgeLimit = 30;
+  const size_t start = counting.Mark();
+  PurgeAccounts(r);
+  ASSERT_EQ(r.state.ErasedCount, 3);
+
+  // The log's lines after the first walk's open: one per erasure, then the
+  // count of them.
+  const DiskLedger& ledger = *counting.ledger;
+  int erasures = 0;
+  size_t walk_open = 0;
+  for (size_t i = start; i < ledger.size() && erasures < 3; ++i) {
+    if (ledger[i].step != DiskStep::kOpen) continue;
+    if (ledger[i].name == "QUELM.DAT") walk_open = i;
+    if (ledger[i].name != "ACTIVITY.LOG" || walk_open == 0) continue;
+    SCOPED_TRACE("erasure " + std::to_string(++erasures));
+    EXPECT_GE(SyncsOf(ledger, kBankDataName, walk_open, i), 1);
+    EXPECT_GE(SyncsOf(ledger, kBankIndexName, walk_open, i), 1);
+    EXPECT_EQ(LastSynced(ledger, walk_open, i), "QUELM.JNL");
+  }
+  EXPECT_EQ(erasures, 3);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(store, prefix)), std::vector<std::string>{"AMY"});
 }
 
 TEST_F(PurgeTest, AgeLimitZeroErasesEveryAccountUpToToday) {

@@ -80,6 +80,15 @@ TEST_F(RebuildTest, ReplacesAnExistingPreviousGeneration) {
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"AMY"});
 }
 
+// The lock is the rebuild's only while it works: the editor browses after
+// it, and waits for the sysop's keys without it.
+TEST_F(RebuildTest, GivesTheLockBackOnceTheGenerationsHaveMoved) {
+  MakeAccountFiles(st, prefix(), {{"AMY"}});
+  Rebuild();
+  EXPECT_FALSE(lock.Held());
+  EXPECT_FALSE(PathExists(file(kFlagFileName)));
+}
+
 TEST_F(RebuildTest, FirstRebuildEverOfEmptyFiles) {
   MakeAccountFiles(st, prefix(), {});
   EXPECT_EQ(Rebuild(), 0);
@@ -223,7 +232,11 @@ class FaultyPlatform : public CapturingPlatform {
 
 class MoveTest : public ::testing::Test {
  protected:
-  MoveTest() { InitStore(st, os); }
+  MoveTest() {
+    InitStore(st, os);
+    // A fatal store error fails the test instead of ending it as a pass.
+    st.FatalExitCode = 1;
+  }
   std::string prefix() const { return dir.path() + "/"; }
   std::string file(const std::string& name) const { return dir / name; }
   void MakeBothGenerations() {
