@@ -36,17 +36,16 @@ const char kUsage[] =
 
 int main(int argc, char** argv) {
   using namespace quelm;
-  Platform& system = SystemPlatform();
-  AnswerHelp(system, std::vector<std::string>(argv + 1, argv + argc), kUsage);
+  Platform& os = SystemPlatform();
+  AnswerHelp(os, std::vector<std::string>(argv + 1, argv + argc), kUsage);
   // Without a terminal there is no sysop to browse for: stop before any
   // account file is touched.
-  if (!TerminalAvailable(system)) {
-    system.WriteStderr(
+  if (!TerminalAvailable(os)) {
+    os.WriteStderr(
         "qmedit needs a terminal: standard input and output must be a terminal and TERM "
         "must be set - Exiting [1]\n");
     return 1;
   }
-  Platform& os = system;
   // Console lines of shared code (settings, store) go onto the screen.
   kit::ConsoleSeam seam(os);
   os.UseSeam(&seam);
@@ -56,6 +55,7 @@ int main(int argc, char** argv) {
   InitStore(st, os);
   std::unique_ptr<kit::Screen> screen = StartScreen(os);
   if (screen->plain()) {
+    // Straight to standard error; what the seam holds goes out as it ends.
     os.PutStderr("qmedit cannot use the terminal that TERM names - Exiting [1]\n");
     return 1;
   }
