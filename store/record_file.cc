@@ -364,7 +364,7 @@ void ApplyHeldWrites(Store& st, RecordFile& f) {
   held.swap(f.Held);
   const bool hold = f.HoldWrites;
   f.HoldWrites = false;
-  assert(f.RecordLength <= MaxRecordLength);  // WriteRecord holds back no longer records
+  assert(f.RecordLength <= MaxRecordLength);  // the only records WriteRecord holds back
   uint8_t disk[MaxRecordLength];
   for (const HeldWrite& h : held) {
     // Bytes the record holds already are not written again.

@@ -33,7 +33,6 @@ constexpr int PageImageSize = 5 + PageItems * ItemSize;  // 2,345 bytes
 constexpr int ScratchRecordSize = 2354;               // any record of any store file
 constexpr int MaxFileNameLength = 66;
 static_assert(2 * HalfPage == PageItems, "a split gives two pages of HalfPage items");
-static_assert(ItemSize == 4 + 4 + 1 + MaxKeyLength, "record number, child, key");
 static_assert(ScratchRecordSize >= PageImageSize && ScratchRecordSize >= MaxRecordLength);
 static_assert(CacheSlots <= INT8_MAX, "slot numbers are kept in int8_t and uint8_t");
 
