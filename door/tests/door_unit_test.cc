@@ -365,5 +365,20 @@ TEST(DoorStopTest, StopWhileHoldingTheFlagFileReleasesItFirst) {
   EXPECT_FALSE(PathExists(dir / "Quelm.Flg"));
 }
 
+// Another door holds the files; a stop signal during the wait ends the run
+// after that wait, as a lost carrier, not after the door's 10 seconds.
+TEST(DoorStopTest, StopWhileWaitingForTheFlagFileEndsAfterThatWait) {
+  TempDir dir;
+  testing::LiveFlagFile other(dir / "Quelm.Flg", "quelm 2 4242");
+  ASSERT_TRUE(other.ok());
+  FakePlatform os(Output::kOnStderr);
+  os.on_sleep = [&os](int) { os.stop_requested = true; };
+  DoorState door;
+  door.os = &os;
+  door.term.os = &os;
+  door.settings.QuelmData = dir.path() + "/";
+  EXPECT_EXIT(TakeFlagFile(door), ::testing::ExitedWithCode(99), "^Carrier Lost - Exiting\\[99\\]\n$");
+}
+
 }  // namespace
 }  // namespace quelm
