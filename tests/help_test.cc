@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/host_user_rec.h"
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 
 namespace quelm {

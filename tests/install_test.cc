@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 
 namespace quelm {

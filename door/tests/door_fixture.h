@@ -12,7 +12,7 @@
 #include "common/coding.h"
 #include "common/host_user_rec.h"
 #include "store/account_rec.h"
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 #include "testing/utc_day.h"
 

@@ -10,7 +10,7 @@
 #include "testing/fake_platform.h"
 #include "store/bank_files.h"
 #include "store/file_reader.h"
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 
 namespace quelm {

@@ -14,7 +14,7 @@
 #include <set>
 
 #include "purge/tests/purge_fixture.h"
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 
 namespace quelm::testing {
 namespace {

@@ -34,9 +34,9 @@
 #include "common/clock.h"
 #include "common/host_user_rec.h"
 #include "store/account_rec.h"
-#include "stress/crash/child_process.h"
 #include "stress/crash/trial_files.h"
 #include "testing/monotonic_clock.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 #include "testing/utc_day.h"
 
@@ -45,7 +45,11 @@ namespace {
 
 using testing::MonotonicMs;
 using testing::PathExists;
+using testing::ProgramOptions;
 using testing::ReadFileBytes;
+using testing::RunOutcome;
+using testing::RunPlan;
+using testing::RunToEnd;
 using testing::WriteFileBytes;
 
 AccountRec Account(const std::string& name, int32_t balance, int days_ago) {
@@ -285,22 +289,43 @@ class Runner {
     return dir;
   }
 
-  ChildSpec SpecFor(const Scenario& s, const std::string& dir) {
-    ChildSpec spec;
-    spec.program = o_.bin + "/" + s.program;
-    spec.args = s.args;
-    spec.cwd = dir;
-    spec.terminal = s.terminal;
-    spec.keys = s.keys;
-    spec.wait_for = s.wait_for;
-    spec.env = {{"QUELM", dir + "quelm.ini"}, {"TZ", "GMT0"}, {"LANG", "C"},
-                {"LC_ALL", "C"}, {"TERM", "xterm"}};
-    return spec;
+  // A run of a built program in a trial's directory, with the trial's
+  // environment; the standard streams are pipes, or a pseudo-terminal for a
+  // program that needs one (the editor). A run still going after 20 s is
+  // killed and called hung.
+  ProgramOptions ProgramIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                           bool terminal = false) {
+    ProgramOptions run;
+    run.path = o_.bin + "/" + program;
+    run.args = args;
+    run.cwd = dir;
+    run.terminal = terminal;
+    run.guard_ms = 20000;
+    return run;
+  }
+  ProgramOptions SpecFor(const Scenario& s, const std::string& dir) {
+    ProgramOptions run = ProgramIn(dir, s.program, s.args, s.terminal);
+    run.env = {{"QUELM", dir + "quelm.ini"}, {"TZ", "GMT0"}, {"LANG", "C"},
+               {"LC_ALL", "C"}, {"TERM", "xterm"}};
+    return run;
+  }
+  static RunPlan PlanFor(const Scenario& s) {
+    RunPlan plan;
+    plan.keys = s.keys;
+    plan.wait_for = s.wait_for;
+    return plan;
   }
 
   // A trial's verdict: "before", "between", "after", or a damage text.
-  std::string Judge(const std::string& dir, const Expectation& e, const ChildResult& r);
+  std::string Judge(const std::string& dir, const Expectation& e, const RunOutcome& r);
   Calibration Calibrate(const Scenario& s);
+  // Calibrates every scenario whose program is built; the usable ones.
+  std::vector<size_t> CalibrateAll(const std::vector<Scenario>& scenarios, std::vector<Calibration>* calibrations);
+  // One trial of the scenario with the fault, counted in its tally.
+  void RunTrial(const Scenario& s, const Calibration& cal, Fault fault, Tally* t);
+  // The table of the tallies, the damage found and the totals.
+  std::string Report(const std::vector<Scenario>& scenarios, const std::map<std::pair<size_t, int>, Tally>& tallies,
+                     int done, long elapsed_ms, int* damaged) const;
 
   Options o_;
   std::mt19937 rng_;
@@ -308,7 +333,7 @@ class Runner {
   int dirs_ = 0;
 };
 
-std::string Runner::Judge(const std::string& dir, const Expectation& e, const ChildResult& r) {
+std::string Runner::Judge(const std::string& dir, const Expectation& e, const RunOutcome& r) {
   if (r.hung) return "hung: the program did not end";
   std::string recovery;
   const bool data = PathExists(dir + "QUELM.DAT"), index = PathExists(dir + "QUELM.NDX");
@@ -322,11 +347,7 @@ std::string Runner::Judge(const std::string& dir, const Expectation& e, const Ch
   }
   if (rc == 70) return "pair does not open: store error: " + recovery.substr(0, 160);
   if (rc != 0) return "pair does not open (" + std::to_string(rc) + ")";
-  ChildSpec check;
-  check.program = o_.bin + "/qmtool";
-  check.args = {"check", "--data", dir};
-  check.cwd = dir;
-  ChildResult c = RunChild(check);
+  const RunOutcome c = RunToEnd(ProgramIn(dir, "qmtool", {"check", "--data", dir}), RunPlan());
   if (c.exit_code != 0) {
     std::string first = c.output.substr(0, c.output.find('\n'));
     return "qmtool check: " + first;
@@ -349,9 +370,9 @@ Calibration Runner::Calibrate(const Scenario& s) {
   const std::string dir = NewTrialDir();
   WriteConfig(dir);
   Expectation e = s.setup(dir);
-  ChildSpec spec = SpecFor(s, dir);
-  spec.env["QUELM_FAULT_TRACE"] = dir + ".snap/trace";
-  ChildResult r = RunChild(spec);
+  ProgramOptions run = SpecFor(s, dir);
+  run.env["QUELM_FAULT_TRACE"] = dir + ".snap/trace";
+  const RunOutcome r = RunToEnd(run, PlanFor(s));
   const std::string trace = ReadFileBytes(dir + ".snap/trace");
   for (char ch : trace) c.changes += ch == '\n';
   c.run_us = r.elapsed_us;
@@ -367,18 +388,17 @@ Calibration Runner::Calibrate(const Scenario& s) {
   return c;
 }
 
-int Runner::Run() {
-  const std::vector<Scenario> scenarios = Scenarios();
-  std::vector<Calibration> calibrations;
+std::vector<size_t> Runner::CalibrateAll(const std::vector<Scenario>& scenarios,
+                                         std::vector<Calibration>* calibrations) {
   std::vector<size_t> usable;
   for (size_t i = 0; i < scenarios.size(); ++i) {
     if (!PathExists(o_.bin + "/" + scenarios[i].program)) {
       printf("skipped %-16s %s is not built\n", scenarios[i].name.c_str(), scenarios[i].program.c_str());
-      calibrations.push_back({});
+      calibrations->push_back({});
       continue;
     }
-    calibrations.push_back(Calibrate(scenarios[i]));
-    const Calibration& c = calibrations.back();
+    calibrations->push_back(Calibrate(scenarios[i]));
+    const Calibration& c = calibrations->back();
     if (!c.ok) {
       printf("BROKEN  %-16s %s\n", scenarios[i].name.c_str(), c.problem.c_str());
       continue;
@@ -387,58 +407,49 @@ int Runner::Run() {
            c.run_us, c.changes);
     usable.push_back(i);
   }
-  if (usable.empty()) {
-    printf("no scenario can run\n");
-    return 1;
-  }
-  const Fault faults[] = {Fault::kKill, Fault::kKillAtOp, Fault::kPower};
-  std::map<std::pair<size_t, int>, Tally> tallies;
-  const long deadline = MonotonicMs() + o_.seconds * 1000L;
-  int done = 0;
-  while (done < o_.trials && MonotonicMs() < deadline) {
-    const size_t si = usable[(done / 3) % usable.size()];
-    const Fault fault = faults[done % 3];
-    const Scenario& s = scenarios[si];
-    const Calibration& cal = calibrations[si];
-    const std::string dir = NewTrialDir();
-    WriteConfig(dir);
-    Expectation e = s.setup(dir);
-    ChildSpec spec = SpecFor(s, dir);
-    long at_op = 0;
-    if (fault == Fault::kKill) {
-      spec.kill_after_us = std::uniform_int_distribution<long>(0, cal.run_us)(rng_);
-    } else {
-      at_op = std::uniform_int_distribution<long>(1, cal.changes)(rng_);
-      spec.env["QUELM_FAULT_AT"] = std::to_string(at_op);
-    }
-    if (fault == Fault::kPower) {
-      SnapshotFiles(dir, dir + ".snap");
-      spec.env["QUELM_FAULT_SNAPSHOTS"] = dir + ".snap";
-    }
-    ChildResult r = RunChild(spec);
-    if (fault == Fault::kPower) CutBackToCommitted(dir, dir + ".snap");
-    const bool reached = r.exit_code == 128 + 9;
-    const std::string verdict = Judge(dir, e, r);
-    Tally& t = tallies[{si, static_cast<int>(fault)}];
-    t.trials++;
-    if (!reached) t.not_reached++;
-    if (verdict == "before") t.before++;
-    else if (verdict == "after") t.after++;
-    else if (verdict == "between") t.between++;
-    else {
-      t.damaged++;
-      const std::string where = fault == Fault::kKill
-                                    ? "at " + std::to_string(spec.kill_after_us) + " us"
-                                    : "at change " + std::to_string(at_op);
-      if (t.examples.size() < 3) t.examples.push_back(where + ": " + verdict + " [" + dir + "]");
-    }
-    done++;
-  }
+  return usable;
+}
 
+void Runner::RunTrial(const Scenario& s, const Calibration& cal, Fault fault, Tally* t) {
+  const std::string dir = NewTrialDir();
+  WriteConfig(dir);
+  Expectation e = s.setup(dir);
+  ProgramOptions run = SpecFor(s, dir);
+  RunPlan plan = PlanFor(s);
+  long at_op = 0;
+  if (fault == Fault::kKill) {
+    plan.kill_after_us = std::uniform_int_distribution<long>(0, cal.run_us)(rng_);
+  } else {
+    at_op = std::uniform_int_distribution<long>(1, cal.changes)(rng_);
+    run.env["QUELM_FAULT_AT"] = std::to_string(at_op);
+  }
+  if (fault == Fault::kPower) {
+    SnapshotFiles(dir, dir + ".snap");
+    run.env["QUELM_FAULT_SNAPSHOTS"] = dir + ".snap";
+  }
+  const RunOutcome r = RunToEnd(run, plan);
+  if (fault == Fault::kPower) CutBackToCommitted(dir, dir + ".snap");
+  const bool reached = r.exit_code == 128 + 9;
+  const std::string verdict = Judge(dir, e, r);
+  t->trials++;
+  if (!reached) t->not_reached++;
+  if (verdict == "before") t->before++;
+  else if (verdict == "after") t->after++;
+  else if (verdict == "between") t->between++;
+  else {
+    t->damaged++;
+    const std::string where = fault == Fault::kKill ? "at " + std::to_string(plan.kill_after_us) + " us"
+                                                    : "at change " + std::to_string(at_op);
+    if (t->examples.size() < 3) t->examples.push_back(where + ": " + verdict + " [" + dir + "]");
+  }
+}
+
+std::string Runner::Report(const std::vector<Scenario>& scenarios,
+                           const std::map<std::pair<size_t, int>, Tally>& tallies, int done, long elapsed_ms,
+                           int* damaged) const {
   std::string out;
   char line[256];
-  snprintf(line, sizeof line, "\n%d trials in %.1f s, seed %u\n\n", done,
-           (MonotonicMs() - (deadline - o_.seconds * 1000L)) / 1000.0, o_.seed);
+  snprintf(line, sizeof line, "\n%d trials in %.1f s, seed %u\n\n", done, elapsed_ms / 1000.0, o_.seed);
   out += line;
   out += "| run | fault | trials | killed | before | between | after | damaged |\n";
   out += "|---|---|---|---|---|---|---|---|\n";
@@ -466,13 +477,39 @@ int Runner::Run() {
   for (const std::string& x : examples) out += "- " + x + "\n";
   snprintf(line, sizeof line, "\n%d passed, %d failed\n", total.trials - total.damaged, total.damaged);
   out += line;
+  *damaged = total.damaged;
+  return out;
+}
+
+int Runner::Run() {
+  const std::vector<Scenario> scenarios = Scenarios();
+  std::vector<Calibration> calibrations;
+  const std::vector<size_t> usable = CalibrateAll(scenarios, &calibrations);
+  if (usable.empty()) {
+    printf("no scenario can run\n");
+    return 1;
+  }
+  const Fault faults[] = {Fault::kKill, Fault::kKillAtOp, Fault::kPower};
+  std::map<std::pair<size_t, int>, Tally> tallies;
+  const long start = MonotonicMs();
+  const long deadline = start + o_.seconds * 1000L;
+  int done = 0;
+  while (done < o_.trials && MonotonicMs() < deadline) {
+    const size_t si = usable[(done / 3) % usable.size()];
+    const Fault fault = faults[done % 3];
+    RunTrial(scenarios[si], calibrations[si], fault, &tallies[{si, static_cast<int>(fault)}]);
+    done++;
+  }
+
+  int damaged = 0;
+  const std::string out = Report(scenarios, tallies, done, MonotonicMs() - start, &damaged);
   fputs(out.c_str(), stdout);
   if (!o_.report.empty()) WriteFileBytes(o_.report, out);
   bool broken = usable.size() != scenarios.size();
   for (size_t i = 0; i < scenarios.size(); ++i) {
     if (PathExists(o_.bin + "/" + scenarios[i].program) && !calibrations[i].ok) broken = true;
   }
-  return total.damaged == 0 && !broken ? 0 : 1;
+  return damaged == 0 && !broken ? 0 : 1;
 }
 
 const char kUsage[] =

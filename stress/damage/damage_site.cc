@@ -12,7 +12,7 @@
 #include "store/bank_files.h"
 #include "store/repair.h"
 #include "stress/load/site_setup.h"
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 
 namespace quelm::damage {

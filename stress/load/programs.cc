@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 
 namespace quelm::load {
 namespace {

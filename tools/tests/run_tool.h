@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 
 namespace quelm::testing {
 

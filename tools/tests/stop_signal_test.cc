@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 #include "testing/test_support.h"
 #include "tools/tests/run_tool.h"
 

@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 
 namespace quelm {
 namespace {

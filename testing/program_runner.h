@@ -9,6 +9,10 @@
 // (cooked, echo, LF shown as CR LF) until the program changes it; so does the
 // line's pty. Every wait is bounded (a few seconds) only as a guard against a
 // hung program: the waits return as soon as the text or the exit is there.
+//
+// A run may instead go to its end under a plan (RunToEnd): the keys typed
+// once a text has appeared, and a SIGKILL at a moment chosen to the
+// microsecond after the start, as the crash trials kill the programs.
 #pragma once
 
 #include <sys/types.h>
@@ -45,6 +49,26 @@ struct ProgramOptions {
   int rows = 25;
   int guard_ms = 5000;                     // bound of every wait
 };
+
+// How a run to its end goes: the keys and when they are typed, and a kill.
+struct RunPlan {
+  std::string keys;         // typed once wait_for has appeared on the screen (at once when empty)
+  std::string wait_for;
+  bool close_keys = true;   // end of input after the keys (pipes only)
+  long kill_after_us = -1;  // SIGKILL this long after the start; -1: never
+};
+
+struct RunOutcome {
+  bool started = false;
+  bool killed_by_us = false;  // the plan's SIGKILL, not the program's own end
+  bool hung = false;          // still running after the guard, and killed then
+  int exit_code = -1;         // 128 + the signal when a signal ended it
+  long elapsed_us = 0;        // from the start to the end
+  std::string output;         // the screen (standard output), then standard error
+};
+
+// Starts the program and runs it to its end under the plan.
+RunOutcome RunToEnd(const ProgramOptions& options, const RunPlan& plan);
 
 class ProgramUnderTest {
  public:
@@ -96,7 +120,24 @@ class ProgramUnderTest {
   // -1 when it did not end within the guard (it is killed then).
   int WaitExit();
 
+  // After Start: the rest of the run as the plan says (see RunToEnd).
+  RunOutcome FollowPlan(const RunPlan& plan);
+
  private:
+  // The ends of the program's standard streams, made before the fork.
+  struct ChildEnds {
+    std::string screen_slave;  // the screen pty's slave device
+    int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;
+    int line_fd = -1;  // the socket's end for stdio_line
+    int exec_fd = -1;  // written by the child when its exec fails
+  };
+  bool MakeStreams(const ProgramOptions& o, ChildEnds* ends);
+  [[noreturn]] static void BecomeProgram(const ProgramOptions& o, const ChildEnds& ends, char** argv, char** envp);
+  // The parent's side after the fork: the child's ends closed, the exec seen through.
+  bool AwaitExec(const ProgramOptions& o, ChildEnds* ends, int exec_read_fd);
+  // Reads what is left on every open output once the program has ended.
+  void Drain();
+
   // Reads what is waiting on every open output for up to wait_ms.
   void Pump(int wait_ms);
   bool WaitFor(const std::string& buffer, const std::string& text);
@@ -106,6 +147,7 @@ class ProgramUnderTest {
   bool exited_ = false;
   int exit_code_ = -1;
   int guard_ms_ = 5000;
+  long start_us_ = 0;
   int screen_fd_ = -1;     // pty master, or stdout pipe
   int keyboard_fd_ = -1;   // pty master (same as screen_fd_), or stdin pipe
   int stderr_fd_ = -1;

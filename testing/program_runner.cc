@@ -1,4 +1,4 @@
-#include "testing/pty.h"
+#include "testing/program_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -101,38 +101,12 @@ const std::string& ProgramUnderTest::OpenLine() {
 
 bool ProgramUnderTest::Start(const ProgramOptions& o) {
   guard_ms_ = o.guard_ms;
-  std::string screen_slave;
-  int stdin_pipe[2] = {-1, -1};
-  int stdout_pipe[2] = {-1, -1};
-  int stderr_pipe[2] = {-1, -1};
+  start_us_ = MonotonicUs();
+  ChildEnds ends;
   int exec_pipe[2] = {-1, -1};
-  int line_pair[2] = {-1, -1};
-  if (o.stdio_line) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line_pair) != 0) return error_ = "no socket pair", false;
-    line_fd_ = line_pair[0];
-  } else if (o.terminal) {
-    screen_fd_ = OpenPtyMaster(&screen_slave);
-    if (screen_fd_ < 0) return error_ = "no pseudo-terminal for the screen", false;
-    struct winsize size = {static_cast<unsigned short>(o.rows), static_cast<unsigned short>(o.columns), 0, 0};
-    ioctl(screen_fd_, TIOCSWINSZ, &size);
-    keyboard_fd_ = screen_fd_;
-    // Held so the master never reads as closed before the program has opened
-    // its side.
-    screen_slave_fd_ = open(screen_slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } else {
-    if (pipe2(stdin_pipe, O_CLOEXEC) != 0 || pipe2(stdout_pipe, O_CLOEXEC) != 0) {
-      return error_ = "no pipes", false;
-    }
-    keyboard_fd_ = stdin_pipe[1];
-    screen_fd_ = stdout_pipe[0];
-  }
-  if (o.caller_line && !o.stdio_line && line_fd_ < 0 && OpenLine().empty()) {
-    return error_ = "no pseudo-terminal for the line", false;
-  }
-  if (pipe2(stderr_pipe, O_CLOEXEC) != 0 || pipe2(exec_pipe, O_CLOEXEC) != 0) {
-    return error_ = "no pipes", false;
-  }
-  stderr_fd_ = stderr_pipe[0];
+  if (!MakeStreams(o, &ends)) return false;
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) return error_ = "no pipes", false;
+  ends.exec_fd = exec_pipe[1];
 
   // Everything the child needs is made before the fork.
   std::vector<std::string> env = Environment(o);
@@ -149,41 +123,82 @@ bool ProgramUnderTest::Start(const ProgramOptions& o) {
   signal(SIGPIPE, SIG_IGN);
   pid_ = fork();
   if (pid_ < 0) return error_ = "fork failed", false;
-  if (pid_ == 0) {
-    if (o.stdio_line) {
-      dup2(line_pair[1], STDIN_FILENO);
-      dup2(line_pair[1], STDOUT_FILENO);
-    } else if (o.terminal) {
-      setsid();  // the screen pty becomes the controlling terminal
-      int slave = open(screen_slave.c_str(), O_RDWR | (o.controlling_terminal ? 0 : O_NOCTTY));
-      if (slave < 0) _exit(127);
-      if (o.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
-      dup2(slave, STDIN_FILENO);
-      dup2(slave, STDOUT_FILENO);
-      if (slave > STDERR_FILENO) close(slave);
-    } else {
-      dup2(stdin_pipe[0], STDIN_FILENO);
-      dup2(stdout_pipe[1], STDOUT_FILENO);
-    }
-    dup2(o.stderr_with_stdout ? STDOUT_FILENO : stderr_pipe[1], STDERR_FILENO);
-    signal(SIGPIPE, SIG_DFL);
-    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
-    execve(o.path.c_str(), argv.data(), envp.data());
-    int error = errno;
-    if (write(exec_pipe[1], &error, sizeof error) < 0) _exit(127);
-    _exit(127);
-  }
-  close(stderr_pipe[1]);
-  close(exec_pipe[1]);
+  if (pid_ == 0) BecomeProgram(o, ends, argv.data(), envp.data());
+  return AwaitExec(o, &ends, exec_pipe[0]);
+}
+
+bool ProgramUnderTest::MakeStreams(const ProgramOptions& o, ChildEnds* ends) {
   if (o.stdio_line) {
-    close(line_pair[1]);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return error_ = "no socket pair", false;
+    line_fd_ = pair[0];
+    ends->line_fd = pair[1];
+  } else if (o.terminal) {
+    screen_fd_ = OpenPtyMaster(&ends->screen_slave);
+    if (screen_fd_ < 0) return error_ = "no pseudo-terminal for the screen", false;
+    struct winsize size = {static_cast<unsigned short>(o.rows), static_cast<unsigned short>(o.columns), 0, 0};
+    ioctl(screen_fd_, TIOCSWINSZ, &size);
+    keyboard_fd_ = screen_fd_;
+    // Held so the master never reads as closed before the program has opened
+    // its side.
+    screen_slave_fd_ = open(ends->screen_slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  } else {
+    int stdin_pipe[2], stdout_pipe[2];
+    if (pipe2(stdin_pipe, O_CLOEXEC) != 0 || pipe2(stdout_pipe, O_CLOEXEC) != 0) {
+      return error_ = "no pipes", false;
+    }
+    keyboard_fd_ = stdin_pipe[1];
+    screen_fd_ = stdout_pipe[0];
+    ends->stdin_fd = stdin_pipe[0];
+    ends->stdout_fd = stdout_pipe[1];
+  }
+  if (o.caller_line && !o.stdio_line && line_fd_ < 0 && OpenLine().empty()) {
+    return error_ = "no pseudo-terminal for the line", false;
+  }
+  int stderr_pipe[2];
+  if (pipe2(stderr_pipe, O_CLOEXEC) != 0) return error_ = "no pipes", false;
+  stderr_fd_ = stderr_pipe[0];
+  ends->stderr_fd = stderr_pipe[1];
+  return true;
+}
+
+void ProgramUnderTest::BecomeProgram(const ProgramOptions& o, const ChildEnds& ends, char** argv, char** envp) {
+  if (o.stdio_line) {
+    dup2(ends.line_fd, STDIN_FILENO);
+    dup2(ends.line_fd, STDOUT_FILENO);
+  } else if (o.terminal) {
+    setsid();  // the screen pty becomes the controlling terminal
+    int slave = open(ends.screen_slave.c_str(), O_RDWR | (o.controlling_terminal ? 0 : O_NOCTTY));
+    if (slave < 0) _exit(127);
+    if (o.controlling_terminal) ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    if (slave > STDERR_FILENO) close(slave);
+  } else {
+    dup2(ends.stdin_fd, STDIN_FILENO);
+    dup2(ends.stdout_fd, STDOUT_FILENO);
+  }
+  dup2(o.stderr_with_stdout ? STDOUT_FILENO : ends.stderr_fd, STDERR_FILENO);
+  signal(SIGPIPE, SIG_DFL);
+  if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
+  execve(o.path.c_str(), argv, envp);
+  int error = errno;
+  if (write(ends.exec_fd, &error, sizeof error) < 0) _exit(127);
+  _exit(127);
+}
+
+bool ProgramUnderTest::AwaitExec(const ProgramOptions& o, ChildEnds* ends, int exec_read_fd) {
+  close(ends->stderr_fd);
+  close(ends->exec_fd);
+  if (o.stdio_line) {
+    close(ends->line_fd);
   } else if (!o.terminal) {
-    close(stdin_pipe[0]);
-    close(stdout_pipe[1]);
+    close(ends->stdin_fd);
+    close(ends->stdout_fd);
   }
   int exec_error = 0;
-  ssize_t got = read(exec_pipe[0], &exec_error, sizeof exec_error);
-  close(exec_pipe[0]);
+  ssize_t got = read(exec_read_fd, &exec_error, sizeof exec_error);
+  close(exec_read_fd);
   if (got == static_cast<ssize_t>(sizeof exec_error)) {
     waitpid(pid_, nullptr, 0);
     exited_ = true;
@@ -325,6 +340,71 @@ int ProgramUnderTest::WaitExit() {
     if (before.size() == (screen_ + stderr_ + line_).size()) break;
   }
   return code;
+}
+
+RunOutcome ProgramUnderTest::FollowPlan(const RunPlan& plan) {
+  RunOutcome r;
+  r.started = true;
+  bool keys_sent = false;
+  auto send_keys = [&] {
+    if (keys_sent) return;
+    keys_sent = true;
+    TypeKeys(plan.keys);
+    if (keyboard_fd_ != screen_fd_ && plan.close_keys) CloseFd(&keyboard_fd_);
+  };
+  if (plan.wait_for.empty()) send_keys();
+
+  int code = -1;
+  for (;;) {
+    const long now = MonotonicUs() - start_us_;
+    const bool kill_due = plan.kill_after_us >= 0 && !r.killed_by_us;
+    if (kill_due && now >= plan.kill_after_us) {
+      kill(pid_, SIGKILL);
+      r.killed_by_us = true;
+    }
+    if (!r.hung && now >= guard_ms_ * 1000L) {
+      kill(pid_, SIGKILL);
+      r.hung = true;
+    }
+    // Reads in steps of 5 ms at most; the last step before the kill is cut
+    // to the microsecond.
+    long wait_us = 5000;
+    if (plan.kill_after_us >= 0 && !r.killed_by_us) {
+      const long left = plan.kill_after_us - now;
+      if (left < wait_us) wait_us = left < 0 ? 0 : left;
+    }
+    if (wait_us >= 1000) {
+      Pump(static_cast<int>(wait_us / 1000));
+    } else {
+      Pump(0);
+      if (wait_us > 0) usleep(static_cast<useconds_t>(wait_us));
+    }
+    if (!keys_sent && screen_.find(plan.wait_for) != std::string::npos) send_keys();
+    if (Reap(&code)) break;
+  }
+  r.elapsed_us = MonotonicUs() - start_us_;
+  Drain();
+  r.exit_code = code;
+  r.output = screen_ + stderr_;
+  return r;
+}
+
+void ProgramUnderTest::Drain() {
+  size_t before;
+  do {
+    before = screen_.size() + line_.size() + stderr_.size();
+    Pump(0);
+  } while (screen_.size() + line_.size() + stderr_.size() != before);
+}
+
+RunOutcome RunToEnd(const ProgramOptions& options, const RunPlan& plan) {
+  ProgramUnderTest program;
+  if (!program.Start(options)) {
+    RunOutcome r;
+    r.output = program.error();
+    return r;
+  }
+  return program.FollowPlan(plan);
 }
 
 }  // namespace quelm::testing
