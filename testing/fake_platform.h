@@ -4,7 +4,9 @@
 // the test asks, kept output streams, a scripted keyboard, fixed answers about
 // the terminal, a stop signal and an exit the test catches. Everything left
 // at its default is the real platform's, so a test states only what it needs;
-// a test that needs more (a failing rename, a watched open) derives from it.
+// a test that needs more (a failing rename, a watched open) derives from it,
+// or wraps it: SyncCountingPlatform<FakePlatform> (sync_counting_platform.h)
+// keeps a ledger of the commits.
 #pragma once
 
 #include <cerrno>
