@@ -12,9 +12,9 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include "door/tests/door_fixture.h"
+#include "testing/ledger.h"
 
 namespace quelm {
 namespace {
@@ -28,31 +28,6 @@ using testing::WriteFileBytes;
 
 constexpr int kTasks = 4;
 constexpr int kRounds = 25;
-
-// Balances by caller from one task's log: the minutes of a run count once
-// its end line shows the write-back happened.
-void AddLogBalances(const std::string& log, std::map<std::string, int>* balances) {
-  std::istringstream in(log);
-  std::string line, caller;
-  int pending = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t id = line.find(" QLMK ");
-    ASSERT_NE(id, std::string::npos) << line;
-    const std::string text = line.substr(id + 6);
-    int n = 0;
-    if (text.size() > 15 && text.compare(text.size() - 15, 15, " entering Quelm") == 0) {
-      caller = text.substr(0, text.size() - 15);
-      pending = 0;
-    } else if (std::sscanf(text.c_str(), "Deposited %d mins into account", &n) == 1) {
-      pending += n;
-    } else if (std::sscanf(text.c_str(), "Withdrew %d mins from account", &n) == 1) {
-      pending -= n;
-    } else if (text == "END Quelm 2.00") {
-      (*balances)[caller] += pending;
-    }
-  }
-}
 
 TEST(DoorTasksTest, FourDoorsAtOnceKeepEveryMinute) {
   DoorNode node;
@@ -98,8 +73,19 @@ TEST(DoorTasksTest, FourDoorsAtOnceKeepEveryMinute) {
   }
   EXPECT_FALSE(PathExists(node.Path("Quelm.Flg")));
 
+  // Balances by caller from the logs: the minutes of a call count once its
+  // end line shows the write-back happened.
+  testing::Ledger ledger;
+  for (int task = 0; task < kTasks; ++task) {
+    testing::ReadNodeLog(node.Log(static_cast<uint8_t>(task)), task, &ledger);
+  }
+  for (const std::string& problem : ledger.problems) {
+    ASSERT_EQ(problem.find("not a door line"), std::string::npos) << problem;
+  }
   std::map<std::string, int> expected;
-  for (int task = 0; task < kTasks; ++task) AddLogBalances(node.Log(static_cast<uint8_t>(task)), &expected);
+  for (const auto& [caller, entry] : ledger.callers) {
+    if (entry.committed_calls > 0) expected[caller] = static_cast<int>(entry.deposited - entry.withdrawn);
+  }
   std::map<std::string, int> stored;
   for (const AccountRec& a : node.AllAccounts()) stored[a.Name] = a.Balance;
   // Callers whose every transaction was refused have no account and no minutes.

@@ -29,9 +29,9 @@
 
 #include "stress/load/call_plan.h"
 #include "stress/load/door_call.h"
-#include "stress/load/ledger.h"
 #include "stress/load/programs.h"
 #include "stress/load/site_setup.h"
+#include "testing/ledger.h"
 #include "testing/test_support.h"
 
 namespace quelm::load {
@@ -671,9 +671,9 @@ bool LoadTest::Maintenance(int round) {
 // Every account against the logs: its seed balance, plus what the calls
 // that reached their end line moved, plus the editor's changes.
 void LoadTest::CheckLogs() {
-  Ledger ledger;
+  testing::Ledger ledger;
   for (int node = 0; node < o_.nodes; ++node) {
-    ReadNodeLog(testing::ReadFileBytes(site_.dir + "/" + NodeLogName(node)), node, &ledger);
+    testing::ReadNodeLog(testing::ReadFileBytes(site_.dir + "/" + NodeLogName(node)), node, &ledger);
     if (ledger.nodes[node].entered != entered_[node]) {
       Fault("node " + std::to_string(node + 1) + ": its log shows " +
             std::to_string(ledger.nodes[node].entered.size()) + " callers entering; the driver ran " +
@@ -699,7 +699,7 @@ void LoadTest::CheckLogs() {
   for (const AccountRow& r : rows) stored[r.name] = r.balance;
   for (size_t i = 0; i < callers_.size(); ++i) {
     const CallerModel& c = callers_[i];
-    const LedgerEntry& e = ledger.callers[c.name];
+    const testing::LedgerEntry& e = ledger.callers[c.name];
     const int64_t from_logs = seed_balance_[i] + e.deposited - e.withdrawn + editor_delta_[i];
     auto it = stored.find(c.name);
     if (it == stored.end()) {

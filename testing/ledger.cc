@@ -1,8 +1,8 @@
-#include "stress/load/ledger.h"
+#include "testing/ledger.h"
 
 #include <cstdlib>
 
-namespace quelm::load {
+namespace quelm::testing {
 namespace {
 
 // "E 05 Jan 14:03:07 QLMK " is 23 characters: mark, day, month, time, id.
@@ -94,4 +94,4 @@ void ReadNodeLog(const std::string& text, int node, Ledger* ledger) {
   Close(&call, false, ledger);
 }
 
-}  // namespace quelm::load
+}  // namespace quelm::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quelm::load {
+namespace quelm::testing {
 
 struct LedgerEntry {
   int64_t deposited = 0;  // committed minutes
@@ -35,4 +35,4 @@ struct Ledger {
 // Reads one node's log text into the ledger.
 void ReadNodeLog(const std::string& text, int node, Ledger* ledger);
 
-}  // namespace quelm::load
+}  // namespace quelm::testing
