@@ -10,7 +10,10 @@
 #include <random>
 
 #include "common/coding.h"
+#include "store/account_rec.h"
 #include "store/bank_files.h"
+#include "store/index_page.h"
+#include "store/record_file_format.h"
 #include "testing/fake_platform.h"
 #include "testing/test_support.h"
 
@@ -155,6 +158,88 @@ TEST_F(CheckTest, AnUnsortedPage) {
   CheckReport report = Check();
   EXPECT_TRUE(report.Has(Damage::kKeyOrder)) << Lines(report);
   EXPECT_FALSE(report.Has(Damage::kUnnamedRecord)) << Lines(report);
+}
+
+// A pair written byte by byte through the formats: a root (page 1) holding
+// the separator "M" between a left leaf (page 2) of keys "A00".."A25" and a
+// right leaf (page 3) of "N00".."N25"; record n holds the n-th key's account.
+struct HandMadePair {
+  std::vector<std::string> left, right;
+  std::string separator = "M";
+
+  HandMadePair() {
+    for (int i = 0; i < HalfPage; ++i) {
+      const std::string n = std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10);
+      left.push_back("A" + n);
+      right.push_back("N" + n);
+    }
+  }
+
+  void Write(const std::string& dat, const std::string& ndx) const {
+    std::vector<std::string> keys = left;
+    keys.push_back(separator);
+    keys.insert(keys.end(), right.begin(), right.end());
+    std::vector<uint8_t> data((keys.size() + 1) * AccountRecSize, 0);
+    EncodeRecordFileHeader({kEndOfFreeChain, 0, 0, AccountRecSize}, data.data());
+    for (size_t r = 1; r <= keys.size(); ++r) {
+      AccountRec rec;
+      rec.Name = keys[r - 1];
+      EncodeAccountRec(rec, &data[r * AccountRecSize]);
+    }
+    const uint16_t page_size = PageSize(kBankKeyLength);
+    std::vector<uint8_t> index(4 * page_size, 0);
+    EncodeRecordFileHeader({kEndOfFreeChain, 0, 1, page_size}, index.data());
+    int32_t rec_no = 1;
+    auto put = [&](int32_t page_no, int i, const std::string& key, int32_t right_child) {
+      uint8_t* page = &index[page_no * page_size];
+      page[kItemCountAt] = static_cast<uint8_t>(i);
+      uint8_t* item = page + kFirstItemAt + (i - 1) * ItemSizeFor(kBankKeyLength);
+      SetItemRecNo(item, rec_no++);
+      SetItemRightChild(item, right_child);
+      SetItemKey(item, reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()));
+    };
+    for (int i = 1; i <= HalfPage; ++i) put(2, i, left[i - 1], 0);
+    put(1, 1, separator, 3);
+    EncodeFixedInt32(&index[page_size + kLeftChildAt], 2);
+    for (int i = 1; i <= HalfPage; ++i) put(3, i, right[i - 1], 0);
+    WriteFileBytes(dat, std::string(data.begin(), data.end()));
+    WriteFileBytes(ndx, std::string(index.begin(), index.end()));
+  }
+};
+
+// Each leaf is sorted in itself; only its parent's separator tells that a key
+// is out of place, and a key equal to the separator is out of place too.
+TEST_F(CheckTest, AChildsKeysLieBetweenItsParentsSeparators) {
+  HandMadePair sound;
+  sound.Write(Dat(), Ndx());
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Sound()) << Lines(report);
+  EXPECT_EQ(report.accounts, 2 * HalfPage + 1);
+
+  struct Case {
+    bool left_leaf;  // else the right one
+    int item;        // from 1
+    const char* key;
+    const char* finding;
+  };
+  const Case kCases[] = {
+      {true, HalfPage, "Z", "QUELM.NDX: page 2: key \"Z\" lies outside the range of its place under page 1 "
+                            "(before \"M\")\n"},
+      {true, HalfPage, "M", "QUELM.NDX: page 2: key \"M\" lies outside the range of its place under page 1 "
+                            "(before \"M\")\n"},
+      {false, 1, "B", "QUELM.NDX: page 3: key \"B\" lies outside the range of its place under page 1 "
+                      "(after \"M\")\n"},
+      {false, 1, "M", "QUELM.NDX: page 3: key \"M\" lies outside the range of its place under page 1 "
+                      "(after \"M\")\n"},
+  };
+  for (const Case& c : kCases) {
+    HandMadePair pair;
+    (c.left_leaf ? pair.left : pair.right)[c.item - 1] = c.key;
+    pair.Write(Dat(), Ndx());
+    report = Check();
+    EXPECT_EQ(Lines(report), c.finding) << c.key;
+    EXPECT_EQ(CheckIndexFile(os, Ndx(), kBankKeyLength, false, nullptr).size(), 1u) << c.key;
+  }
 }
 
 TEST_F(CheckTest, AnUnderfullPage) {
