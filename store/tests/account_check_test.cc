@@ -242,6 +242,19 @@ TEST_F(CheckTest, AChildsKeysLieBetweenItsParentsSeparators) {
   }
 }
 
+// 52 items fill a page; a count of 53 names an item beyond its end.
+TEST_F(CheckTest, AFullPageIsSoundAndOneItemMoreIsNoPage) {
+  Make(Names(PageItems));  // the root, a leaf, page 1
+  CheckReport report = Check();
+  EXPECT_TRUE(report.Sound()) << Lines(report);
+  EXPECT_EQ(report.accounts, PageItems);
+  Patch(Ndx(), kPage, std::string(1, PageItems + 1));
+  report = Check();
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_EQ(report.findings[0].text, "QUELM.NDX: page 1: item count 53 above 52") << Lines(report);
+  EXPECT_EQ(report.findings[0].kind, Damage::kPageFormat);
+}
+
 TEST_F(CheckTest, AnUnderfullPage) {
   Make(Names(53));  // pages 1 and 2 of 26 items under the root, page 3
   ASSERT_EQ(Read32(Ndx(), 8), 3);
