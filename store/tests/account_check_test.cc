@@ -149,6 +149,37 @@ TEST_F(CheckTest, FreeChainDamage) {
   EXPECT_TRUE(count.Has(Damage::kFreeCount)) << Lines(count);
 }
 
+// Record 0 is the header: no link, key or page may name it.
+TEST_F(CheckTest, NothingNamesTheHeader) {
+  Make({"A", "B", "C", "D", "E"});
+  Open();
+  Delete("B");  // record 2
+  Delete("D");  // record 4: the chain is 4 -> 2 -> end
+  CloseBankFiles(st, pair);
+  const std::string good_dat = ReadFileBytes(Dat());
+  const std::string good_ndx = ReadFileBytes(Ndx());
+  struct Case {
+    bool in_index;
+    size_t offset;  // a number set to 0
+    const char* finding;
+  };
+  const Case kCases[] = {
+      {false, 0, "QUELM.DAT: the free chain's FreeHead links to record 0, outside the file (records 1 to 5)"},
+      {false, 4 * 61, "QUELM.DAT: the free chain's record 4 links to record 0, outside the file (records 1 to 5)"},
+      {true, 0, "QUELM.NDX: the free chain's FreeHead links to record 0, outside the file (records 1 to 1)"},
+      {true, ItemAt(1, 1), "key \"A\" (page 1) names record 0, outside QUELM.DAT (records 1 to 5)"},
+  };
+  for (const Case& c : kCases) {
+    WriteFileBytes(Dat(), good_dat);
+    WriteFileBytes(Ndx(), good_ndx);
+    Patch32(c.in_index ? Ndx() : Dat(), c.offset, 0);
+    if (c.in_index && c.offset == 0) Patch32(Ndx(), 4, 1);  // and FreeCount 1
+    const CheckReport report = Check();
+    EXPECT_NE(Lines(report).find(std::string(c.finding) + "\n"), std::string::npos)
+        << c.finding << "\n" << Lines(report);
+  }
+}
+
 TEST_F(CheckTest, AnUnsortedPage) {
   Make({"Anna", "Bert", "Cleo"});  // one leaf, page 1
   const std::string item1 = ReadFileBytes(Ndx()).substr(ItemAt(1, 1), 45);
