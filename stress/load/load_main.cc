@@ -269,6 +269,9 @@ class LoadTest {
   bool CheckAlongside(int round);
   bool CheckModel(const std::string& when);
   bool Maintenance(int round);
+  bool PurgeErasesOnly(const std::string& r, const std::vector<std::string>& stale, std::vector<AccountRow>* after);
+  bool EditorSetsABalance(const std::string& r, std::vector<AccountRow>* accounts);
+  bool EditorDeletesOnly(const std::string& r, const std::string& dormant, const std::vector<AccountRow>& before);
   bool Import(const std::vector<AccountRow>& rows);
   bool Snapshot(std::vector<AccountRow>* rows, const std::string& when);
   bool CheckFiles(const std::string& when);
@@ -590,7 +593,16 @@ bool LoadTest::Maintenance(int round) {
   planted.push_back({dormant, UtcDate(-10), 0, 0, 42});
   if (!Import(planted)) return false;
 
-  std::vector<AccountRow> before, after;
+  std::vector<AccountRow> accounts;
+  return PurgeErasesOnly(r, stale, &accounts) && EditorSetsABalance(r, &accounts) &&
+         EditorDeletesOnly(r, dormant, accounts) && CheckFiles("after the editor") && CheckModel("after the editor");
+}
+
+// qmpurge -D30 erases the two stale accounts, shows them in its log, and
+// leaves every other account as it was; *after: the accounts then.
+bool LoadTest::PurgeErasesOnly(const std::string& r, const std::vector<std::string>& stale,
+                               std::vector<AccountRow>* after) {
+  std::vector<AccountRow> before;
   if (!Snapshot(&before, "before the purge")) return false;
   ProgramRun purge = RunProgram(site_, "qmpurge", {"-D30"});
   ++purges_;
@@ -608,64 +620,73 @@ bool LoadTest::Maintenance(int round) {
   for (const AccountRow& row : before) {
     if (row.name != stale[0] && row.name != stale[1]) expected.push_back(row);
   }
-  if (!Snapshot(&after, "after the purge")) return false;
-  if (after != expected) {
-    Fault("round " + r + ": the purge erased " + std::to_string(before.size() - after.size()) +
+  if (!Snapshot(after, "after the purge")) return false;
+  if (*after != expected) {
+    Fault("round " + r + ": the purge erased " + std::to_string(before.size() - after->size()) +
           " accounts or changed one; expected exactly " + stale[0] + " and " + stale[1]);
     return false;
   }
   purged_ += 2;
-  if (!CheckFiles("after the purge")) return false;
-  before = after;
+  return CheckFiles("after the purge");
+}
 
+// The editor sets the balance of a live caller it can find (one drawn at
+// random) and changes no other account; *accounts: before, then after.
+bool LoadTest::EditorSetsABalance(const std::string& r, std::vector<AccountRow>* accounts) {
   std::vector<int> targets;
   std::vector<std::string> names;
   for (const CallerModel& c : callers_) names.push_back(c.name);
   for (size_t i = 0; i < callers_.size(); ++i) {
     if (callers_[i].has_account && EditorCanFind(names, callers_[i].name)) targets.push_back(static_cast<int>(i));
   }
-  if (!targets.empty()) {
-    const int t = targets[std::uniform_int_distribution<size_t>(0, targets.size() - 1)(rng_)];
-    CallerModel& c = callers_[t];
-    const int64_t balance = std::max<int64_t>(0, c.balance + std::uniform_int_distribution<int>(-10, 50)(rng_));
-    std::string why;
-    ++editor_sessions_;
-    if (!EditorSetBalance(site_, c.name, balance, &why)) {
-      Fault("round " + r + ": editor, balance of " + c.name + ": " + why);
-      return false;
-    }
-    if (!Snapshot(&after, "after the editor")) return false;
-    std::vector<AccountRow> rest_before, rest_after;
-    AllBut(before, c.name, &rest_before);
-    const bool found = AllBut(after, c.name, &rest_after);
-    AccountRow changed{};
-    for (const AccountRow& row : after) {
-      if (row.name == c.name) changed = row;
-    }
-    if (!found || changed.balance != balance || rest_after != rest_before) {
-      Fault("round " + r + ": the editor set " + c.name + " to " + std::to_string(changed.balance) + ", asked " +
-            std::to_string(balance) + ", or changed another account");
-      return false;
-    }
-    editor_delta_[t] += balance - c.balance;
-    c.balance = balance;
-    ++balances_set_;
-    before = after;
+  if (targets.empty()) return true;
+  const int t = targets[std::uniform_int_distribution<size_t>(0, targets.size() - 1)(rng_)];
+  CallerModel& c = callers_[t];
+  const int64_t balance = std::max<int64_t>(0, c.balance + std::uniform_int_distribution<int>(-10, 50)(rng_));
+  std::string why;
+  ++editor_sessions_;
+  if (!EditorSetBalance(site_, c.name, balance, &why)) {
+    Fault("round " + r + ": editor, balance of " + c.name + ": " + why);
+    return false;
   }
+  std::vector<AccountRow> after;
+  if (!Snapshot(&after, "after the editor")) return false;
+  std::vector<AccountRow> rest_before, rest_after;
+  AllBut(*accounts, c.name, &rest_before);
+  const bool found = AllBut(after, c.name, &rest_after);
+  AccountRow changed{};
+  for (const AccountRow& row : after) {
+    if (row.name == c.name) changed = row;
+  }
+  if (!found || changed.balance != balance || rest_after != rest_before) {
+    Fault("round " + r + ": the editor set " + c.name + " to " + std::to_string(changed.balance) + ", asked " +
+          std::to_string(balance) + ", or changed another account");
+    return false;
+  }
+  editor_delta_[t] += balance - c.balance;
+  c.balance = balance;
+  ++balances_set_;
+  *accounts = after;
+  return true;
+}
 
+// The editor deletes the dormant account and no other.
+bool LoadTest::EditorDeletesOnly(const std::string& r, const std::string& dormant,
+                                 const std::vector<AccountRow>& before) {
   std::string why;
   ++editor_sessions_;
   if (!EditorDelete(site_, dormant, &why)) {
     Fault("round " + r + ": editor, deleting " + dormant + ": " + why);
     return false;
   }
+  std::vector<AccountRow> after, expected;
   if (!Snapshot(&after, "after the editor's deletion")) return false;
   if (!AllBut(before, dormant, &expected) || after != expected) {
     Fault("round " + r + ": the editor's deletion of " + dormant + " changed the wrong accounts");
     return false;
   }
   ++deleted_;
-  return CheckFiles("after the editor") && CheckModel("after the editor");
+  return true;
 }
 
 // Every account against the logs: its seed balance, plus what the calls
