@@ -55,7 +55,10 @@ struct BankFiles {
 };
 
 // Every opener holds the flag file (common/flag_file.h) from before the open
-// to after the close: only then may a journal be rolled back.
+// to after the close: only then may a journal be rolled back. The programs
+// open the current pair through account_pair.h, which completes a
+// half-finished move first; these opens are its steps, and the way to any
+// other pair (a rebuild's new one, a test's).
 
 // Rolls the pair back first when a journal that fits it is there, or sets
 // one that does not fit aside (journal.h). Opens both. StoreOk false when
