@@ -136,8 +136,8 @@ void MarkFreeChain(RawFile& raw, std::vector<uint8_t>* state, Findings& findings
                                                std::to_string(raw.count - 1) + ")");
       break;
     case FreeChainFault::kLoop:
-      findings.Add(Damage::kFreeChainLoop, raw.label + ": the free chain loops: " + from + " links back to record " +
-                                               std::to_string(walk.link));
+      findings.Add(Damage::kFreeChainLoop,
+                   raw.label + ": the free chain loops: " + from + " links back to record " + std::to_string(walk.link));
       break;
     case FreeChainFault::kCountDiffers:
       findings.Add(Damage::kFreeCount, raw.label + ": FreeCount says " + std::to_string(raw.header.FreeCount) +
@@ -288,7 +288,8 @@ class TreeWalk {
       leaf_depth_ = depth;
     } else if (depth != leaf_depth_) {
       findings_.Add(Damage::kLeafDepth, Page(page_no) + " is a leaf on level " + std::to_string(depth) +
-                                            "; the leaves before it are on level " + std::to_string(leaf_depth_));
+                                            "; the leaves before it are on level " +
+                                            std::to_string(leaf_depth_));
     }
   }
 

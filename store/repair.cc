@@ -1,11 +1,11 @@
 #include "store/repair.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 
-#include "common/coding.h"
+#include "store/key_order.h"
+#include "store/record_file_format.h"
 
 namespace quelm {
 namespace {
@@ -26,12 +26,8 @@ bool UsedLater(const StoreDateTime& a, const StoreDateTime& b) {
   return std::lexicographical_compare(y, y + 7, x, x + 7);
 }
 
-// The index's order: unsigned bytes, a shorter key first.
 struct KeyOrder {
-  bool operator()(const std::string& a, const std::string& b) const {
-    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-    return c != 0 ? c < 0 : a.size() < b.size();
-  }
+  bool operator()(const std::string& a, const std::string& b) const { return CompareKeys(a, b) < 0; }
 };
 
 }  // namespace
@@ -65,11 +61,20 @@ bool SalvageAccounts(Platform& os, const std::string& data_name, SalvagedAccount
   const int64_t count = static_cast<int64_t>(size / AccountRecSize);
   std::vector<bool> free_record(static_cast<size_t>(std::max<int64_t>(count, 1)), false);
   if (size >= 4) {
-    int32_t link = DecodeFixedInt32(bytes.data());
-    while (link >= 1 && link < count && !free_record[static_cast<size_t>(link)]) {
-      free_record[static_cast<size_t>(link)] = true;
-      link = DecodeFixedInt32(bytes.data() + static_cast<size_t>(link) * AccountRecSize);
-    }
+    // The chain up to its first broken link: a record named after it may
+    // still be an account.
+    const int32_t records = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+    WalkFreeChain(
+        DecodeFixedInt32(bytes.data() + kFreeHeadAt), 0, records,
+        [&](int32_t link, int32_t* next) {
+          *next = DecodeFreeLink(bytes.data() + static_cast<size_t>(link) * AccountRecSize);
+          return true;
+        },
+        [&](int32_t link) {
+          if (free_record[static_cast<size_t>(link)]) return false;
+          free_record[static_cast<size_t>(link)] = true;
+          return true;
+        });
   }
 
   std::map<std::string, AccountRec, KeyOrder> by_name;
