@@ -16,10 +16,22 @@ namespace {
 constexpr uint8_t kMagic[8] = {'Q', 'M', 'J', 'R', 'N', 'L', '0', '2'};
 // A journal whose header names no files: it cannot be told whose it is.
 constexpr uint8_t kMagicWithoutIdentity[8] = {'Q', 'M', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr size_t kHeaderSize = 81;
+// The header's fields and an entry's, at the offsets of journal.h.
+constexpr size_t kSaltAt = 8;
+constexpr size_t kKindAt = 12;
+constexpr size_t kCommittedSizeAt[2] = {13, 21};  // DataSize, IndexSize
+constexpr size_t kIdentityAt[2] = {29, 53};       // device, inode, birth time of each file
 constexpr size_t kChecksumAt = 77;
-constexpr size_t kIdentityAt[2] = {29, 53};  // device, inode, birth time of each file
+constexpr size_t kHeaderSize = 81;
+constexpr size_t kEntryFileAt = 0;
+constexpr size_t kEntryRecordNoAt = 1;
+constexpr size_t kEntryLengthAt = 5;
+constexpr size_t kEntryChecksumAt = 7;
 constexpr size_t kEntryHeaderSize = 11;
+static_assert(kIdentityAt[1] == kIdentityAt[0] + 24 && kChecksumAt == kIdentityAt[1] + 24 &&
+                  kHeaderSize == kChecksumAt + 4,
+              "an identity is three 8-byte numbers, the checksum closes the header");
+static_assert(kEntryHeaderSize == kEntryChecksumAt + 4, "the checksum closes an entry's header");
 constexpr uint8_t kKindRollBack = 0;
 constexpr uint8_t kKindMade = 1;
 constexpr uint8_t kKindCommitted = 2;
@@ -40,7 +52,7 @@ uint32_t EntryChecksum(uint32_t salt, const uint8_t* entry, size_t n) {
   uint8_t s[4];
   EncodeFixed32(s, salt);
   uint32_t h = Fnv(kFnvStart, s, sizeof s);
-  h = Fnv(h, entry, 7);
+  h = Fnv(h, entry, kEntryChecksumAt);
   return Fnv(h, entry + kEntryHeaderSize, n);
 }
 
@@ -125,10 +137,10 @@ JournalState StateOf(const uint8_t* h, size_t size) {
     return JournalState::kWithoutIdentity;
   }
   if (size < kHeaderSize || std::memcmp(h, kMagic, sizeof kMagic) != 0 ||
-      DecodeFixed32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[12] > kKindMade) {
+      DecodeFixed32(h + kChecksumAt) != Fnv(kFnvStart, h, kChecksumAt) || h[kKindAt] > kKindMade) {
     return JournalState::kNothingToRollBack;
   }
-  return h[12] == kKindMade ? JournalState::kMade : JournalState::kRollBack;
+  return h[kKindAt] == kKindMade ? JournalState::kMade : JournalState::kRollBack;
 }
 
 // A failed operation on the journal (or, in a rollback, on the pair) is
@@ -195,15 +207,15 @@ struct JournalEntry {
 // damaged journal (fatal).
 std::vector<JournalEntry> ReadEntries(Store& st, RecordFile& report, const std::vector<uint8_t>& bytes,
                                       const RecoveredPair& pair, const uint64_t committed[2]) {
-  const uint32_t salt = DecodeFixed32(bytes.data() + 8);
+  const uint32_t salt = DecodeFixed32(bytes.data() + kSaltAt);
   std::vector<JournalEntry> entries;
   size_t at = kHeaderSize;
   while (at + kEntryHeaderSize <= bytes.size()) {
     const uint8_t* e = bytes.data() + at;
-    const size_t n = DecodeFixed16(e + 5);
-    if (at + kEntryHeaderSize + n > bytes.size() || DecodeFixed32(e + 7) != EntryChecksum(salt, e, n)) break;
-    const int which = e[0];
-    const int32_t record_no = DecodeFixedInt32(e + 1);
+    const size_t n = DecodeFixed16(e + kEntryLengthAt);
+    if (at + kEntryHeaderSize + n > bytes.size() || DecodeFixed32(e + kEntryChecksumAt) != EntryChecksum(salt, e, n)) break;
+    const int which = e[kEntryFileAt];
+    const int32_t record_no = DecodeFixedInt32(e + kEntryRecordNoAt);
     if (which > kIndex || record_no < 0 || n > pair.length[which]) {
       FailStore(st, report, 0, kErrorDamagedFile);
     }
@@ -220,7 +232,7 @@ void MarkRolledBack(Store& st, RecordFile& report, const std::string& path, cons
   Platform& os = *st.os;
   uint8_t done[kHeaderSize];
   std::memcpy(done, h, kHeaderSize);
-  done[12] = kKindCommitted;
+  done[kKindAt] = kKindCommitted;
   EncodeFixed32(done + kChecksumAt, Fnv(kFnvStart, done, kChecksumAt));
   std::unique_ptr<File> rewrite;
   CheckJournalFile(st, report, os.OpenFile(path, OpenMode::kReadWriteFixed, &rewrite));
@@ -241,7 +253,8 @@ std::string RollBack(Store& st, RecordFile& report, const std::string& path, con
   Platform& os = *st.os;
   const uint8_t* h = bytes.data();
   const FileInfo made_for[2] = {LoadIdentity(h + kIdentityAt[kData]), LoadIdentity(h + kIdentityAt[kIndex])};
-  const uint64_t committed[2] = {DecodeFixed64(h + 13), DecodeFixed64(h + 21)};
+  const uint64_t committed[2] = {DecodeFixed64(h + kCommittedSizeAt[kData]),
+                                 DecodeFixed64(h + kCommittedSizeAt[kIndex])};
   std::unique_ptr<File> files[2];
   if (os.OpenFile(pair.name[kData], OpenMode::kReadWrite, &files[kData]) != 0 ||
       os.OpenFile(pair.name[kIndex], OpenMode::kReadWrite, &files[kIndex]) != 0) {
@@ -322,8 +335,8 @@ void Journal::Create(Store& st, uint8_t kind) {
     if (file_->ReadAt(0, header, sizeof header, &got) == 0 && got == sizeof header &&
         std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
         DecodeFixed32(header + kChecksumAt) == Fnv(kFnvStart, header, kChecksumAt)) {
-      kept_salt = DecodeFixed32(header + 8);
-      committed_header = header[12] == kKindCommitted;
+      kept_salt = DecodeFixed32(header + kSaltAt);
+      committed_header = header[kKindAt] == kKindCommitted;
     }
   }
   if (!kept) {
@@ -352,10 +365,10 @@ void Journal::EncodeHeader(uint8_t kind) {
   uint8_t* header = header_.data();
   std::memset(header, 0, header_.size());
   std::memcpy(header, kMagic, sizeof kMagic);
-  EncodeFixed32(header + 8, salt_);
-  header[12] = kind;
-  EncodeFixed64(header + 13, committed_size_[kData]);
-  EncodeFixed64(header + 21, committed_size_[kIndex]);
+  EncodeFixed32(header + kSaltAt, salt_);
+  header[kKindAt] = kind;
+  EncodeFixed64(header + kCommittedSizeAt[kData], committed_size_[kData]);
+  EncodeFixed64(header + kCommittedSizeAt[kIndex], committed_size_[kIndex]);
   StoreIdentity(header + kIdentityAt[kData], identity_[kData]);
   StoreIdentity(header + kIdentityAt[kIndex], identity_[kIndex]);
   EncodeFixed32(header + kChecksumAt, Fnv(kFnvStart, header, kChecksumAt));
@@ -365,10 +378,10 @@ void Journal::Save(Store& st, int which, int32_t record_no, const uint8_t* old_b
   if (!file_) Create(st, kKindRollBack);
   uint8_t* entry = old_.data();
   if (old_bytes != entry + kEntryHeaderSize) std::memmove(entry + kEntryHeaderSize, old_bytes, n);
-  entry[0] = static_cast<uint8_t>(which);
-  EncodeFixedInt32(entry + 1, record_no);
-  EncodeFixed16(entry + 5, static_cast<uint16_t>(n));
-  EncodeFixed32(entry + 7, EntryChecksum(salt_, entry, n));
+  entry[kEntryFileAt] = static_cast<uint8_t>(which);
+  EncodeFixedInt32(entry + kEntryRecordNoAt, record_no);
+  EncodeFixed16(entry + kEntryLengthAt, static_cast<uint16_t>(n));
+  EncodeFixed32(entry + kEntryChecksumAt, EntryChecksum(salt_, entry, n));
   // An end mark follows in the same write: an entry header of zeros, whose
   // checksum never holds, so a reader stops there and not at old entries
   // of a kept journal. The next entry overwrites it.
