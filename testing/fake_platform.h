@@ -29,14 +29,17 @@ struct ProgramExit {
 // The usual ways of a test with the output: the process's own streams;
 // standard output (and the console with it) on standard error, where a death
 // test matches it exactly; standard output (and the console with it) kept in
-// the platform's out.
+// the platform's out, in code page 437 until the test sets utf8.
 enum class Output { kReal, kOnStderr, kStdoutKept };
 
 class FakePlatform : public LinuxPlatform {
  public:
   explicit FakePlatform(Output output = Output::kReal) {
     if (output == Output::kOnStderr) stdout_sink = Sink::kStderr;
-    if (output == Output::kStdoutKept) stdout_sink = Sink::kKeep;
+    if (output == Output::kStdoutKept) {
+      stdout_sink = Sink::kKeep;
+      utf8 = false;
+    }
   }
 
   // --- clock

@@ -103,6 +103,8 @@ class SyncCountingFile : public File {
 template <class Base>
 class SyncCountingPlatform : public Base {
  public:
+  using Base::Base;
+
   // Shared with the open files, which may outlive a test's look at it.
   std::shared_ptr<DiskLedger> ledger = std::make_shared<DiskLedger>();
 

@@ -57,7 +57,6 @@ void PlayAnsi(const std::string& bytes, ScreenModel* m) {
 
 TEST(DoorReportBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
   testing::FakePlatform os(testing::Output::kStdoutKept);
-  os.utf8 = false;
   DoorState door;
   door.os = &os;
   door.term.os = &os;

@@ -12,17 +12,12 @@
 
 namespace quelm::kit {
 
-// Standard output kept, in code page 437 unless the test sets utf8.
-struct CapturePlatform : testing::FakePlatform {
-  CapturePlatform() : FakePlatform(testing::Output::kStdoutKept) { utf8 = false; }
-};
-
 using testing::CountingDisplay;
 
 // A terminal-mode screen with scripted keys; the display and keys stay
 // reachable through the pointers.
 struct TerminalScreen {
-  CapturePlatform platform;
+  testing::FakePlatform platform{testing::Output::kStdoutKept};
   CountingDisplay* display;
   ScriptedKeys* keys;
   std::unique_ptr<Screen> screen;
@@ -37,7 +32,7 @@ struct TerminalScreen {
 };
 
 struct PlainScreen {
-  CapturePlatform platform;
+  testing::FakePlatform platform{testing::Output::kStdoutKept};
   Screen screen{platform, nullptr, nullptr};
 };
 

@@ -1,5 +1,5 @@
-// Account files made in a scratch directory, read back in key order, and a
-// platform that keeps what goes to standard output, for the purge's tests.
+// Account files made in a scratch directory and read back in key order, for
+// the purge's tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +16,6 @@
 
 namespace quelm::testing {
 
-// Standard output kept, in code page 437.
-struct CapturingPlatform : FakePlatform {
-  CapturingPlatform() : FakePlatform(Output::kStdoutKept) { utf8 = false; }
-};
 struct TestAccount {
   TestAccount(std::string key_, std::string name_ = "", int year_ = 2024, int month_ = 1,
               int day_ = 1, int32_t balance_ = 0)

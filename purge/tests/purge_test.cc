@@ -37,7 +37,7 @@ class PurgeTest : public ::testing::Test {
   }
 
   TempDir dir;
-  CapturingPlatform os;
+  FakePlatform os{Output::kStdoutKept};
   Store st;
   kit::Screen screen;
   PurgeRun run;
@@ -88,8 +88,9 @@ TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
 // it back after each erasure and takes it again for the walk that starts
 // over. A door that waited meanwhile (its mark on the flag file) gets 100 ms
 // first; nobody waiting costs nothing.
-class LockWatchingPlatform : public CapturingPlatform {
+class LockWatchingPlatform : public FakePlatform {
  public:
+  LockWatchingPlatform() : FakePlatform(Output::kStdoutKept) {}
   std::string dir;
   bool door_waits = false;
   int opens = 0, opens_without_lock = 0;
@@ -101,7 +102,7 @@ class LockWatchingPlatform : public CapturingPlatform {
       struct timespec at_1970[2] = {{0, UTIME_OMIT}, {0, 0}};
       if (door_waits) utimensat(AT_FDCWD, (dir + kFlagFileName).c_str(), at_1970, 0);
     }
-    return CapturingPlatform::OpenMappedFile(path, mode, file);
+    return FakePlatform::OpenMappedFile(path, mode, file);
   }
 };
 
@@ -139,7 +140,7 @@ TEST_F(PurgeTest, TheWalkGivesTheLockBackAfterEachErasure) {
 // the line never brings the account back.
 TEST_F(PurgeTest, EachErasureIsCommittedBeforeItsLogLine) {
   TempDir files;
-  SyncCountingPlatform<CapturingPlatform> counting;
+  SyncCountingPlatform<FakePlatform> counting{Output::kStdoutKept};
   counting.clock = os.clock;
   Store store;
   InitStore(store, counting);

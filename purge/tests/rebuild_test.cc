@@ -29,7 +29,7 @@ class RebuildTest : public ::testing::Test {
   int32_t Rebuild() { return RebuildOnScreen(st, screen, os, lock, prefix()); }
 
   TempDir dir;
-  CapturingPlatform os;
+  FakePlatform os{Output::kStdoutKept};
   kit::Screen screen;
   Store st;
   FlagLock lock;
@@ -213,8 +213,9 @@ TEST_F(RebuildTest, NewPairThatCannotBeCreatedEndsWithCode4) {
 
 // A platform that fails one rename, as a crash between the two renames of
 // the move would leave things, or has no hard links.
-class FaultyPlatform : public CapturingPlatform {
+class FaultyPlatform : public FakePlatform {
  public:
+  FaultyPlatform() : FakePlatform(Output::kStdoutKept) {}
   std::string fail_rename_from;  // the rename whose source ends in this fails
   bool no_hard_links = false;
   int RenameFile(const std::string& from, const std::string& to) override {
@@ -222,11 +223,11 @@ class FaultyPlatform : public CapturingPlatform {
         from.compare(from.size() - fail_rename_from.size(), std::string::npos,
                      fail_rename_from) == 0)
       return EIO;
-    return CapturingPlatform::RenameFile(from, to);
+    return FakePlatform::RenameFile(from, to);
   }
   int LinkFile(const std::string& existing, const std::string& new_name) override {
     if (no_hard_links) return EPERM;
-    return CapturingPlatform::LinkFile(existing, new_name);
+    return FakePlatform::LinkFile(existing, new_name);
   }
 };
 
