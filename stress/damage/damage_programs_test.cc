@@ -1,7 +1,8 @@
 // A table of small damages, each against one rule of the index's checks or
 // the rebuild's refusal, run through the built door, purge, editor and
 // qmtool: each program ends with the fatal error 1006 and its exit code,
-// logs it where it has a log, and leaves the pair byte for byte as it was.
+// logs it where it has a log, and leaves the pair byte for byte as it was;
+// `qmtool check` reports each.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -95,6 +96,12 @@ TEST(DamageThroughThePrograms, EachEndsWithError1006AndTheFilesAsTheyWere) {
     Pair damaged = SoundPair();
     std::string caller;
     d.make(damaged, &caller);
+    // What stops a program, the check reports.
+    site.WritePair(damaged);
+    const load::ProgramRun check =
+        load::RunProgram(site.site(), "qmtool", {"check", "--data", site.site().dir + "/"});
+    EXPECT_EQ(check.code, 1) << d.what << "\n" << check.out << check.err;
+    EXPECT_TRUE(site.ReadPair() == damaged) << d.what << ", qmtool check";
     for (Program p : kPrograms) {
       if (d.programs.count(p) == 0) continue;
       site.WritePair(damaged);
