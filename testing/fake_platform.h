@@ -2,11 +2,12 @@
 // memory_platform.h), a clock that stands still until the test moves it,
 // sleeps that only advance that clock, an environment of its own, and, where
 // the test asks, kept output streams, a scripted keyboard, fixed answers about
-// the terminal, a stop signal and an exit the test catches. Everything left
-// at its default is the real platform's, so a test states only what it needs;
-// a test that needs more (a failing rename, a watched open) derives from it,
-// or wraps it: SyncCountingPlatform<FakePlatform> (sync_counting_platform.h)
-// keeps a ledger of the commits.
+// the terminal, a stop signal and an exit the test catches. Apart from the
+// terminal (a test has none), what a test leaves at its default is the real
+// platform's, so a test states only what it needs. A test that needs more
+// (a failing rename, a watched open) derives from it, or wraps it:
+// SyncCountingPlatform<FakePlatform> (sync_counting_platform.h) keeps a
+// ledger of the commits.
 #pragma once
 
 #include <cerrno>
