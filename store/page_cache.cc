@@ -175,8 +175,10 @@ int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds&
   const uint8_t* page = SlotImage(st, slot);
   const int count = ItemCount(page);
   // The page's own keys ascend (checked as it was read): its ends suffice.
-  if (count > 0 && ((bounds.has_lower && CompareItems(ix, bounds.lower, Item(page, 1)) >= 0) ||
-                    (bounds.has_upper && CompareItems(ix, Item(page, count), bounds.upper) >= 0))) {
+  const uint8_t* lower = bounds.has_lower ? bounds.lower : nullptr;
+  const uint8_t* upper = bounds.has_upper ? bounds.upper : nullptr;
+  if (count > 0 && (!ItemWithinBounds(Item(page, 1), lower, nullptr, ix.AllowDuplicates) ||
+                    !ItemWithinBounds(Item(page, count), nullptr, upper, ix.AllowDuplicates))) {
     FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
   }
   return slot;
