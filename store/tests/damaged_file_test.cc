@@ -133,6 +133,7 @@ TEST_F(DamagedFileTest, BrokenPagesAndLinks) {
       {"child pointing at its own page", true, root + 1, I32(3)},
       {"data free chain loops", false, 10 * 61, I32(10)},
       {"data free chain too long for its count", false, 4, I32(1)},
+      {"data free chain too short for its count", false, 4, I32(3)},
       {"data free link outside the file", false, 10 * 61, I32(500)},
       {"data free head outside the file", false, 0, I32(61)},
       {"account name longer than 36", false, 5 * 61, std::string(1, 40)},
