@@ -8,7 +8,7 @@
 namespace quelm::editor {
 namespace {
 
-constexpr uint8_t kCyanOnBlack = kit::ColourAttribute(kit::kCyan, kit::kBlack);
+constexpr uint8_t kCyanOnBlack = screen::ColourAttribute(screen::kCyan, screen::kBlack);
 constexpr int kBoxTop = 15, kBoxBottom = 19;
 
 const char* const kMonthNames[12] = {" Jan", " Feb", " Mar", " Apr", " May", " Jun",
@@ -29,10 +29,10 @@ uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(
 // a terminal plays no tones.
 void ErrorBeep(Browser& b) { b.screen.Beep(); }
 
-kit::Key ReadOneKey(Browser& b) {
-  if (b.stopping) return kit::Key::Named(kit::KeyName::kInputEnded);
-  kit::Key key = b.screen.ReadKey();
-  if (key.Is(kit::KeyName::kInputEnded)) b.stopping = true;
+screen::Key ReadOneKey(Browser& b) {
+  if (b.stopping) return screen::Key::Named(screen::KeyName::kInputEnded);
+  screen::Key key = b.screen.ReadKey();
+  if (key.Is(screen::KeyName::kInputEnded)) b.stopping = true;
   return key;
 }
 
@@ -68,7 +68,7 @@ void ShowAccount(Browser& b) {
   s.WriteLine("                               -=( QMEdit )=-");
   s.WriteLine("");
   s.WriteLine(std::string("                       The Quelm User Editor vers ") + kEditorVersion);
-  s.OpenBox(10, 7, 70, 14, kit::kCyan, kit::kBlack, 3);
+  s.OpenBox(10, 7, 70, 14, screen::kCyan, screen::kBlack, 3);
 
   const int32_t used = IsOpen(b.files.Data) ? CountUsedRecords(b.files) : b.accounts;
   if (b.has_current) {
@@ -96,7 +96,7 @@ uint8_t ReadCommand(Browser& b, const std::string& menu) {
   s.Write("Select ? ");
   const int echo_column = 5 + 9;
   for (;;) {
-    kit::Key key = ReadOneKey(b);
+    screen::Key key = ReadOneKey(b);
     if (b.stopping) return 0;
     // Cursor and function keys have no character: never a command.
     const bool is_command = key.IsChar() && IsCommandLetter(Upper(key.ch));
@@ -115,7 +115,7 @@ void ShowMessage(Browser& b, const std::string& text) {
   kit::Screen& s = b.screen;
   ErrorBeep(b);
   BoxColumns box = MessageBoxColumns(static_cast<int>(text.size()));
-  s.OpenGrowingBox(box.left, kBoxTop, box.right, kBoxBottom, kit::kCyan, kit::kBlack, 1);
+  s.OpenGrowingBox(box.left, kBoxTop, box.right, kBoxBottom, screen::kCyan, screen::kBlack, 1);
   s.WriteAt(box.left + 3, 16, kCyanOnBlack, text);
   s.WriteAt(34, 18, kCyanOnBlack, "Press Any Key");
   ReadOneKey(b);
@@ -128,7 +128,7 @@ AskResult AskText(Browser& b, const std::string& prompt, const std::string& defa
   const std::string shown_prompt = prompt.substr(0, 80);
   const std::string shown_default = default_text.substr(0, 80);
   BoxColumns box = AskBoxColumns(static_cast<int>(shown_prompt.size()), width);
-  s.OpenGrowingBox(box.left, kBoxTop, box.right, kBoxBottom, kit::kCyan, kit::kBlack, 1);
+  s.OpenGrowingBox(box.left, kBoxTop, box.right, kBoxBottom, screen::kCyan, screen::kBlack, 1);
 
   AskResult result;
   if (b.stopping) {

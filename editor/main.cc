@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   AnswerHelp(os, std::vector<std::string>(argv + 1, argv + argc), kUsage);
   // Without a terminal there is no sysop to browse for: stop before any
   // account file is touched.
-  if (!TerminalAvailable(os)) {
+  if (!screen::TerminalAvailable(os)) {
     os.WriteStderr(
         "qmedit needs a terminal: standard input and output must be a terminal and TERM "
         "must be set - Exiting [1]\n");

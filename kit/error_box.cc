@@ -12,8 +12,9 @@ void KitReportScreen::Tone(int, int) { screen_.Beep(); }
 
 void KitReportScreen::ShowBox(const StoreErrorBox& box) {
   if (BeforeBox) BeforeBox();
-  const uint8_t white = kit::ColourAttribute(kit::kWhite, kit::kBlack);
-  screen_.OpenBox(box.Left, box.Top, box.Right, box.Bottom, kit::kWhite, kit::kBlack, kDoubleFrame);
+  const uint8_t white = screen::ColourAttribute(screen::kWhite, screen::kBlack);
+  screen_.OpenBox(box.Left, box.Top, box.Right, box.Bottom, screen::kWhite, screen::kBlack,
+                  kDoubleFrame);
   screen_.WriteAt(box.TitleColumn, box.Top, white, box.Title);
   screen_.WriteAt(box.ErrorColumn, box.ErrorRow, white, box.ErrorLine);
   screen_.WriteAt(box.StatusColumn, box.StatusRow, white, box.StatusLine);
@@ -26,7 +27,7 @@ void KitReportScreen::WaitForKey() { screen_.ReadKey(); }
 void KitReportScreen::Restore() {
   screen_.ResetWindow();
   screen_.GotoXY(1, 24);
-  screen_.SetTextAttr(kit::kNormalAttr);
+  screen_.SetTextAttr(screen::kNormalAttr);
   screen_.ClearToEndOfLine();
   screen_.Flush();
 }

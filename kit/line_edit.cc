@@ -6,6 +6,10 @@
 
 namespace quelm::kit {
 
+using screen::Key;
+using screen::KeyName;
+using screen::Rect;
+
 LineEditResult Screen::LineEdit(int column, int row, int width, const std::string& prompt,
                                 int frame, const std::string& text) {
   width = std::max(width, 1);

@@ -7,8 +7,8 @@
 namespace quelm {
 
 std::unique_ptr<kit::Screen> StartScreen(Platform& platform) {
-  LocalTerminal terminal;
-  if (!StartTerminal(platform, &terminal))
+  screen::LocalTerminal terminal;
+  if (!screen::StartTerminal(platform, &terminal))
     return std::make_unique<kit::Screen>(platform, nullptr, nullptr);
   auto screen =
       std::make_unique<kit::Screen>(platform, std::move(terminal.display), std::move(terminal.keys));

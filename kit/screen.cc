@@ -6,6 +6,21 @@
 #include "platform/screen/cp437.h"
 
 namespace quelm::kit {
+
+using screen::Cell;
+using screen::ClipToScreen;
+using screen::ColourAttribute;
+using screen::Cp437ToUtf8;
+using screen::Display;
+using screen::ForegroundOf;
+using screen::Key;
+using screen::KeyName;
+using screen::KeySource;
+using screen::Rect;
+using screen::ScreenModel;
+using screen::kScreenColumns;
+using screen::kScreenRows;
+
 namespace {
 
 // The growing box: this many frames, this long apart (40 ms in all).

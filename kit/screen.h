@@ -27,19 +27,20 @@ namespace quelm::kit {
 struct LineEditResult {
   std::string text;
   bool accepted = false;     // Enter; false for Esc or no more keys (text unchanged)
-  bool input_ended = false;  // no more keys will come (see KeyName::kInputEnded)
+  bool input_ended = false;  // no more keys will come (see screen::KeyName::kInputEnded)
 };
 
 class Screen {
  public:
   // display == nullptr means plain mode; keys may then be nullptr too.
-  Screen(Platform& platform, std::unique_ptr<Display> display, std::unique_ptr<KeySource> keys);
+  Screen(Platform& platform, std::unique_ptr<screen::Display> display,
+         std::unique_ptr<screen::KeySource> keys);
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   bool plain() const { return display_ == nullptr; }
-  const ScreenModel& model() const { return model_; }
+  const screen::ScreenModel& model() const { return model_; }
 
   // --- colours and the console
   // Console output and clearing use the text attribute (light gray on black
@@ -101,7 +102,7 @@ class Screen {
                           const std::string& text);
 
   // --- keys, bell, display
-  Key ReadKey();
+  screen::Key ReadKey();
   bool KeyWaiting();
   void Beep();
   // Puts the model on the terminal now (a wait is coming, or a long step).
@@ -112,14 +113,14 @@ class Screen {
 
  private:
   struct SavedArea {
-    Rect area;
-    std::vector<Cell> cells;
+    screen::Rect area;
+    std::vector<screen::Cell> cells;
     int cursor_column, cursor_row;
-    Rect window;
+    screen::Rect window;
   };
 
-  void DrawBox(const Rect& box, uint8_t attr, int style);
-  bool SaveArea(const Rect& box);
+  void DrawBox(const screen::Rect& box, uint8_t attr, int style);
+  bool SaveArea(const screen::Rect& box);
   void ConsoleChar(uint8_t ch);
   void NewLine();
   void NextModelRow();  // the cursor to the next row, scrolling at the bottom
@@ -130,11 +131,11 @@ class Screen {
   void FlushPendingLine();
 
   Platform& platform_;
-  std::unique_ptr<Display> display_;
-  std::unique_ptr<KeySource> keys_;
-  ScreenModel model_;
-  uint8_t text_attr_ = kNormalAttr;
-  Rect window_;
+  std::unique_ptr<screen::Display> display_;
+  std::unique_ptr<screen::KeySource> keys_;
+  screen::ScreenModel model_;
+  uint8_t text_attr_ = screen::kNormalAttr;
+  screen::Rect window_;
   std::vector<SavedArea> saved_;
   bool ended_ = false;
 

@@ -15,7 +15,7 @@ constexpr int kFrameSingleAcrossDoubleDown = 3;
 // On a terminal the box is drawn once per this many messages (and before
 // anything else happens on the screen); the display shows it at its own pace.
 constexpr int kDrawEvery = 64;
-constexpr uint8_t kCyanOnBlack = kit::ColourAttribute(kit::kCyan, kit::kBlack);
+constexpr uint8_t kCyanOnBlack = screen::ColourAttribute(screen::kCyan, screen::kBlack);
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void ShowBanner(PurgeRun& run) {
   screen.WriteLine(std::string("                          Quelm User Purger ") + kPurgeVersion);
   screen.WriteLine("");
   screen.WriteLine("");
-  screen.OpenGrowingBox(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, kit::kCyan, kit::kBlack,
+  screen.OpenGrowingBox(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, screen::kCyan, screen::kBlack,
                         kFrameSingleAcrossDoubleDown);
   run.state.ProgressLines = 0;
   run.state.ProgressFirst = 0;
@@ -53,7 +53,7 @@ void ShowProgress(PurgeRun& run, const std::string& text) {
     // and scrolling its model for every account would set the walk's pace.
     // The line goes out as the kit's own plain lines do, on the same stream;
     // no console line is left unfinished while the box is in use.
-    const std::string line = run.os.LocaleIsUtf8() ? Cp437ToUtf8(shown) : shown;
+    const std::string line = run.os.LocaleIsUtf8() ? screen::Cp437ToUtf8(shown) : shown;
     run.os.WriteStdout(line + "\n");
     return;
   }

@@ -6,15 +6,15 @@
 
 namespace quelm::testing {
 
-class CountingDisplay : public kit::Display {
+class CountingDisplay : public screen::Display {
  public:
   int updates = 0, shown_now = 0, beeps = 0, ends = 0;
-  void Update(const kit::ScreenModel&, bool show_now) override {
+  void Update(const screen::ScreenModel&, bool show_now) override {
     ++updates;
     if (show_now) ++shown_now;
   }
   void Beep() override { ++beeps; }
-  void End(const kit::ScreenModel&) override { ++ends; }
+  void End(const screen::ScreenModel&) override { ++ends; }
 };
 
 }  // namespace quelm::testing

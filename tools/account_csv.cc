@@ -177,7 +177,7 @@ std::string FormatAccountCsv(const AccountRec& rec, bool utf8_names) {
   char when[64];
   snprintf(when, sizeof when, "%s %02u:%02u:%02u.%02u", FormatLastUseDate(t).c_str(), unsigned{t.Hour} % 100,
            unsigned{t.Minute} % 100, unsigned{t.Second} % 100, unsigned{t.Hundredths} % 100);
-  return Quoted(utf8_names ? Cp437TextToUtf8(rec.Name) : rec.Name) + "," + when + "," + std::to_string(rec.DepositedToday) + "," +
+  return Quoted(utf8_names ? screen::Cp437TextToUtf8(rec.Name) : rec.Name) + "," + when + "," + std::to_string(rec.DepositedToday) + "," +
          std::to_string(rec.WithdrawnToday) + "," + std::to_string(rec.Balance);
 }
 
@@ -216,7 +216,7 @@ bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reas
   }
   std::string name = field;
   std::string unknown;
-  if (utf8_names && !Utf8ToCp437(field, &name, &unknown)) {
+  if (utf8_names && !screen::Utf8ToCp437(field, &name, &unknown)) {
     *reason = "the name holds \"" + unknown + "\", which code page 437 has no character for";
     return false;
   }

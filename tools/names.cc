@@ -7,7 +7,7 @@ namespace quelm {
 bool Utf8Names(Platform& os, bool bytes_option) { return !bytes_option && os.LocaleIsUtf8(); }
 
 std::string ShownName(Platform& os, const std::string& name) {
-  if (os.LocaleIsUtf8()) return Cp437TextToUtf8(name);
+  if (os.LocaleIsUtf8()) return screen::Cp437TextToUtf8(name);
   // A terminal takes 0 to 31, 127 and, where it is not UTF-8, 128 to 159 as
   // controls.
   std::string shown = name;
@@ -30,7 +30,7 @@ bool NameFromCommandLine(Platform& os, const std::string& text, std::string* nam
     return true;
   }
   std::string unknown;
-  if (!Utf8ToCp437(text, name, &unknown)) {
+  if (!screen::Utf8ToCp437(text, name, &unknown)) {
     *reason = "the name holds \"" + unknown + "\", which code page 437 has no character for";
     return false;
   }

@@ -157,11 +157,11 @@ uint8_t ReadCallerKey(CallerTerminal& t) {
 }
 
 std::string LocalScreenBytes(CallerTerminal& t, const std::string& ansi) {
-  return t.os->LocaleIsUtf8() ? Cp437HighToUtf8(ansi) : ansi;
+  return t.os->LocaleIsUtf8() ? screen::Cp437HighToUtf8(ansi) : ansi;
 }
 
 std::string LocalScreenBytesOfOutsideText(CallerTerminal& t, const std::string& text) {
-  return Cp437WithoutControls(text, t.os->LocaleIsUtf8());
+  return screen::Cp437WithoutControls(text, t.os->LocaleIsUtf8());
 }
 
 void WriteLocalScreen(CallerTerminal& t, const std::string& bytes) {

@@ -13,13 +13,17 @@
 namespace quelm {
 namespace {
 
-using kit::ScreenModel;
+using screen::Rect;
+using screen::ScreenModel;
+using screen::kNormalAttr;
+using screen::kScreenRows;
+using screen::kScreenColumns;
 
 // A PC's ANSI driver as far as the box uses it: the cursor (ESC [ row ; column
 // H), colours (ESC [ ... m), erase to the end of the row (ESC [ K); the bell
 // and other controls show nothing.
 void PlayAnsi(const std::string& bytes, ScreenModel* m) {
-  uint8_t attr = kit::kNormalAttr;
+  uint8_t attr = kNormalAttr;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(bytes[i]);
     if (b == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[') {
@@ -40,13 +44,13 @@ void PlayAnsi(const std::string& bytes, ScreenModel* m) {
         // ANSI numbers its colours red first, the PC blue first.
         const int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
         for (int n : numbers) {
-          if (n == 0) attr = kit::kNormalAttr;
+          if (n == 0) attr = kNormalAttr;
           if (n == 1) attr |= 0x08;
           if (n >= 30 && n <= 37) attr = static_cast<uint8_t>((attr & 0xF8) | kPcColour[n - 30]);
           if (n >= 40 && n <= 47) attr = static_cast<uint8_t>((attr & 0x8F) | kPcColour[n - 40] << 4);
         }
       } else {
-        m->Fill(kit::Rect{m->cursor_column, m->cursor_row, kit::kScreenColumns, m->cursor_row}, ' ', attr);
+        m->Fill(Rect{m->cursor_column, m->cursor_row, kScreenColumns, m->cursor_row}, ' ', attr);
       }
       i = end;
     } else if (b >= 32) {
@@ -70,7 +74,7 @@ TEST(DoorReportBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
 
   ScreenModel m;
   const std::string row(80, 'x');
-  for (int r = 1; r <= kit::kScreenRows; ++r) m.Fill(kit::Rect{1, r, 80, r}, 'x', 0x03);
+  for (int r = 1; r <= kScreenRows; ++r) m.Fill(Rect{1, r, 80, r}, 'x', 0x03);
   report.ShowBox(box);
   PlayAnsi(os.out, &m);
 
@@ -97,7 +101,7 @@ TEST(DoorReportBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
   report.Restore();
   PlayAnsi(os.out, &m);
   EXPECT_EQ(m.RowText(24), std::string(80, ' ')) << "the row below the box is cleared";
-  EXPECT_EQ(m.At(1, 24).attr, kit::kNormalAttr);
+  EXPECT_EQ(m.At(1, 24).attr, kNormalAttr);
   EXPECT_EQ(m.cursor_column, 1);
   EXPECT_EQ(m.cursor_row, 24);
   EXPECT_EQ(m.At(5, 23).ch, 200) << "the box stays";

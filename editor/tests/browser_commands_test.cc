@@ -10,6 +10,9 @@
 namespace quelm::editor {
 namespace {
 
+using screen::Key;
+using screen::KeyName;
+
 const std::vector<TestAccount> kThree = {{"Adams", 100}, {"Smith", 40}, {"Wilson", 7}};
 const std::vector<TestAccount> kFive = {
     {"Adams", 10}, {"Baker", 20}, {"Clark", 300}, {"Davis", 40}, {"Evans", 50}};
@@ -286,14 +289,12 @@ TEST(Browse, QuitInEitherCaseAndWrongKeysStay) {
 // Whatever is typed, the files never gain an account, the index stays sound
 // and the total shown is the sum of what the files hold.
 TEST(Browse, NoKeySequenceStoresAnAccountThatWasNotShown) {
-  const std::vector<kit::Key> alphabet = {
-      kit::Key::Char('T'), kit::Key::Char('D'), kit::Key::Char('N'), kit::Key::Char('P'),
-      kit::Key::Char('F'), kit::Key::Char('L'), kit::Key::Char('S'), kit::Key::Char('y'),
-      kit::Key::Char('n'), kit::Key::Char('5'), kit::Key::Char('-'), kit::Key::Char('A'),
-      kit::Key::Char('x'), kit::Key::Named(kit::KeyName::kEnter),
-      kit::Key::Named(kit::KeyName::kEscape), kit::Key::Named(kit::KeyName::kBackspace),
-      kit::Key::Named(kit::KeyName::kUp), kit::Key::Named(kit::KeyName::kDelete),
-      kit::Key::F(1)};
+  const std::vector<Key> alphabet = {
+      Key::Char('T'), Key::Char('D'), Key::Char('N'), Key::Char('P'), Key::Char('F'),
+      Key::Char('L'), Key::Char('S'), Key::Char('y'), Key::Char('n'), Key::Char('5'),
+      Key::Char('-'), Key::Char('A'), Key::Char('x'), Key::Named(KeyName::kEnter),
+      Key::Named(KeyName::kEscape), Key::Named(KeyName::kBackspace), Key::Named(KeyName::kUp),
+      Key::Named(KeyName::kDelete), Key::F(1)};
   std::mt19937 random(8);
   for (int session = 0; session < 150; ++session) {
     // One account half the time, so sessions often delete every account.

@@ -19,19 +19,19 @@
 namespace quelm::editor {
 
 // Scripted keys that keep the screen's rows as they were at every read.
-class WatchingKeys : public kit::ScriptedKeys {
+class WatchingKeys : public screen::ScriptedKeys {
  public:
   const kit::Screen* screen = nullptr;
   std::vector<std::vector<std::string>> seen;  // rows 1..25 at each read, [0] unused
   // Runs at each read (its number from 0), while the browser waits for the sysop.
   std::function<void(size_t read)> on_read;
 
-  kit::Key ReadKey() override {
-    std::vector<std::string> rows(kit::kScreenRows + 1);
-    for (int row = 1; row <= kit::kScreenRows; ++row) rows[row] = screen->model().RowText(row);
+  screen::Key ReadKey() override {
+    std::vector<std::string> rows(screen::kScreenRows + 1);
+    for (int row = 1; row <= screen::kScreenRows; ++row) rows[row] = screen->model().RowText(row);
     seen.push_back(rows);
     if (on_read) on_read(seen.size() - 1);
-    return kit::ScriptedKeys::ReadKey();
+    return screen::ScriptedKeys::ReadKey();
   }
 };
 

@@ -7,7 +7,7 @@
 namespace quelm::editor {
 namespace {
 
-constexpr uint8_t kCyanOnBlack = kit::ColourAttribute(kit::kCyan, kit::kBlack);
+constexpr uint8_t kCyanOnBlack = screen::ColourAttribute(screen::kCyan, screen::kBlack);
 
 uint8_t CharAt(const BrowserFixture& f, int column, int row) {
   return f.screen->model().At(column, row).ch;
@@ -149,11 +149,11 @@ TEST(AskText, EscapeGivesTheDefaultBack) {
 
 TEST(ReadCommand, WrongKeysBeepAndEchoCommandLettersReturn) {
   BrowserFixture f({});
-  f.keys->Add(kit::Key::Char('x'));
-  f.keys->Add(kit::Key::Named(kit::KeyName::kUp));
-  f.keys->Add(kit::Key::F(4));
-  f.keys->Add(kit::Key::Named(kit::KeyName::kEnter));
-  f.keys->Add(kit::Key::Char('t'));
+  f.keys->Add(screen::Key::Char('x'));
+  f.keys->Add(screen::Key::Named(screen::KeyName::kUp));
+  f.keys->Add(screen::Key::F(4));
+  f.keys->Add(screen::Key::Named(screen::KeyName::kEnter));
+  f.keys->Add(screen::Key::Char('t'));
   EXPECT_EQ(ReadCommand(*f.browser, kCommandMenu), 't');
   EXPECT_EQ(f.display->beeps, 4);
   EXPECT_EQ(f.Trim(f.screen->model().RowText(22)), std::string("    ") + kCommandMenu);

@@ -17,12 +17,12 @@ int main() {
   s.ClearScreen();
   s.GotoXY(1, 3);
   s.WriteLine("                               -=( kit demo )=-");
-  s.OpenGrowingBox(24, 15, 57, 19, quelm::kit::kCyan, quelm::kit::kBlack, 1);
-  s.SetTextAttr(quelm::kit::ColourAttribute(quelm::kit::kCyan, quelm::kit::kBlack));
+  s.OpenGrowingBox(24, 15, 57, 19, quelm::screen::kCyan, quelm::screen::kBlack, 1);
+  s.SetTextAttr(quelm::screen::ColourAttribute(quelm::screen::kCyan, quelm::screen::kBlack));
   s.WriteAt(27, 16, s.text_attr(), "\xDA\xC4 Type and press Enter \xC4\xBF");
   quelm::kit::LineEditResult r = s.LineEdit(27, 17, 8, "Text : ", 0, "demo");
   s.CloseBox();
-  s.SetTextAttr(quelm::kit::kNormalAttr);
+  s.SetTextAttr(quelm::screen::kNormalAttr);
   s.GotoXY(1, 22);
   s.WriteLine("Demo ends - [" + r.text + "]");
   platform.Exit(r.accepted ? 7 : r.input_ended ? 9 : 8);

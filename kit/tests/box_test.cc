@@ -6,6 +6,14 @@
 namespace quelm::kit {
 namespace {
 
+using screen::ScreenModel;
+using screen::kBlack;
+using screen::kBlue;
+using screen::kCyan;
+using screen::kScreenColumns;
+using screen::kScreenRows;
+using screen::kWhite;
+
 // A screen full of distinct characters and colours, so a wrong restore shows.
 void FillPattern(Screen& s) {
   for (int row = 1; row <= kScreenRows; ++row) {

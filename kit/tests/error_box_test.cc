@@ -9,6 +9,9 @@
 namespace quelm::kit {
 namespace {
 
+using screen::ScreenModel;
+using screen::kNormalAttr;
+
 TEST(ErrorBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
   TerminalScreen t(" ");
   Screen& s = *t.screen;

@@ -19,12 +19,12 @@ using testing::CountingDisplay;
 struct TerminalScreen {
   testing::FakePlatform platform{testing::Output::kStdoutKept};
   CountingDisplay* display;
-  ScriptedKeys* keys;
+  screen::ScriptedKeys* keys;
   std::unique_ptr<Screen> screen;
 
   explicit TerminalScreen(const std::string& typed = "") {
     auto d = std::make_unique<CountingDisplay>();
-    auto k = std::make_unique<ScriptedKeys>(typed);
+    auto k = std::make_unique<screen::ScriptedKeys>(typed);
     display = d.get();
     keys = k.get();
     screen = std::make_unique<Screen>(platform, std::move(d), std::move(k));

@@ -6,6 +6,9 @@
 namespace quelm::kit {
 namespace {
 
+using screen::Key;
+using screen::KeyName;
+
 const Key kLeft = Key::Named(KeyName::kLeft);
 const Key kRight = Key::Named(KeyName::kRight);
 const Key kHome = Key::Named(KeyName::kHome);

@@ -7,6 +7,10 @@
 namespace quelm::kit {
 namespace {
 
+using screen::KeyName;
+using screen::kBlack;
+using screen::kCyan;
+
 TEST(PlainModeTest, ConsoleLinesAndBoxMessagesComeOutInOrder) {
   PlainScreen p;
   Screen& s = p.screen;

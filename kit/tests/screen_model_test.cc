@@ -7,6 +7,14 @@
 namespace quelm::kit {
 namespace {
 
+using screen::BackgroundOf;
+using screen::ColourAttribute;
+using screen::ForegroundOf;
+using screen::kBlack;
+using screen::kBlue;
+using screen::kCyan;
+using screen::kWhite;
+
 TEST(ScreenModelTest, WritesAreClippedAtTheScreensEdges) {
   TerminalScreen t;
   Screen& s = *t.screen;

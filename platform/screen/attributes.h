@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quelm::kit {
+namespace quelm::screen {
 
 enum Colour : int {
   kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6,
@@ -21,4 +21,4 @@ constexpr uint8_t ColourAttribute(int foreground, int background) {
 constexpr int ForegroundOf(uint8_t attr) { return attr & 0x0F; }
 constexpr int BackgroundOf(uint8_t attr) { return (attr >> 4) & 0x07; }
 
-}  // namespace quelm::kit
+}  // namespace quelm::screen

@@ -1,6 +1,6 @@
 #include "platform/screen/cp437.h"
 
-namespace quelm {
+namespace quelm::screen {
 namespace {
 
 const char16_t kLow[32] = {
@@ -193,4 +193,4 @@ std::string Cp437ToAscii(const std::string& text) {
   return out;
 }
 
-}  // namespace quelm
+}  // namespace quelm::screen

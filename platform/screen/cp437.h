@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quelm {
+namespace quelm::screen {
 
 // The Unicode character a byte shows as. Bytes 1 to 31 and 127 give the PC's
 // glyphs (the smiling face, the arrows, ...); 0 gives a blank.
@@ -38,4 +38,4 @@ bool Utf8ToCp437(const std::string& text, std::string* out, std::string* unknown
 // + - |, other characters above 127 become '?'.
 std::string Cp437ToAscii(const std::string& text);
 
-}  // namespace quelm
+}  // namespace quelm::screen

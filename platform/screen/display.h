@@ -4,7 +4,7 @@
 
 #include "platform/screen/screen_model.h"
 
-namespace quelm::kit {
+namespace quelm::screen {
 
 class Display {
  public:
@@ -19,4 +19,4 @@ class Display {
   virtual void End(const ScreenModel& model) = 0;
 };
 
-}  // namespace quelm::kit
+}  // namespace quelm::screen

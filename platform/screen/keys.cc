@@ -1,6 +1,6 @@
 #include "platform/screen/keys.h"
 
-namespace quelm::kit {
+namespace quelm::screen {
 
 uint8_t Key::Code() const {
   switch (name) {
@@ -34,4 +34,4 @@ Key ScriptedKeys::ReadKey() {
   return key;
 }
 
-}  // namespace quelm::kit
+}  // namespace quelm::screen

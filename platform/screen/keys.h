@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace quelm::kit {
+namespace quelm::screen {
 
 enum class KeyName {
   kCharacter,  // a character key; see Key::ch
@@ -80,4 +80,4 @@ class ScriptedKeys : public KeySource {
   int reads_ = 0;
 };
 
-}  // namespace quelm::kit
+}  // namespace quelm::screen

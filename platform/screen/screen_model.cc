@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quelm::kit {
+namespace quelm::screen {
 
 Cell ScreenModel::At(int column, int row) const {
   if (!OnScreen(column, row)) return Cell{};
@@ -37,4 +37,4 @@ bool ClipToScreen(const Rect& area, Rect* clipped) {
   return clipped->left <= clipped->right && clipped->top <= clipped->bottom;
 }
 
-}  // namespace quelm::kit
+}  // namespace quelm::screen

@@ -10,7 +10,7 @@
 
 #include "platform/screen/attributes.h"
 
-namespace quelm::kit {
+namespace quelm::screen {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -50,4 +50,4 @@ class ScreenModel {
 // The area clipped to the screen; false when nothing of it is on the screen.
 bool ClipToScreen(const Rect& area, Rect* clipped);
 
-}  // namespace quelm::kit
+}  // namespace quelm::screen

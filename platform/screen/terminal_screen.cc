@@ -14,12 +14,8 @@
 
 #include "platform/screen/cp437.h"
 
-namespace quelm {
+namespace quelm::screen {
 namespace {
-
-using kit::Key;
-using kit::KeyName;
-using kit::ScreenModel;
 
 // The terminal is drawn at most this often while a program writes fast; a
 // wait, a beep or the end shows the last state at once.
@@ -72,9 +68,9 @@ attr_t CellAttributes(uint8_t attr, short* pair) {
 }
 
 void Draw(const ScreenModel& model) {
-  for (int row = 1; row <= kit::kScreenRows; ++row) {
-    for (int column = 1; column <= kit::kScreenColumns; ++column) {
-      kit::Cell cell = model.At(column, row);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      Cell cell = model.At(column, row);
       short pair;
       attr_t attrs = CellAttributes(cell.attr, &pair);
       wchar_t text[2] = {L' ', 0};
@@ -90,7 +86,7 @@ void Draw(const ScreenModel& model) {
       mvadd_wch(row - 1, column - 1, &cc);
     }
   }
-  int column = model.cursor_column > kit::kScreenColumns ? kit::kScreenColumns : model.cursor_column;
+  int column = model.cursor_column > kScreenColumns ? kScreenColumns : model.cursor_column;
   move(model.cursor_row - 1, column - 1);
   refresh();
 }
@@ -113,8 +109,8 @@ void EndCurses() {
   if (g_curses.model == nullptr) return;
   const ScreenModel& m = *g_curses.model;
   int first = 0, last = 0;
-  std::string rows[kit::kScreenRows + 1];
-  for (int row = 1; row <= kit::kScreenRows; ++row) {
+  std::string rows[kScreenRows + 1];
+  for (int row = 1; row <= kScreenRows; ++row) {
     std::string text = m.RowText(row);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
     for (char& c : text)
@@ -131,7 +127,7 @@ void EndCurses() {
   g_curses.model = nullptr;
 }
 
-class CursesDisplay : public kit::Display {
+class CursesDisplay : public Display {
  public:
   ~CursesDisplay() override {
     if (g_curses.model != nullptr && g_curses.active) {
@@ -201,7 +197,7 @@ Key DecodeCharacter(wint_t c) {
   return Key::Named(KeyName::kOther);
 }
 
-class CursesKeys : public kit::KeySource {
+class CursesKeys : public KeySource {
  public:
   CursesKeys(Platform& platform, CursesDisplay* display) : platform_(platform), display_(display) {}
 
@@ -310,4 +306,4 @@ bool StartTerminal(Platform& platform, LocalTerminal* terminal) {
   return true;
 }
 
-}  // namespace quelm
+}  // namespace quelm::screen

@@ -13,18 +13,18 @@
 #include "platform/screen/display.h"
 #include "platform/screen/keys.h"
 
-namespace quelm {
+namespace quelm::screen {
 
 // Standard input and output are terminals and TERM is set.
 bool TerminalAvailable(Platform& platform);
 
 struct LocalTerminal {
-  std::unique_ptr<kit::Display> display;
-  std::unique_ptr<kit::KeySource> keys;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<KeySource> keys;
 };
 
 // Starts curses on the terminal. False, with nothing started, when there is
 // no terminal (see TerminalAvailable), curses runs already or does not start.
 bool StartTerminal(Platform& platform, LocalTerminal* terminal);
 
-}  // namespace quelm
+}  // namespace quelm::screen

@@ -188,7 +188,7 @@ TEST_F(PurgeTest, AgeLimitZeroErasesEveryAccountUpToToday) {
 TEST_F(PurgeTest, BoxFrameAndEveryMessageAsALineWithoutATerminal) {
   ShowBanner(run);
   for (int i = 1; i <= 12; ++i) ShowProgress(run, "Message " + std::to_string(i));
-  const kit::ScreenModel& m = screen.model();
+  const screen::ScreenModel& m = screen.model();
   EXPECT_EQ(m.At(5, 9).ch, 214);
   EXPECT_EQ(m.At(75, 9).ch, 183);
   EXPECT_EQ(m.At(5, 20).ch, 211);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quelm {
+namespace quelm::screen {
 namespace {
 
 TEST(Cp437Test, FramesAndLettersTranslateBothWays) {
@@ -149,4 +149,4 @@ TEST(Cp437Test, Utf8ToCp437TakesStrayBytesAsTheyAreAndRefusesUnknownLetters) {
 }
 
 }  // namespace
-}  // namespace quelm
+}  // namespace quelm::screen
