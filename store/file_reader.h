@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "store/index_page.h"
 #include "store/record_file_format.h"
 
 namespace quelm {
