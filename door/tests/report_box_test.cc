@@ -8,6 +8,7 @@
 
 #include "door/run.h"
 #include "platform/screen/screen_model.h"
+#include "testing/error_box_cells.h"
 #include "testing/fake_platform.h"
 
 namespace quelm {
@@ -66,36 +67,15 @@ TEST(DoorReportBoxTest, DoubleFrameFromRow18To23WithTheTextsOnTheirRows) {
   door.term.os = &os;
   door.term.port = kLocalModePort;
   AnsiReportScreen report(door);
-  StoreErrorBox box;
-  box.Title = " Record Store Error ";
-  box.ErrorLine = "1003: Check the disk";
-  box.StatusLine = "See QMSTORE.ERR for more information";
-  box.StatusColumn = 21;
 
   ScreenModel m;
   const std::string row(80, 'x');
   for (int r = 1; r <= kScreenRows; ++r) m.Fill(Rect{1, r, 80, r}, 'x', 0x03);
-  report.ShowBox(box);
+  report.ShowBox(testing::SampleStoreErrorBox());
   PlayAnsi(os.out, &m);
 
-  struct Expected { int column, row; uint8_t ch; };
-  const Expected kFrame[] = {
-      {5, 18, 201}, {75, 18, 187}, {5, 23, 200}, {75, 23, 188},  // ╔ ╗ ╚ ╝
-      {6, 18, 205}, {74, 23, 205}, {5, 19, 186}, {75, 22, 186},  // ═ ║
-  };
-  for (const Expected& c : kFrame) {
-    EXPECT_EQ(m.At(c.column, c.row).ch, c.ch) << c.column << "," << c.row;
-    EXPECT_EQ(m.At(c.column, c.row).attr, 0x0F) << c.column << "," << c.row;
-  }
-  EXPECT_EQ(m.TextAt(29, 18, 20), " Record Store Error ");
-  EXPECT_EQ(m.TextAt(6, 19, 69), std::string(69, ' '));
-  EXPECT_EQ(m.TextAt(6, 20, 22), "  1003: Check the disk");
-  EXPECT_EQ(m.TextAt(6, 21, 69), std::string(69, ' '));
-  EXPECT_EQ(m.TextAt(21, 22, 36), "See QMSTORE.ERR for more information");
-  EXPECT_EQ(m.At(8, 20).attr, 0x0F);
+  testing::ExpectSampleStoreErrorBoxCells(m);
   for (int r : {16, 17, 24, 25}) EXPECT_EQ(m.RowText(r), row) << r;
-  EXPECT_EQ(m.TextAt(1, 18, 4), "xxxx");
-  EXPECT_EQ(m.TextAt(76, 23, 5), "xxxxx");
 
   os.out.clear();
   report.Restore();
