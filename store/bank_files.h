@@ -34,9 +34,8 @@ constexpr const char* kBankTempIndexName = "QMtemp.NDX";
 // The damaged pair as `qmtool repair` keeps it.
 constexpr const char* kBankDamagedDataName = "QUELM.BDT";
 constexpr const char* kBankDamagedIndexName = "QUELM.BNX";
-constexpr uint16_t kBankRecordLength = 61;
-constexpr uint8_t kBankKeyLength = 36;
-static_assert(kBankRecordLength == AccountRecSize && kBankKeyLength == AccountNameLength);
+constexpr uint16_t kBankRecordLength = AccountRecSize;
+constexpr uint8_t kBankKeyLength = AccountNameLength;
 static_assert(kBankRecordLength <= MaxRecordLength && kBankKeyLength <= MaxKeyLength);
 
 struct BankFiles {

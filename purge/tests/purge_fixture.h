@@ -10,6 +10,7 @@
 
 #include "kit/screen.h"
 #include "store/bank_files.h"
+#include "store/record_file_format.h"
 #include "store/store.h"
 #include "testing/fake_platform.h"
 #include "testing/test_support.h"
@@ -91,11 +92,10 @@ inline std::vector<std::string> KeysOf(const std::vector<ReadAccount>& accounts)
   return keys;
 }
 
-// The free-chain count of a record file, from its header (bytes 4-7).
+// The free-chain count of a record file, from its header.
 inline int32_t FreeCountOf(const std::string& bytes) {
-  if (bytes.size() < 8) return -1;
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  return static_cast<int32_t>(b[4] | b[5] << 8 | b[6] << 16 | static_cast<uint32_t>(b[7]) << 24);
+  if (bytes.size() < RecordFileHeaderSize) return -1;
+  return DecodeRecordFileHeader(reinterpret_cast<const uint8_t*>(bytes.data())).FreeCount;
 }
 
 // The lines of a text, without their line ends.

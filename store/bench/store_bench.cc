@@ -104,7 +104,7 @@ struct StoreRun {
   }
   // The door's write-back: the pair opened, one account stored, closed.
   void Commit(const std::string& name, int32_t balance) {
-    if (!OpenBankFiles(st, pair, dat, 61, ndx, 36)) exit(1);
+    if (!OpenBankFiles(st, pair, dat, kBankRecordLength, ndx, kBankKeyLength)) exit(1);
     AccountRec rec;
     rec.Name = name;
     rec.Balance = balance;
@@ -115,7 +115,7 @@ struct StoreRun {
 };
 
 void StoreBulk(StoreRun& s, const std::vector<std::string>& names, Result& r) {
-  if (!MakeBankFiles(s.st, s.pair, s.dat, 61, s.ndx, 36)) exit(1);
+  if (!MakeBankFiles(s.st, s.pair, s.dat, kBankRecordLength, s.ndx, kBankKeyLength)) exit(1);
   AccountRec rec;
   std::string key;
   auto t = std::chrono::steady_clock::now();
