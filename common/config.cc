@@ -112,20 +112,20 @@ bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::s
 std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
                             const std::string& key) {
   const ConfigLookUp found = InspectConfigValue(os, file, section, key);
-  const std::string where = "  " + os.FullPath(file) + ": ";
   switch (found.result) {
     case ConfigLookUp::kFound:
       return found.value;
     case ConfigLookUp::kNoSection:
       ExitProgram(os, 10,
                   {"Error - Could not find [" + section + "] in " + file,
-                   where + (found.near_miss.empty() ? "no header [" + section + "]" : found.near_miss),
+                   PathDetail(os, file, found.near_miss.empty() ? "no header [" + section + "]" : found.near_miss),
                    "Exiting - [10]"});
     case ConfigLookUp::kNoKey:
       ExitProgram(os, 10,
                   {"Error - Could not find " + key + " in [" + section + "] of " + file,
-                   where + (found.near_miss.empty() ? "no line " + key + "= after [" + section + "]"
-                                                    : found.near_miss),
+                   PathDetail(os, file,
+                              found.near_miss.empty() ? "no line " + key + "= after [" + section + "]"
+                                                      : found.near_miss),
                    "Exiting - [10]"});
     case ConfigLookUp::kNoFile:
       break;

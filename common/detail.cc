@@ -4,6 +4,10 @@
 
 namespace quelm {
 
+std::string PathDetail(Platform& os, const std::string& path, const std::string& reason) {
+  return "  " + os.FullPath(path) + ": " + reason;
+}
+
 std::string FileDetail(Platform& os, const std::string& path, int error) {
   const std::string full = os.FullPath(path);
   std::string reason = ErrorText(error);
@@ -12,7 +16,7 @@ std::string FileDetail(Platform& os, const std::string& path, int error) {
     const std::string directory = full.substr(0, slash);
     if (!os.IsDirectory(directory)) reason += " (there is no directory " + directory + ")";
   }
-  return "  " + full + ": " + reason;
+  return PathDetail(os, path, reason);
 }
 
 std::string VariableDetail(Platform& os, const std::string& name) {

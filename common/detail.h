@@ -9,6 +9,9 @@
 
 namespace quelm {
 
+// "  /var/bbs/quelm/Quelm.Flg: " and the reason.
+std::string PathDetail(Platform& os, const std::string& path, const std::string& reason);
+
 // "  /var/bbs/quelm/QUELM.DAT: No such file or directory"; when the file's
 // directory is missing that is said too.
 std::string FileDetail(Platform& os, const std::string& path, int error);

@@ -197,7 +197,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
     if (os.EntryExists(name) && LookAtFlagFile(os, lock, name, &reason) == Seen::kHealed) continue;
     if (reason.empty()) reason = "held by a program that has just let it go";
     if (waited_ms >= limit_ms) {
-      const std::string detail = "  " + os.FullPath(name) + ": " + reason;
+      const std::string detail = PathDetail(os, name, reason);
       if (lock.user.before_timeout) lock.user.before_timeout();
       if (lock.user.sysop) {
         ExitProgram(os, 10, {"The account files stayed in use for 60 seconds - Exiting [10]", detail});

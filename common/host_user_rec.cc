@@ -82,8 +82,9 @@ HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
   if (load.read_error != 0) FailInputOutput(os, name, load.read_error);
   if (load.got < rec.bytes.size()) {
     FailHostFile(os, "read", path, task, log_file,
-                 "  " + os.FullPath(name) + ": " + std::to_string(load.got) + " bytes, shorter than one record of " +
-                     std::to_string(rec.bytes.size()));
+                 PathDetail(os, name,
+                            std::to_string(load.got) + " bytes, shorter than one record of " +
+                                std::to_string(rec.bytes.size())));
   }
   return rec;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/coding.h"
+#include "common/detail.h"
 #include "store/key_index.h"
 #include "store/record_file_internal.h"
 
@@ -573,7 +574,7 @@ void Journal::SetAside(Store& st, const std::string& path, const std::string& da
   CheckJournalError(st, os.SyncDirectoryOf(aside));
   StoreNotice(st, "Set aside " + BaseName(path) + " as " + BaseName(aside) +
                       ": it does not belong to the account files beside it and was not applied");
-  StoreNotice(st, "  " + os.FullPath(aside) + ": " + reason);
+  StoreNotice(st, PathDetail(os, aside, reason));
 }
 
 void Journal::RecoverBeforeOpen(Store& st, const std::string& data_name, uint16_t data_length,
