@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/coding.h"
 #include "door/door_state.h"
 #include "door/menu.h"
 #include "door/transactions.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-int16_t I16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+int16_t I16(const uint8_t* p) { return quelm::DecodeFixedInt16(p); }
 
 void FillSettings(quelm::DoorSettings& s, uint8_t variant) {
   s.ConfigFile = "QUELM.CFG";
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   door.host.SetMenuStyleBits(data[0]);
   door.host.SetPromptFlags(data[1]);
-  door.host.SetDisplayFlags(static_cast<uint16_t>(data[2] | data[3] << 8));
+  door.host.SetDisplayFlags(quelm::DecodeFixed16(data + 2));
   door.host.SetScreenWidth(data[4]);
   const std::string name = "Fuzz Caller";
   door.host.SetUserName(name);

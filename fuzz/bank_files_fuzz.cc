@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/coding.h"
 #include "fuzz/fuzz_check.h"
 #include "kit/rebuild_screen.h"
 #include "kit/screen.h"
@@ -391,10 +392,9 @@ void WriteImage(Run& r) {
   const auto& data = r.os.FileBytes(kData);
   const auto& index = r.os.FileBytes(kIndex);
   std::ofstream out(path, std::ios::binary);
-  const uint32_t n = static_cast<uint32_t>(data.size());
-  const char head[5] = {1, static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                        static_cast<char>(n >> 24)};
-  out.write(head, 5);
+  uint8_t head[5] = {1};
+  quelm::EncodeFixed32(head + 1, static_cast<uint32_t>(data.size()));
+  out.write(reinterpret_cast<const char*>(head), sizeof head);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   out.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
 }
