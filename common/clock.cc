@@ -35,6 +35,34 @@ int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day) {
   return static_cast<int32_t>(JulianDay(year, month, day) - kJulianDay1970);
 }
 
+UtcDateTime UtcDateTimeOf(int64_t seconds) {
+  // Floor division, so that times before 1970 fall on the day they belong to.
+  int64_t days = seconds / 86400;
+  int64_t in_day = seconds % 86400;
+  if (in_day < 0) {
+    in_day += 86400;
+    --days;
+  }
+  // Days to a date in eras of 400 years (146097 days) that start on 1 March,
+  // so the leap day is the last day of its year (Howard Hinnant's
+  // civil_from_days).
+  const int64_t z = days + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t day_of_era = z - era * 146097;
+  const int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t march_month = (5 * day_of_year + 2) / 153;  // 0 for March .. 11 for February
+  UtcDateTime t;
+  t.day = static_cast<int>(day_of_year - (153 * march_month + 2) / 5 + 1);
+  t.month = static_cast<int>(march_month < 10 ? march_month + 3 : march_month - 9);
+  t.year = year_of_era + era * 400 + (t.month <= 2 ? 1 : 0);
+  t.hour = static_cast<int>(in_day / 3600);
+  t.minute = static_cast<int>(in_day / 60 % 60);
+  t.second = static_cast<int>(in_day % 60);
+  return t;
+}
+
 bool TimeZoneSet(Platform& os) {
   std::string tz;
   return os.GetEnv("TZ", &tz) && !tz.empty();

@@ -1,5 +1,5 @@
-// Seconds since 1 January 1970 from a date and time, day numbers, and the
-// minutes left in the call on the UTC clock of the host's CallEndTime.
+// Seconds since 1 January 1970 from a date and time and back, day numbers,
+// and the minutes left in the call on the UTC clock of the host's CallEndTime.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,17 @@ int32_t DateToSeconds(uint16_t year, uint16_t month, uint16_t day, uint16_t hour
 // Unlike DateToSeconds / 86400 this does not wrap in 2038: use it to count
 // days.
 int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day);
+
+// A moment on the UTC clock as its Gregorian date and time.
+struct UtcDateTime {
+  int64_t year;
+  int month, day, hour, minute, second;
+};
+
+// The UTC date and time of seconds since 1970-01-01 00:00:00, the inverse of
+// DateToSeconds for every 32-bit value, and proleptic Gregorian for any
+// 64-bit one: arithmetic only, no time zone and no leap seconds.
+UtcDateTime UtcDateTimeOf(int64_t seconds);
 
 // TZ is set and not empty. The door needs it set, though any value the C
 // library takes will do: the local time already carries the zone and its

@@ -1,6 +1,4 @@
 // qmtool lastuser: the fields of a last-user record as the door reads them.
-#include <time.h>
-
 #include <cstdio>
 
 #include "common/clock.h"
@@ -44,11 +42,10 @@ std::string Hex16(uint16_t value) {
 }
 
 std::string UtcText(int32_t seconds) {
-  const time_t t = seconds;
-  struct tm utc;
-  if (gmtime_r(&t, &utc) == nullptr) return std::to_string(seconds);
+  const UtcDateTime utc = UtcDateTimeOf(seconds);
   char text[40];
-  strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", static_cast<int>(utc.year),
+           utc.month, utc.day, utc.hour, utc.minute, utc.second);
   return text;
 }
 

@@ -1,6 +1,7 @@
 #include "common/clock.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include "testing/fake_platform.h"
 #include "testing/test_support.h"
@@ -42,6 +43,54 @@ TEST(DaysSince1970Test, DayNumbersWithoutWrap) {
   EXPECT_EQ(DaysSince1970(2038, 1, 20), 24856);
   EXPECT_EQ(DaysSince1970(2100, 3, 1), 47541);
   EXPECT_EQ(DaysSince1970(1969, 12, 31), -1);
+}
+
+TEST(UtcDateTimeOfTest, Cases) {
+  struct Case {
+    int64_t seconds;
+    int64_t year;
+    int month, day, hour, minute, second;
+  };
+  const Case kCases[] = {
+      {0, 1970, 1, 1, 0, 0, 0},
+      {-1, 1969, 12, 31, 23, 59, 59},
+      {-86400, 1969, 12, 31, 0, 0, 0},
+      {699366896, 1992, 2, 29, 12, 34, 56},
+      {951782400, 2000, 2, 29, 0, 0, 0},
+      {951868799, 2000, 2, 29, 23, 59, 59},
+      {INT32_MIN, 1901, 12, 13, 20, 45, 52},
+      {INT32_MAX, 2038, 1, 19, 3, 14, 7},
+      {4107542400, 2100, 3, 1, 0, 0, 0},  // 2100 has no 29 February
+      {int64_t{1} << 32, 2106, 2, 7, 6, 28, 16},
+      {-62135596800, 1, 1, 1, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    const UtcDateTime t = UtcDateTimeOf(c.seconds);
+    EXPECT_EQ(t.year, c.year) << c.seconds;
+    EXPECT_EQ(t.month, c.month) << c.seconds;
+    EXPECT_EQ(t.day, c.day) << c.seconds;
+    EXPECT_EQ(t.hour, c.hour) << c.seconds;
+    EXPECT_EQ(t.minute, c.minute) << c.seconds;
+    EXPECT_EQ(t.second, c.second) << c.seconds;
+  }
+}
+
+// What the C library's gmtime gives, every day of the 32-bit range at a time
+// of day that moves from day to day: qmtool shows the host's call end time
+// this way.
+TEST(UtcDateTimeOfTest, AgreesWithGmtimeOverTheWhole32BitRange) {
+  for (int64_t s = INT32_MIN; s <= INT32_MAX; s += 86400 + 7919) {
+    const time_t seconds = static_cast<time_t>(s);
+    struct tm utc {};
+    ASSERT_NE(gmtime_r(&seconds, &utc), nullptr);
+    const UtcDateTime t = UtcDateTimeOf(s);
+    ASSERT_EQ(t.year, utc.tm_year + 1900) << s;
+    ASSERT_EQ(t.month, utc.tm_mon + 1) << s;
+    ASSERT_EQ(t.day, utc.tm_mday) << s;
+    ASSERT_EQ(t.hour, utc.tm_hour) << s;
+    ASSERT_EQ(t.minute, utc.tm_min) << s;
+    ASSERT_EQ(t.second, utc.tm_sec) << s;
+  }
 }
 
 TEST(MinutesLeftTest, CountsOnTheUtcClockWhateverTheZone) {

@@ -1,9 +1,7 @@
 #include "door/terminal/fossil_link.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "platform/screen/cp437.h"
 
