@@ -196,6 +196,108 @@ void ScanLines(Checker& c, std::vector<std::string>* languages, std::vector<Port
   reader.Close();
 }
 
+// A caller's line: "stdio", or a device that is there.
+void CheckPortDevices(Checker& c, const std::vector<PortLine>& ports) {
+  for (const PortLine& port : ports) {
+    if (port.value != "stdio" && !c.os.EntryExists(port.value)) {
+      c.Find(port.line, "[Ports] " + port.key + "=" + port.value +
+                            ": there is no such device; exit code 1 for a door on that port");
+    }
+  }
+}
+
+struct ProgramKeys {
+  const char* who;
+  const SettingKey* keys;
+  size_t count;
+};
+const ProgramKeys kPrograms[] = {
+    {"the door", kDoorKeys, std::size(kDoorKeys)},
+    {"qmedit", kEditorKeys, std::size(kEditorKeys)},
+    {"qmpurge", kPurgeKeys, std::size(kPurgeKeys)},
+    {"qmtool", kToolKeys, std::size(kToolKeys)},
+};
+
+// The programs that read a setting, named together in its finding.
+std::string ReadersOf(const SettingKey& wanted) {
+  std::string who;
+  for (const ProgramKeys& p : kPrograms) {
+    for (size_t i = 0; i < p.count; ++i) {
+      if (UpperText(p.keys[i].section) == UpperText(wanted.section) &&
+          UpperText(p.keys[i].key) == UpperText(wanted.key)) {
+        who += (who.empty() ? "" : ", ") + std::string(p.who);
+      }
+    }
+  }
+  return who;
+}
+
+// Every setting a program needs.
+void CheckProgramSettings(Checker& c) {
+  for (const ProgramKeys& p : kPrograms) {
+    for (size_t i = 0; i < p.count; ++i) {
+      c.Check({p.keys[i].section, p.keys[i].key, KindOf(p.keys[i].key), ReadersOf(p.keys[i])});
+    }
+  }
+}
+
+// Each privilege class's limits; its MaxBalance only when it is there.
+void CheckClassLimits(Checker& c) {
+  for (const char* section : {"MaxDeposit", "MaxWithdraw"}) {
+    for (size_t index = 0; index < PrivilegeNames.size(); ++index) {
+      const std::string key = PrivilegeNames[index];
+      const std::string levels = key.empty() ? "of the classes without a name (privilege 0-15, 32-47, 192-207, 240-255)"
+                                             : "of class " + key + " (privilege " + std::to_string(index * 16) + "-" +
+                                                   std::to_string(index * 16 + 15) + ")";
+      c.Check({section, key, Kind::kLimit, "the callers " + levels});
+    }
+  }
+  for (size_t index = 0; index < PrivilegeNames.size(); ++index) {
+    const std::string key = PrivilegeNames[index];
+    ConfigLookUp found = InspectConfigValue(c.os, c.file, "MaxBalance", key);
+    if (found.result == ConfigLookUp::kFound && !found.value.empty()) {
+      c.Check({"MaxBalance", key, Kind::kLimit, "the callers of that class"});
+    }
+  }
+}
+
+// Optional: only a value that is there is checked. An empty value is no
+// time-out, as no line is.
+void CheckIdleMinutes(Checker& c) {
+  ConfigLookUp idle = InspectConfigValue(c.os, c.file, "Options", "IdleMinutes");
+  if (idle.result == ConfigLookUp::kFound && !idle.value.empty()) {
+    int32_t minutes = 0;
+    if (!ParseNumber(idle.value, &minutes) || minutes < 0) {
+      c.Find(idle.line, "[Options] IdleMinutes=" + idle.value + " is no number of minutes: exit code 5 for the door");
+    }
+  }
+}
+
+// Each language: LangNN of [Language] names the section of its texts. Lang00
+// is checked even when no line names it.
+void CheckLanguages(Checker& c, std::vector<std::string> language_keys) {
+  if (std::find_if(language_keys.begin(), language_keys.end(),
+                   [](const std::string& k) { return UpperText(k) == "LANG00"; }) == language_keys.end()) {
+    language_keys.insert(language_keys.begin(), "Lang00");
+  }
+  for (const std::string& lang_key : language_keys) {
+    ConfigLookUp language;
+    c.Check({"Language", lang_key, Kind::kLanguage, "the callers of language " + lang_key.substr(4)}, &language);
+    if (language.result != ConfigLookUp::kFound) continue;
+    ++c.report.languages;
+    const std::string& name = language.value;
+    ConfigLookUp first = InspectConfigValue(c.os, c.file, name, kLanguageTextKeys[0]);
+    if (first.result == ConfigLookUp::kNoSection) {
+      c.Find(language.line, lang_key + "=" + name + " names no section [" + name +
+                                "]: exit code 10 for its callers");
+      continue;
+    }
+    for (const char* key : kLanguageTextKeys) {
+      c.Check({name, key, Kind::kText, "the callers of language " + lang_key.substr(4)});
+    }
+  }
+}
+
 }  // namespace
 
 ConfigReport CheckConfigFile(Platform& os, const std::string& file) {
@@ -211,92 +313,11 @@ ConfigReport CheckConfigFile(Platform& os, const std::string& file) {
   std::vector<std::string> language_keys;
   std::vector<PortLine> ports;
   ScanLines(c, &language_keys, &ports);
-  // A caller's line: "stdio", or a device that is there.
-  for (const PortLine& port : ports) {
-    if (port.value != "stdio" && !os.EntryExists(port.value)) {
-      c.Find(port.line, "[Ports] " + port.key + "=" + port.value +
-                            ": there is no such device; exit code 1 for a door on that port");
-    }
-  }
-
-  struct ProgramKeys {
-    const char* who;
-    const SettingKey* keys;
-    size_t count;
-  };
-  const ProgramKeys programs[] = {
-      {"the door", kDoorKeys, std::size(kDoorKeys)},
-      {"qmedit", kEditorKeys, std::size(kEditorKeys)},
-      {"qmpurge", kPurgeKeys, std::size(kPurgeKeys)},
-      {"qmtool", kToolKeys, std::size(kToolKeys)},
-  };
-  // The programs that read each setting, named together in its finding.
-  auto readers = [&](const SettingKey& wanted) {
-    std::string who;
-    for (const ProgramKeys& p : programs) {
-      for (size_t i = 0; i < p.count; ++i) {
-        if (UpperText(p.keys[i].section) == UpperText(wanted.section) &&
-            UpperText(p.keys[i].key) == UpperText(wanted.key)) {
-          who += (who.empty() ? "" : ", ") + std::string(p.who);
-        }
-      }
-    }
-    return who;
-  };
-  for (const ProgramKeys& p : programs) {
-    for (size_t i = 0; i < p.count; ++i) {
-      c.Check({p.keys[i].section, p.keys[i].key, KindOf(p.keys[i].key), readers(p.keys[i])});
-    }
-  }
-
-  // Each privilege class's limits.
-  for (const char* section : {"MaxDeposit", "MaxWithdraw"}) {
-    for (size_t index = 0; index < PrivilegeNames.size(); ++index) {
-      const std::string key = PrivilegeNames[index];
-      const std::string levels = key.empty() ? "of the classes without a name (privilege 0-15, 32-47, 192-207, 240-255)"
-                                             : "of class " + key + " (privilege " + std::to_string(index * 16) + "-" +
-                                                   std::to_string(index * 16 + 15) + ")";
-      c.Check({section, key, Kind::kLimit, "the callers " + levels});
-    }
-  }
-  // Optional settings: only what is there is checked.
-  for (size_t index = 0; index < PrivilegeNames.size(); ++index) {
-    const std::string key = PrivilegeNames[index];
-    ConfigLookUp found = InspectConfigValue(os, file, "MaxBalance", key);
-    if (found.result == ConfigLookUp::kFound && !found.value.empty()) {
-      c.Check({"MaxBalance", key, Kind::kLimit, "the callers of that class"});
-    }
-  }
-  ConfigLookUp idle = InspectConfigValue(os, file, "Options", "IdleMinutes");
-  // An empty value is no time-out, as no line is.
-  if (idle.result == ConfigLookUp::kFound && !idle.value.empty()) {
-    int32_t minutes = 0;
-    if (!ParseNumber(idle.value, &minutes) || minutes < 0) {
-      c.Find(idle.line, "[Options] IdleMinutes=" + idle.value + " is no number of minutes: exit code 5 for the door");
-    }
-  }
-
-  // Each language: LangNN of [Language] names the section of its texts.
-  if (std::find_if(language_keys.begin(), language_keys.end(),
-                   [](const std::string& k) { return UpperText(k) == "LANG00"; }) == language_keys.end()) {
-    language_keys.insert(language_keys.begin(), "Lang00");
-  }
-  for (const std::string& lang_key : language_keys) {
-    ConfigLookUp language;
-    c.Check({"Language", lang_key, Kind::kLanguage, "the callers of language " + lang_key.substr(4)}, &language);
-    if (language.result != ConfigLookUp::kFound) continue;
-    ++c.report.languages;
-    const std::string& name = language.value;
-    ConfigLookUp first = InspectConfigValue(os, file, name, kLanguageTextKeys[0]);
-    if (first.result == ConfigLookUp::kNoSection) {
-      c.Find(language.line, lang_key + "=" + name + " names no section [" + name +
-                                "]: exit code 10 for its callers");
-      continue;
-    }
-    for (const char* key : kLanguageTextKeys) {
-      c.Check({name, key, Kind::kText, "the callers of language " + lang_key.substr(4)});
-    }
-  }
+  CheckPortDevices(c, ports);
+  CheckProgramSettings(c);
+  CheckClassLimits(c);
+  CheckIdleMinutes(c);
+  CheckLanguages(c, language_keys);
 
   std::stable_sort(c.report.findings.begin(), c.report.findings.end(),
                    [](const ConfigFinding& a, const ConfigFinding& b) { return a.line < b.line; });
