@@ -77,24 +77,22 @@ void FindCallerLine(DoorState& door) {
   if (door.seam != nullptr) door.seam->ReleaseStartUpOutput(*door.os, t.LocalScreen());
 }
 
-}  // namespace
-
-std::string LabelText(const std::string& value) {
-  std::string label = CutText(std::string(kLabelLead, ' ') + value, kMaxText80);
-  return label.size() > kLabelWidth ? label.substr(label.size() - kLabelWidth) : label;
-}
-
-void ReadDoorSettings(DoorState& door) {
-  Platform& os = *door.os;
-  DoorSettings& s = door.settings;
+// The settings file the QUELM variable names; unset or empty ends the door
+// with exit code 15.
+std::string ConfigFileNamed(Platform& os) {
   std::string file;
   if (!os.GetEnv("QUELM", &file) || file.empty()) {
     ExitProgram(os, 15,
                 {"ERROR - Environment variable not set.  Check documentation", VariableDetail(os, "QUELM"),
                  "Exiting - [15]"});
   }
-  s.ConfigFile = file;
-  WriteConsoleLine(os, "Reading " + file);
+  return file;
+}
+
+// [Paths], the host's last-user record between them, and the caller's line.
+void ReadPathsAndCaller(DoorState& door) {
+  Platform& os = *door.os;
+  DoorSettings& s = door.settings;
   s.LogFile = CutText(ExpandTaskMarks(Value(door, "Paths", "LogFile"), door.task), kMaxPath);
   s.LastUserPath =
       DirectoryPrefix(os, CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath));
@@ -103,8 +101,12 @@ void ReadDoorSettings(DoorState& door) {
   FindCallerLine(door);
   s.QuelmData = DirectoryPrefix(os, CutText(Value(door, "Paths", "QuelmData"), kMaxPath));
   WriteConsoleLine(os, "Finding database: " + s.QuelmData + "Quelm.Dat");
-  WriteConsoleLine(os, "Reading " + file);
+}
 
+// The limits of the caller's class, and the idle time-out.
+void ReadLimits(DoorState& door) {
+  Platform& os = *door.os;
+  DoorSettings& s = door.settings;
   const std::string key = PrivilegeKey(door.host.Privilege());
   s.MaxDeposit = ReadLimit(door, "MaxDeposit", key, "deposit", "Maximum Deposit : ");
   s.MaxWithdraw = ReadLimit(door, "MaxWithdraw", key, "withdrawal", "Maximum Withdrawal : ");
@@ -116,7 +118,12 @@ void ReadDoorSettings(DoorState& door) {
   }
   s.IdleMinutes = 0;
   if (ReadOptionalNumber(door, "Options", "IdleMinutes", "IdleMinutes", 0, &number)) s.IdleMinutes = number;
+}
 
+// The caller's language and every text the door shows in it.
+void ReadLanguageTexts(DoorState& door) {
+  Platform& os = *door.os;
+  DoorSettings& s = door.settings;
   s.Language = Value(door, "Language", "Lang" + TwoDigits(door.host.LanguageNumber()));
   const std::string& lang = s.Language;
   WriteConsoleLine(os, "Language : " + lang);
@@ -159,8 +166,25 @@ void ReadDoorSettings(DoorState& door) {
   s.StatusDeposit = text("StatusDeposit");
   s.StatusWithdraw = text("StatusWithdraw");
   std::string idle;
-  s.StatusIdle = ReadOptionalConfigValue(os, file, lang, "StatusIdle", &idle) ? CutText(idle, kMaxText80)
-                                                                               : kDefaultStatusIdle;
+  s.StatusIdle = ReadOptionalConfigValue(os, s.ConfigFile, lang, "StatusIdle", &idle) ? CutText(idle, kMaxText80)
+                                                                                       : kDefaultStatusIdle;
+}
+
+}  // namespace
+
+std::string LabelText(const std::string& value) {
+  std::string label = CutText(std::string(kLabelLead, ' ') + value, kMaxText80);
+  return label.size() > kLabelWidth ? label.substr(label.size() - kLabelWidth) : label;
+}
+
+void ReadDoorSettings(DoorState& door) {
+  Platform& os = *door.os;
+  door.settings.ConfigFile = ConfigFileNamed(os);
+  WriteConsoleLine(os, "Reading " + door.settings.ConfigFile);
+  ReadPathsAndCaller(door);
+  WriteConsoleLine(os, "Reading " + door.settings.ConfigFile);
+  ReadLimits(door);
+  ReadLanguageTexts(door);
 }
 
 }  // namespace quelm
