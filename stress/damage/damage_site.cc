@@ -204,86 +204,114 @@ std::map<std::string, AccountRec> RecordsOf(const std::string& dat, int* skipped
   return out;
 }
 
-Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
-  auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-  Pair out = sound;
-  const size_t pages = sound.ndx.size() / kPage;
-  const size_t page = (1 + pick(pages - 1)) * kPage;
-  const int count = static_cast<unsigned char>(sound.ndx[page]);
-  switch (pick(8)) {
-    case 0: {  // a byte of the index's used part
-      const size_t at = page + pick(5 + static_cast<size_t>(count) * kItemSize);
-      out.ndx[at] = static_cast<char>(pick(256));
-      *what = "index byte " + std::to_string(at);
-      break;
-    }
-    case 1: {  // a byte of the data file
-      const size_t at = pick(sound.dat.size());
-      out.dat[at] = static_cast<char>(pick(256));
-      *what = "data byte " + std::to_string(at);
-      break;
-    }
-    case 2: {  // an item count
-      const int to = static_cast<int>(pick(53));
-      out.ndx[page] = static_cast<char>(to);
-      *what = "item count of page " + std::to_string(page / kPage) + " to " + std::to_string(to);
-      break;
-    }
-    case 3: {  // a child link
-      if (DecodeFixedInt32(reinterpret_cast<const uint8_t*>(sound.ndx.data()) + page + 1) == 0 || count == 0) {
-        out.ndx[page] = static_cast<char>(count > 0 ? count - 1 : 1);
-        *what = "item count of leaf " + std::to_string(page / kPage) + " lowered";
-        break;
-      }
-      const int item = static_cast<int>(pick(static_cast<size_t>(count) + 1));
-      const size_t at = item == 0 ? page + 1 : ItemAt(page, item) + 4;
-      const int32_t to = static_cast<int32_t>(pick(pages + 2));
-      EncodeFixedInt32(reinterpret_cast<uint8_t*>(&out.ndx[at]), to);
-      *what = "child " + std::to_string(item) + " of page " + std::to_string(page / kPage) + " to " +
-              std::to_string(to);
-      break;
-    }
-    case 4: {  // two items swapped
-      if (count < 2) {
-        out.ndx[page] = 0;
-        *what = "item count of page " + std::to_string(page / kPage) + " to 0";
-        break;
-      }
-      const int a = 1 + static_cast<int>(pick(static_cast<size_t>(count)));
-      const int b = 1 + static_cast<int>(pick(static_cast<size_t>(count)));
-      const std::string ka = sound.ndx.substr(ItemAt(page, a) + 8, 37);
-      out.ndx.replace(ItemAt(page, a) + 8, 37, sound.ndx.substr(ItemAt(page, b) + 8, 37));
-      out.ndx.replace(ItemAt(page, b) + 8, 37, ka);
-      *what = "keys " + std::to_string(a) + " and " + std::to_string(b) + " of page " + std::to_string(page / kPage) +
-              " swapped";
-      break;
-    }
-    case 5: {  // a record number of an item
-      const int item = 1 + static_cast<int>(pick(static_cast<size_t>(std::max(count, 1))));
-      const int32_t to = static_cast<int32_t>(pick(kAccounts + 5));
-      EncodeFixedInt32(reinterpret_cast<uint8_t*>(&out.ndx[ItemAt(page, item)]), to);
-      *what = "record number of item " + std::to_string(item) + " of page " + std::to_string(page / kPage) +
-              " to " + std::to_string(to);
-      break;
-    }
-    case 6: {  // a header field of either file
-      const bool index = pick(2) == 0;
-      const size_t field = pick(3) * 4;
-      const int32_t to = static_cast<int32_t>(pick(8)) - 1;
-      EncodeFixedInt32(reinterpret_cast<uint8_t*>(&(index ? out.ndx : out.dat)[field]), to);
-      *what = std::string(index ? "index" : "data") + " header field " + std::to_string(field) + " to " +
-              std::to_string(to);
-      break;
-    }
-    default: {  // a file cut
-      const bool index = pick(2) == 0;
-      std::string& file = index ? out.ndx : out.dat;
-      const size_t to = pick(file.size());
-      file.resize(to);
-      *what = std::string(index ? "index" : "data") + " cut to " + std::to_string(to);
-      break;
-    }
+namespace {
+
+// One random damage in the making: the sound pair, the copy being damaged,
+// and the index page drawn for it. Every kind below draws its numbers in a
+// fixed order, so a seed gives the same damages on every run.
+struct Damage {
+  const Pair& sound;
+  Pair& out;
+  std::mt19937& rng;
+  size_t pages = 0;  // index pages, the header page included
+  size_t page = 0;   // offset of the drawn page (never the header)
+  int count = 0;     // that page's item count
+
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
+  std::string PageNo() const { return std::to_string(page / kPage); }
+};
+
+// A byte of the index's used part.
+std::string DamageIndexByte(Damage& d) {
+  const size_t at = d.page + d.Pick(5 + static_cast<size_t>(d.count) * kItemSize);
+  d.out.ndx[at] = static_cast<char>(d.Pick(256));
+  return "index byte " + std::to_string(at);
+}
+
+// A byte of the data file.
+std::string DamageDataByte(Damage& d) {
+  const size_t at = d.Pick(d.sound.dat.size());
+  d.out.dat[at] = static_cast<char>(d.Pick(256));
+  return "data byte " + std::to_string(at);
+}
+
+std::string DamageItemCount(Damage& d) {
+  const int to = static_cast<int>(d.Pick(53));
+  d.out.ndx[d.page] = static_cast<char>(to);
+  return "item count of page " + d.PageNo() + " to " + std::to_string(to);
+}
+
+// A child link; a leaf, which has none, loses an item instead.
+std::string DamageChildLink(Damage& d) {
+  if (DecodeFixedInt32(reinterpret_cast<const uint8_t*>(d.sound.ndx.data()) + d.page + 1) == 0 ||
+      d.count == 0) {
+    d.out.ndx[d.page] = static_cast<char>(d.count > 0 ? d.count - 1 : 1);
+    return "item count of leaf " + d.PageNo() + " lowered";
   }
+  const int item = static_cast<int>(d.Pick(static_cast<size_t>(d.count) + 1));
+  const size_t at = item == 0 ? d.page + 1 : ItemAt(d.page, item) + 4;
+  const int32_t to = static_cast<int32_t>(d.Pick(d.pages + 2));
+  EncodeFixedInt32(reinterpret_cast<uint8_t*>(&d.out.ndx[at]), to);
+  return "child " + std::to_string(item) + " of page " + d.PageNo() + " to " + std::to_string(to);
+}
+
+// Two items' keys swapped; a page with fewer than two is emptied instead.
+std::string SwapKeys(Damage& d) {
+  if (d.count < 2) {
+    d.out.ndx[d.page] = 0;
+    return "item count of page " + d.PageNo() + " to 0";
+  }
+  const int a = 1 + static_cast<int>(d.Pick(static_cast<size_t>(d.count)));
+  const int b = 1 + static_cast<int>(d.Pick(static_cast<size_t>(d.count)));
+  const std::string ka = d.sound.ndx.substr(ItemAt(d.page, a) + 8, 37);
+  d.out.ndx.replace(ItemAt(d.page, a) + 8, 37, d.sound.ndx.substr(ItemAt(d.page, b) + 8, 37));
+  d.out.ndx.replace(ItemAt(d.page, b) + 8, 37, ka);
+  return "keys " + std::to_string(a) + " and " + std::to_string(b) + " of page " + d.PageNo() + " swapped";
+}
+
+// The record number of an item.
+std::string DamageRecordNumber(Damage& d) {
+  const int item = 1 + static_cast<int>(d.Pick(static_cast<size_t>(std::max(d.count, 1))));
+  const int32_t to = static_cast<int32_t>(d.Pick(kAccounts + 5));
+  EncodeFixedInt32(reinterpret_cast<uint8_t*>(&d.out.ndx[ItemAt(d.page, item)]), to);
+  return "record number of item " + std::to_string(item) + " of page " + d.PageNo() + " to " +
+         std::to_string(to);
+}
+
+// A header field of either file.
+std::string DamageHeaderField(Damage& d) {
+  const bool index = d.Pick(2) == 0;
+  const size_t field = d.Pick(3) * 4;
+  const int32_t to = static_cast<int32_t>(d.Pick(8)) - 1;
+  EncodeFixedInt32(reinterpret_cast<uint8_t*>(&(index ? d.out.ndx : d.out.dat)[field]), to);
+  return std::string(index ? "index" : "data") + " header field " + std::to_string(field) + " to " +
+         std::to_string(to);
+}
+
+// Either file cut short.
+std::string CutFile(Damage& d) {
+  const bool index = d.Pick(2) == 0;
+  std::string& file = index ? d.out.ndx : d.out.dat;
+  const size_t to = d.Pick(file.size());
+  file.resize(to);
+  return std::string(index ? "index" : "data") + " cut to " + std::to_string(to);
+}
+
+// The kinds in the order of the number drawn for them.
+std::string (*const kDamages[])(Damage&) = {
+    DamageIndexByte, DamageDataByte,     DamageItemCount,   DamageChildLink,
+    SwapKeys,        DamageRecordNumber, DamageHeaderField, CutFile,
+};
+
+}  // namespace
+
+Pair Mutate(const Pair& sound, std::mt19937& rng, std::string* what) {
+  Pair out = sound;
+  Damage d{sound, out, rng};
+  d.pages = sound.ndx.size() / kPage;
+  d.page = (1 + d.Pick(d.pages - 1)) * kPage;
+  d.count = static_cast<unsigned char>(sound.ndx[d.page]);
+  *what = kDamages[d.Pick(std::size(kDamages))](d);
   return out;
 }
 
