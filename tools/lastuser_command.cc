@@ -55,6 +55,39 @@ std::string Field(const char* label, const std::string& value) {
   return head + value + "\n";
 }
 
+// The record's fields, one a line, each with what the door makes of it.
+std::string DescribeLastUser(Platform& os, const std::string& file_name, const HostUserRec& rec) {
+  const uint8_t privilege = rec.Privilege();
+  const std::string class_key = PrivilegeKey(privilege);
+  const uint16_t display = rec.DisplayFlags();
+  const uint16_t prompts = rec.PromptFlags();
+  std::string out;
+  out += Field("file", os.FullPath(file_name));
+  out += Field("name", "\"" + ShownName(os, rec.caller_name) + "\" (" + std::to_string(rec.caller_name.size()) +
+                           " bytes; the account's key)");
+  out += Field("privilege", std::to_string(privilege) + ": limits under the key " +
+                                (class_key.empty() ? "that is empty (a line starting with \"=\")"
+                                                   : "\"" + class_key + "\"") +
+                                " in [MaxDeposit] and [MaxWithdraw]");
+  out += Field("language", std::to_string(rec.LanguageNumber()) + ": key Lang" + TwoDigits(rec.LanguageNumber()) +
+                               " in [Language]");
+  out += Field("display", Hex16(display) + ": " + kDisplayNames[DisplayModeOf(display)]);
+  out += Field("menu style bits", std::to_string(rec.MenuStyleBits()));
+  out += Field("prompt flags", Hex16(prompts) + ": " +
+                                   ((prompts & 0x0001) ? "single-key answers" : "answers end with Enter") +
+                                   ((prompts & 0x0010) ? ", time left shown in prompts" : ""));
+  out += Field("screen width", std::to_string(rec.ScreenWidth()) + " columns");
+  out += Field("line", rec.LineSpeed() == 0
+                           ? "speed 0: a local call (port 255, the caller at the local keyboard)"
+                           : std::to_string(rec.LineSpeed()) + " bit/s on port " + std::to_string(rec.port));
+  out += Field("call minutes", std::to_string(rec.CallMinutes()));
+  out += Field("call ends", UtcText(rec.CallEndTime()) + ": " + std::to_string(MinutesUntil(os, rec.CallEndTime())) +
+                                " minutes left now");
+  out += Field("deposit tally", std::to_string(rec.DepositTally()) + " (16 bits), " +
+                                    std::to_string(rec.DepositTallyLong()) + " (32 bits)");
+  return out;
+}
+
 }  // namespace
 
 int RunLastUserCommand(Platform& os, const std::vector<std::string>& args) {
@@ -94,35 +127,7 @@ int RunLastUserCommand(Platform& os, const std::vector<std::string>& args) {
                           std::to_string(rec.bytes.size()) + ": the door ends with exit code 2");
   }
 
-  const uint8_t privilege = rec.Privilege();
-  const std::string class_key = PrivilegeKey(privilege);
-  const uint16_t display = rec.DisplayFlags();
-  const uint16_t prompts = rec.PromptFlags();
-  std::string out;
-  out += Field("file", os.FullPath(file_name));
-  out += Field("name", "\"" + ShownName(os, rec.caller_name) + "\" (" + std::to_string(rec.caller_name.size()) +
-                           " bytes; the account's key)");
-  out += Field("privilege", std::to_string(privilege) + ": limits under the key " +
-                                (class_key.empty() ? "that is empty (a line starting with \"=\")"
-                                                   : "\"" + class_key + "\"") +
-                                " in [MaxDeposit] and [MaxWithdraw]");
-  out += Field("language", std::to_string(rec.LanguageNumber()) + ": key Lang" + TwoDigits(rec.LanguageNumber()) +
-                               " in [Language]");
-  out += Field("display", Hex16(display) + ": " + kDisplayNames[DisplayModeOf(display)]);
-  out += Field("menu style bits", std::to_string(rec.MenuStyleBits()));
-  out += Field("prompt flags", Hex16(prompts) + ": " +
-                                   ((prompts & 0x0001) ? "single-key answers" : "answers end with Enter") +
-                                   ((prompts & 0x0010) ? ", time left shown in prompts" : ""));
-  out += Field("screen width", std::to_string(rec.ScreenWidth()) + " columns");
-  out += Field("line", rec.LineSpeed() == 0
-                           ? "speed 0: a local call (port 255, the caller at the local keyboard)"
-                           : std::to_string(rec.LineSpeed()) + " bit/s on port " + std::to_string(rec.port));
-  out += Field("call minutes", std::to_string(rec.CallMinutes()));
-  out += Field("call ends", UtcText(rec.CallEndTime()) + ": " + std::to_string(MinutesUntil(os, rec.CallEndTime())) +
-                                " minutes left now");
-  out += Field("deposit tally", std::to_string(rec.DepositTally()) + " (16 bits), " +
-                                    std::to_string(rec.DepositTallyLong()) + " (32 bits)");
-  os.WriteStdout(out);
+  os.WriteStdout(DescribeLastUser(os, file_name, rec));
   return 0;
 }
 
