@@ -286,6 +286,33 @@ TEST_F(CheckTest, AFullPageIsSoundAndOneItemMoreIsNoPage) {
   EXPECT_EQ(report.findings[0].kind, Damage::kPageFormat);
 }
 
+// A chain of pages, each the left child of the one before: a tree of that
+// many levels, as deep as MaxTreeDepth allows and one level deeper.
+TEST_F(CheckTest, ATreeOneLevelDeeperThanTheLimitIsReported) {
+  for (int levels : {MaxTreeDepth, MaxTreeDepth + 1}) {
+    const uint16_t page_size = PageSize(kBankKeyLength);
+    std::vector<uint8_t> index((levels + 1) * page_size, 0);
+    EncodeRecordFileHeader({kEndOfFreeChain, 0, 1, page_size}, index.data());
+    for (int32_t page_no = 1; page_no <= levels; ++page_no) {
+      uint8_t* page = &index[page_no * page_size];
+      page[kItemCountAt] = 1;
+      EncodeFixedInt32(page + kLeftChildAt, page_no < levels ? page_no + 1 : 0);
+      const std::string key = "K" + std::to_string(50 - page_no);  // descending, as each is a left child
+      SetItemKey(page + kFirstItemAt, reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()));
+      SetItemRecNo(page + kFirstItemAt, page_no);
+    }
+    WriteFileBytes(Ndx(), std::string(index.begin(), index.end()));
+    const CheckReport report = Check();
+    int too_deep = 0;
+    for (const CheckFinding& f : report.findings) {
+      if (f.kind != Damage::kTooDeep) continue;
+      ++too_deep;
+      EXPECT_EQ(f.text, "QUELM.NDX: the tree is deeper than 12 levels");
+    }
+    EXPECT_EQ(too_deep, levels > MaxTreeDepth ? 1 : 0) << levels << " levels\n" << Lines(report);
+  }
+}
+
 TEST_F(CheckTest, AnUnderfullPage) {
   Make(Names(53));  // pages 1 and 2 of 26 items under the root, page 3
   ASSERT_EQ(Read32(Ndx(), 8), 3);
