@@ -313,6 +313,19 @@ TEST_F(CheckTest, ATreeOneLevelDeeperThanTheLimitIsReported) {
   }
 }
 
+// The root holds at least one item: an empty tree has RootPage 0 instead.
+TEST_F(CheckTest, ARootWithoutItemsIsAFinding) {
+  Make({"Anna"});  // the root, a leaf, page 1
+  ASSERT_TRUE(Check().Sound());
+  Patch(Ndx(), kPage, std::string(1, 0));
+  const CheckReport report = Check();
+  ASSERT_FALSE(report.findings.empty());
+  EXPECT_EQ(report.findings[0].text,
+            "QUELM.NDX: page 1 is the root and holds no items (an empty tree has RootPage 0)")
+      << Lines(report);
+  EXPECT_EQ(report.findings[0].kind, Damage::kUnderfullPage);
+}
+
 TEST_F(CheckTest, AnUnderfullPage) {
   Make(Names(53));  // pages 1 and 2 of 26 items under the root, page 3
   ASSERT_EQ(Read32(Ndx(), 8), 3);
