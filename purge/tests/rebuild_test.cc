@@ -9,6 +9,7 @@
 #include "kit/rebuild_screen.h"
 #include "purge/tests/purge_fixture.h"
 #include "store/generations.h"
+#include "store/index_page.h"
 #include "store/key_index.h"
 
 namespace quelm::testing {
@@ -178,9 +179,10 @@ TEST_F(RebuildTest, FatalErrorShowsTheAccountTheCopyStoppedAt) {
   std::string index = ReadFileBytes(file("QUELM.NDX"));
   auto* n = reinterpret_cast<uint8_t*>(&index[0]);
   const size_t page = PageSize(kBankKeyLength);
-  const size_t root_at = static_cast<size_t>(DecodeFixedInt32(n + 8)) * page;
-  const int left_count = n[static_cast<size_t>(DecodeFixedInt32(n + root_at + 1)) * page];
-  n[static_cast<size_t>(DecodeFixedInt32(n + root_at + 9)) * page] = 20;
+  const uint8_t* root = n + static_cast<size_t>(DecodeRecordFileHeader(n).RootPage) * page;
+  const int left_count = n[static_cast<size_t>(DecodeFixedInt32(root + kLeftChildAt)) * page + kItemCountAt];
+  const uint8_t* first_item = root + kFirstItemAt;
+  n[static_cast<size_t>(ItemRightChild(first_item)) * page + kItemCountAt] = 20;
   WriteFileBytes(file("QUELM.NDX"), index);
   // The left leaf and the root's item are copied, then the right leaf fails.
   const int stopped_at = left_count + 1;

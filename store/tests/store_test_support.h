@@ -15,6 +15,7 @@
 
 #include "common/coding.h"
 #include "store/account_check.h"
+#include "store/index_page.h"
 #include "store/key_index.h"
 #include "store/store.h"
 #include "testing/fake_platform.h"
@@ -101,21 +102,17 @@ inline std::string IndexFileBytes(uint8_t k, int32_t root, const std::vector<Tes
   const size_t page_size = PageSize(k);
   std::string bytes((pages.size() + 1) * page_size, '\0');
   uint8_t* b = reinterpret_cast<uint8_t*>(&bytes[0]);
-  EncodeFixedInt32(b, free_head);
-  EncodeFixedInt32(b + 4, free_count);
-  EncodeFixedInt32(b + 8, root);
-  EncodeFixed16(b + 12, static_cast<uint16_t>(page_size));
+  EncodeRecordFileHeader({free_head, free_count, root, PageSize(k)}, b);
   for (size_t p = 0; p < pages.size(); p++) {
     uint8_t* page = b + (p + 1) * page_size;
-    page[0] = static_cast<uint8_t>(pages[p].items.size());
-    EncodeFixedInt32(page + 1, pages[p].left);
+    page[kItemCountAt] = static_cast<uint8_t>(pages[p].items.size());
+    EncodeFixedInt32(page + kLeftChildAt, pages[p].left);
     for (size_t i = 0; i < pages[p].items.size(); i++) {
-      uint8_t* item = page + 5 + i * (k + 9);
+      uint8_t* item = page + kFirstItemAt + i * ItemSizeFor(k);
       const TestItem& it = pages[p].items[i];
-      EncodeFixedInt32(item, it.rec);
-      EncodeFixedInt32(item + 4, it.right);
-      item[8] = static_cast<uint8_t>(it.key.size());
-      std::copy(it.key.begin(), it.key.end(), item + 9);
+      SetItemRecNo(item, it.rec);
+      SetItemRightChild(item, it.right);
+      SetItemKey(item, reinterpret_cast<const uint8_t*>(it.key.data()), static_cast<int>(it.key.size()));
     }
   }
   return bytes;
