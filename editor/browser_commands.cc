@@ -92,7 +92,7 @@ void TakeFiles(Browser& b) {
   TakeFlagLock(os, *f->lock, f->data_path);
   BankFilesFailure failure;
   if (!OpenAccountPair(b.st, b.files, *f->lock, f->data_path, &failure)) {
-    ExitProgram(os, 4, {"ERROR - Cannot open Quelm.Dat", FileDetail(os, failure.file, failure.error)});
+    ExitProgram(os, 4, {kCannotOpenPairMessage, FileDetail(os, failure.file, failure.error)});
   }
 }
 

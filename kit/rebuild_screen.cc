@@ -4,6 +4,7 @@
 
 #include "common/detail.h"
 #include "common/exit.h"
+#include "store/account_pair.h"
 #include "store/rebuild.h"
 
 namespace quelm {
@@ -49,7 +50,7 @@ int32_t RebuildOnScreen(Store& st, kit::Screen& screen, Platform& os, FlagLock& 
     case RebuildEnd::kDone:
       break;
     case RebuildEnd::kOpenFailed:
-      EndWithMessage(screen, os, "ERROR - Cannot open Quelm.Dat", outcome.failure);
+      EndWithMessage(screen, os, kCannotOpenPairMessage, outcome.failure);
     case RebuildEnd::kMakeFailed:
       EndWithMessage(screen, os, "ERROR - Cannot Create QMtemp.Dat", outcome.failure);
     case RebuildEnd::kMoveFailed:

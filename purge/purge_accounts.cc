@@ -41,10 +41,10 @@ void OpenWalk(PurgeRun& run) {
   TakeFlagLock(run.os, state.Lock, state.DataPath);
   BankFilesFailure failure;
   if (!OpenAccountPair(run.st, state.Walk, state.Lock, state.DataPath, &failure)) {
-    ShowProgress(run, "ERROR - Cannot open Quelm.Dat");
+    ShowProgress(run, kCannotOpenPairMessage);
     // A console line: a full path would not fit the box.
     run.screen.WriteLine(FileDetail(run.os, failure.file, failure.error));
-    Log(run, "ERROR - Cannot open Quelm.Dat");
+    Log(run, kCannotOpenPairMessage);
     Log(run, "end, QMPurge " + version + " [4]");
     EndPurge(run, 4);
   }

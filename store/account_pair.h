@@ -35,6 +35,10 @@ void RecoverAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const 
 bool OpenAccountPair(Store& st, BankFiles& pair, const FlagLock& held, const std::string& data_path,
                      BankFilesFailure* failure, PairAccess access = PairAccess::kChange);
 
+// What the sysop's programs say when the open fails, before the failure's
+// detail line.
+inline constexpr const char* kCannotOpenPairMessage = "ERROR - Cannot open Quelm.Dat";
+
 enum class PairOpened {
   kOpened,      // the pair there
   kMade,        // there was no data file: a new, empty pair
