@@ -133,4 +133,8 @@ std::string ReadConfigValue(Platform& os, const std::string& file, const std::st
   ExitProgram(os, 3, {"Error opening " + file, FileDetail(os, file, found.open_error), "Exiting - [3]"});
 }
 
+bool ConfigFileFromEnvironment(Platform& os, std::string* file) {
+  return os.GetEnv(kConfigVariable, file) && !file->empty();
+}
+
 }  // namespace quelm

@@ -42,4 +42,13 @@ std::string ReadConfigValue(Platform& os, const std::string& file, const std::st
 bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
                              const std::string& key, std::string* value);
 
+// Every program finds its configuration file through this variable.
+inline constexpr const char* kConfigVariable = "QUELM";
+// The programs' message when it names none.
+inline constexpr const char* kNoConfigVariableMessage =
+    "ERROR - Environment variable not set.  Check documentation";
+
+// The file QUELM names: false when it is not set or empty.
+bool ConfigFileFromEnvironment(Platform& os, std::string* file);
+
 }  // namespace quelm

@@ -52,6 +52,10 @@ bool ParseNumber(const std::string& text, int32_t* value, int* error_position) {
   return true;
 }
 
+std::string NotANumberReason(int error_position) {
+  return "not a number (position " + std::to_string(error_position) + ")";
+}
+
 std::string UpperText(const std::string& text) {
   std::string upper = text;
   for (char& c : upper) {

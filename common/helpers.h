@@ -19,6 +19,10 @@ namespace quelm {
 // error_position may be null.
 bool ParseNumber(const std::string& text, int32_t* value, int* error_position = nullptr);
 
+// Why ParseNumber refused a text, as the detail lines say it:
+// "not a number (position 2)".
+std::string NotANumberReason(int error_position);
+
 // The text with "a" to "z" changed to "A" to "Z"; every other byte unchanged.
 std::string UpperText(const std::string& text);
 

@@ -31,7 +31,7 @@ int16_t ReadLimit(DoorState& door, const char* section, const std::string& key, 
     ExitProgram(*door.os, 5,
                 {std::string("ERROR - Cannot interpret maximum ") + what + " in Quelm.Ini",
                  SettingDetail(*door.os, door.settings.ConfigFile, section, key, text,
-                               "not a number (position " + std::to_string(position) + ")"),
+                               NotANumberReason(position)),
                  "Exiting - [5]"});
   }
   int16_t limit = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
@@ -51,7 +51,7 @@ bool ReadOptionalNumber(DoorState& door, const char* section, const std::string&
   int position = 0;
   std::string reason;
   if (!ParseNumber(text, number, &position)) {
-    reason = "not a number (position " + std::to_string(position) + ")";
+    reason = NotANumberReason(position);
   } else if (*number < lowest) {
     reason = "below " + std::to_string(lowest);
   } else {
@@ -81,10 +81,8 @@ void FindCallerLine(DoorState& door) {
 // with exit code 15.
 std::string ConfigFileNamed(Platform& os) {
   std::string file;
-  if (!os.GetEnv("QUELM", &file) || file.empty()) {
-    ExitProgram(os, 15,
-                {"ERROR - Environment variable not set.  Check documentation", VariableDetail(os, "QUELM"),
-                 "Exiting - [15]"});
+  if (!ConfigFileFromEnvironment(os, &file)) {
+    ExitProgram(os, 15, {kNoConfigVariableMessage, VariableDetail(os, kConfigVariable), "Exiting - [15]"});
   }
   return file;
 }

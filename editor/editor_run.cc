@@ -22,10 +22,10 @@ int RunEditor(EditorRun& run) {
   run.st.FatalExitCode = kFatalStoreErrorExit;
 
   std::string config;
-  if (!run.os.GetEnv("QUELM", &config) || config.empty()) {
+  if (!ConfigFileFromEnvironment(run.os, &config)) {
     ExitProgram(run.os, 15,
-                {"\a\a\aERROR - Environment variable not set.  Check documentation",
-                 VariableDetail(run.os, "QUELM"), "Exiting - [15]"});
+                {std::string("\a\a\a") + kNoConfigVariableMessage, VariableDetail(run.os, kConfigVariable),
+                 "Exiting - [15]"});
   }
   WriteConsoleLine(run.os, "Processing Configuration File ");
   // The log hears of the editor only when a fatal store error ends it.

@@ -8,9 +8,9 @@ namespace quelm {
 
 void ReadPurgeSettings(PurgeRun& run) {
   PurgeState& state = run.state;
-  if (!run.os.GetEnv("QUELM", &state.ConfigFile) || state.ConfigFile.empty()) {
-    run.screen.WriteLine("\a\a\aERROR - Environment variable not set.  Check documentation");
-    run.screen.WriteLine(VariableDetail(run.os, "QUELM"));
+  if (!ConfigFileFromEnvironment(run.os, &state.ConfigFile)) {
+    run.screen.WriteLine(std::string("\a\a\a") + kNoConfigVariableMessage);
+    run.screen.WriteLine(VariableDetail(run.os, kConfigVariable));
     run.screen.WriteLine("Exiting - [15]");
     EndPurge(run, 15);
   }
@@ -29,8 +29,8 @@ void ReadPurgeSettings(PurgeRun& run) {
   int position = 0;
   if (!ParseNumber(days, &value, &position)) {
     run.screen.WriteLine("Error parseing daysInactive at position " + std::to_string(position));
-    run.screen.WriteLine(SettingDetail(run.os, state.ConfigFile, "QMPurge", "DaysInactive", days,
-                                       "not a number (position " + std::to_string(position) + ")"));
+    run.screen.WriteLine(
+        SettingDetail(run.os, state.ConfigFile, "QMPurge", "DaysInactive", days, NotANumberReason(position)));
     run.screen.WriteLine("Exiting [10]");
     EndPurge(run, 10);
   }

@@ -97,9 +97,8 @@ struct Checker {
     int position = 0;
     const std::string name = "[" + w.section + "] " + (w.key.empty() ? "the empty key" : w.key);
     if (!ParseNumber(found.value, &value, &position)) {
-      std::string text = name + " reads \"" + found.value + "\", not a number (position " +
-                         std::to_string(position) + "): exit code " + (w.kind == Kind::kDays ? "10" : "5") +
-                         " for " + w.who;
+      std::string text = name + " reads \"" + found.value + "\", " + NotANumberReason(position) +
+                         ": exit code " + (w.kind == Kind::kDays ? "10" : "5") + " for " + w.who;
       if (w.key.empty()) {
         text += "; the classes without a name take the first line after [" + w.section +
                 "] that has no key: put a line such as \"=10\" right after the header";

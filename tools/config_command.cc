@@ -1,4 +1,5 @@
 // qmtool config: the configuration file checked as the programs read it.
+#include "common/config.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
 #include "tools/config_check.h"
@@ -47,7 +48,7 @@ int RunConfigCommand(Platform& os, const std::vector<std::string>& args) {
   std::string file;
   if (!parsed.positional.empty()) {
     file = parsed.positional[0];
-  } else if (!os.GetEnv("QUELM", &file) || file.empty()) {
+  } else if (!ConfigFileFromEnvironment(os, &file)) {
     return UsageError(os, "config", "give a FILE, or set QUELM to the configuration file");
   }
   const ConfigReport report = CheckConfigFile(os, file);

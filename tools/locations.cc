@@ -9,7 +9,7 @@ namespace {
 LocationResult FromConfiguration(Platform& os, const std::string& option, const std::string& key) {
   LocationResult result;
   std::string file;
-  if (!os.GetEnv("QUELM", &file) || file.empty()) {
+  if (!ConfigFileFromEnvironment(os, &file)) {
     result.exit_code = 2;
     result.error = "give --" + option + " PATH, or set QUELM to the configuration file";
     return result;
