@@ -26,7 +26,7 @@ enum class KeyName {
   kPageUp,
   kPageDown,
   kFunction,  // F1..F12; see Key::function
-  kOther,     // a key with no character that the kit does not name
+  kOther,     // a key with no character and no name here
   // No key will ever come: end of input, a stop signal, or no terminal.
   kInputEnded,
 };

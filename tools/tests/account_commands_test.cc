@@ -3,6 +3,7 @@
 // caller.
 #include <gtest/gtest.h>
 
+#include "common/host_user_rec.h"
 #include "testing/test_support.h"
 #include "tools/tests/run_tool.h"
 
@@ -221,6 +222,32 @@ TEST(ToolCaller, NameInUtf8IsWrittenInCodePage437AndLastUserShowsTheRecord) {
   ToolRun unknown = RunTool({"caller", "--task", "5", "--name", "\xE4\xB8\xAD", "--lastuser", dir.path()}, kUtf8);
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_FALSE(PathExists(dir / "Lastus05.Dat"));
+}
+
+// The call's end as a sysop reads it: the host's 32-bit seconds as a UTC date
+// and time, at both ends of the 32-bit range.
+TEST(ToolLastUser, TheCallEndIsAUtcDateAndTime) {
+  TempDir dir;
+  struct Case {
+    int32_t call_end;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {981173106, "2001-02-03 04:05:06 UTC"},
+      {951868799, "2000-02-29 23:59:59 UTC"},
+      {-1, "1969-12-31 23:59:59 UTC"},
+      {INT32_MIN, "1901-12-13 20:45:52 UTC"},
+      {INT32_MAX, "2038-01-19 03:14:07 UTC"},
+  };
+  for (const Case& c : kCases) {
+    HostUserRec rec;
+    rec.SetCallEndTime(c.call_end);
+    WriteFileBytes(dir / "Lastus01.Dat", std::string(rec.bytes.begin(), rec.bytes.end()));
+    ToolRun run = RunTool({"lastuser", dir / "Lastus01.Dat"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string("\ncall ends         ") + c.shown + ": "), std::string::npos)
+        << c.call_end << "\n" << run.out;
+  }
 }
 
 TEST(ToolLastUser, AFileTheDoorCannotUseIsRefused) {
