@@ -53,7 +53,7 @@ TEST(DamageThroughThePrograms, EachEndsWithError1006AndTheFilesAsTheyWere) {
        all},
       {"a leaf key below the parent's key that bounds it",
        [&](Pair& p, std::string* caller) {
-         p.ndx.replace(ItemAt(shape.right_leaf, 1) + 8, 11, KeyBytes(AccountName(0)));
+         p.ndx.replace(ItemAt(shape.right_leaf, 1) + kItemKeyAt, 11, KeyBytes(AccountName(0)));
          *caller = KeyAt(p.ndx, shape.right_leaf, 5);
        },
        all},
@@ -65,7 +65,7 @@ TEST(DamageThroughThePrograms, EachEndsWithError1006AndTheFilesAsTheyWere) {
        all},
       {"the root moved onto a leaf",
        [&](Pair& p, std::string* caller) {
-         EncodeFixedInt32(reinterpret_cast<uint8_t*>(&p.ndx[8]), static_cast<int32_t>(shape.left_leaf / 2345));
+         EncodeFixedInt32(reinterpret_cast<uint8_t*>(&p.ndx[kRootPageAt]), static_cast<int32_t>(shape.left_leaf / kPage));
          *caller = AccountName(3);
        },
        all},

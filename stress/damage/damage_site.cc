@@ -21,8 +21,6 @@ namespace {
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-constexpr size_t kPage = 2345;
-
 StoreDateTime Today() {
   time_t now = time(nullptr);
   struct tm local;
@@ -98,16 +96,16 @@ const Pair& SoundPair() {
 IndexShape ShapeOf(const std::string& ndx) {
   const auto* n = reinterpret_cast<const uint8_t*>(ndx.data());
   IndexShape s;
-  s.root = static_cast<size_t>(DecodeFixedInt32(n + 8)) * kPage;
-  s.left_leaf = static_cast<size_t>(DecodeFixedInt32(n + s.root + 1)) * kPage;
-  s.right_leaf = static_cast<size_t>(DecodeFixedInt32(n + ItemAt(s.root, 1) + 4)) * kPage;
+  s.root = static_cast<size_t>(DecodeFixedInt32(n + kRootPageAt)) * kPage;
+  s.left_leaf = static_cast<size_t>(DecodeFixedInt32(n + s.root + kLeftChildAt)) * kPage;
+  s.right_leaf = static_cast<size_t>(DecodeFixedInt32(n + ItemAt(s.root, 1) + kItemRightChildAt)) * kPage;
   s.left_count = n[s.left_leaf];
   s.right_count = n[s.right_leaf];
   return s;
 }
 
 std::string KeyAt(const std::string& ndx, size_t page, int item) {
-  const size_t at = ItemAt(page, item) + 8;
+  const size_t at = ItemAt(page, item) + kItemKeyAt;
   return ndx.substr(at + 1, static_cast<unsigned char>(ndx[at]));
 }
 
@@ -223,7 +221,7 @@ struct Damage {
 
 // A byte of the index's used part.
 std::string DamageIndexByte(Damage& d) {
-  const size_t at = d.page + d.Pick(5 + static_cast<size_t>(d.count) * kItemSize);
+  const size_t at = d.page + d.Pick(kFirstItemAt + static_cast<size_t>(d.count) * kItemSize);
   d.out.ndx[at] = static_cast<char>(d.Pick(256));
   return "index byte " + std::to_string(at);
 }
@@ -243,13 +241,13 @@ std::string DamageItemCount(Damage& d) {
 
 // A child link; a leaf, which has none, loses an item instead.
 std::string DamageChildLink(Damage& d) {
-  if (DecodeFixedInt32(reinterpret_cast<const uint8_t*>(d.sound.ndx.data()) + d.page + 1) == 0 ||
+  if (DecodeFixedInt32(reinterpret_cast<const uint8_t*>(d.sound.ndx.data()) + d.page + kLeftChildAt) == 0 ||
       d.count == 0) {
     d.out.ndx[d.page] = static_cast<char>(d.count > 0 ? d.count - 1 : 1);
     return "item count of leaf " + d.PageNo() + " lowered";
   }
   const int item = static_cast<int>(d.Pick(static_cast<size_t>(d.count) + 1));
-  const size_t at = item == 0 ? d.page + 1 : ItemAt(d.page, item) + 4;
+  const size_t at = item == 0 ? d.page + kLeftChildAt : ItemAt(d.page, item) + kItemRightChildAt;
   const int32_t to = static_cast<int32_t>(d.Pick(d.pages + 2));
   EncodeFixedInt32(reinterpret_cast<uint8_t*>(&d.out.ndx[at]), to);
   return "child " + std::to_string(item) + " of page " + d.PageNo() + " to " + std::to_string(to);
@@ -263,9 +261,11 @@ std::string SwapKeys(Damage& d) {
   }
   const int a = 1 + static_cast<int>(d.Pick(static_cast<size_t>(d.count)));
   const int b = 1 + static_cast<int>(d.Pick(static_cast<size_t>(d.count)));
-  const std::string ka = d.sound.ndx.substr(ItemAt(d.page, a) + 8, 37);
-  d.out.ndx.replace(ItemAt(d.page, a) + 8, 37, d.sound.ndx.substr(ItemAt(d.page, b) + 8, 37));
-  d.out.ndx.replace(ItemAt(d.page, b) + 8, 37, ka);
+  // A key is its length byte and the key length's bytes.
+  const size_t key = 1 + AccountNameLength;
+  const std::string ka = d.sound.ndx.substr(ItemAt(d.page, a) + kItemKeyAt, key);
+  d.out.ndx.replace(ItemAt(d.page, a) + kItemKeyAt, key, d.sound.ndx.substr(ItemAt(d.page, b) + kItemKeyAt, key));
+  d.out.ndx.replace(ItemAt(d.page, b) + kItemKeyAt, key, ka);
   return "keys " + std::to_string(a) + " and " + std::to_string(b) + " of page " + d.PageNo() + " swapped";
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/account_rec.h"
+#include "store/index_page.h"
 #include "stress/load/programs.h"
 
 namespace quelm::damage {
@@ -38,8 +39,11 @@ struct IndexShape {
   int right_count = 0;
 };
 IndexShape ShapeOf(const std::string& ndx);
-inline constexpr size_t kItemSize = 45;
-inline size_t ItemAt(size_t page, int item) { return page + 5 + static_cast<size_t>(item - 1) * kItemSize; }
+inline constexpr size_t kPage = PageSize(AccountNameLength);
+inline constexpr size_t kItemSize = ItemSizeFor(AccountNameLength);
+inline size_t ItemAt(size_t page, int item) {
+  return page + kFirstItemAt + static_cast<size_t>(item - 1) * kItemSize;
+}
 std::string KeyAt(const std::string& ndx, size_t page, int item);
 
 enum class Program { kDoor, kPurge, kEditor, kList };
