@@ -10,8 +10,6 @@
 namespace quelm {
 namespace {
 
-constexpr size_t kMaxNameLength = 35;
-
 // Console and log lines of a last-user file the door cannot use, then exit 2.
 [[noreturn]] void FailHostFile(Platform& os, const std::string& what, const std::string& path,
                                uint8_t task, const std::string& log_file, const std::string& detail) {
@@ -48,14 +46,14 @@ std::string HostUserFileName(const std::string& path, uint8_t task) {
 
 void HostUserRec::SetUserName(const std::string& name) {
   for (size_t i = 0; i < kUserNameSize; ++i) {
-    bytes[kUserNameAt + i] = i < name.size() && i < kMaxNameLength ? static_cast<uint8_t>(name[i]) : 0;
+    bytes[kUserNameAt + i] = i < name.size() && i < kLongestUserName ? static_cast<uint8_t>(name[i]) : 0;
   }
 }
 
 void DeriveHostUserValues(HostUserRec* rec) {
   size_t length = 0;
   const uint8_t* name = &rec->bytes[HostUserRec::kUserNameAt];
-  while (length < kMaxNameLength && name[length] != 0) ++length;
+  while (length < HostUserRec::kLongestUserName && name[length] != 0) ++length;
   rec->caller_name.assign(reinterpret_cast<const char*>(name), length);
   rec->port = rec->LineSpeed() == 0 ? kLocalPort : rec->PortNumber();
 }

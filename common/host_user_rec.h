@@ -40,6 +40,8 @@ struct HostUserRec {
   // Offsets of the fields in the layout above.
   static constexpr size_t kUserNameAt = 0;
   static constexpr size_t kUserNameSize = 36;
+  // The longest caller's name: the field ends with a NUL.
+  static constexpr size_t kLongestUserName = kUserNameSize - 1;
   static constexpr size_t kPrivilegeAt = 138;
   static constexpr size_t kMenuStyleBitsAt = 139;
   static constexpr size_t kLanguageNumberAt = 141;

@@ -188,7 +188,7 @@ bool ReadCallerOptions(Platform& os, const Arguments& parsed, CallerOptions* cal
     return false;
   }
   if (!NameFromCommandLine(os, parsed.Value("name"), &caller->name, error)) return false;
-  if (caller->name.empty() || caller->name.size() > 35) {
+  if (caller->name.empty() || caller->name.size() > HostUserRec::kLongestUserName) {
     *error = "--name needs 1 to 35 characters";
     return false;
   }
