@@ -19,6 +19,9 @@
 
 namespace quelm {
 
+// The door's version, in its screens and its log.
+inline constexpr const char* kDoorVersion = "2.00";
+
 struct DoorState {
   DoorState() = default;
   DoorState(const DoorState&) = delete;

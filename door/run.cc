@@ -56,7 +56,7 @@ void RunDoor(DoorState& door, const std::vector<std::string>& args) {
 
 void FinishRun(DoorState& door) {
   if (door.account_changed) WriteBack(door);
-  DoorLog(door, "END Quelm 2.00");
+  DoorLog(door, std::string("END Quelm ") + kDoorVersion);
   SendToCaller(door.term, "[cls][cyan on black]");
   WriteLocal(door.term, "[cls][cyan on black]");
   ExitProgram(*door.os, 0);

@@ -51,7 +51,7 @@ void ShowStatusScreen(DoorState& door) {
       "[cls][newline][newline]",
       "[NewLine]                             [Yellow on Black]--=( [white on black][blink]Q[white on black]uelm "
       "[Yellow on Black])=-",
-      "[NewLine]                        [lightblue on black]Quelm vers 2.00",
+      std::string("[NewLine]                        [lightblue on black]Quelm vers ") + kDoorVersion,
       "[Newline]",
       "[Newline]",
       {"[NewLine][yellow on black]" + s.FieldName + "[cyan on black]: " + "[white on black]",
@@ -73,7 +73,7 @@ void ShowHelpScreen(DoorState& door) {
   const DoorSettings& s = door.settings;
   auto entry = [&](int k) { return s.Menu.entries[static_cast<size_t>(k - 1)]; };
   ShowLines(door, {
-      "[cls][home][newline][yellow on blue][clreol]Quelm 2.00 Help[yellow on black]",
+      std::string("[cls][home][newline][yellow on blue][clreol]Quelm ") + kDoorVersion + " Help[yellow on black]",
       "[newline][newline][yellow on black]" + entry(kEntryWithdraw),
       "[newline][cyan on black]" + s.HelpWithdraw,
       "[NewLine][newline][yellow on black]" + entry(kEntryDeposit),

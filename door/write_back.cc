@@ -18,7 +18,7 @@ namespace {
   LocalWriteLine(door.term, message);
   WriteConsoleLine(*door.os, FileDetail(*door.os, failure.file, failure.error));
   DoorLog(door, message);
-  DoorLog(door, "end, Quelm 2.00 [4]");
+  DoorLog(door, std::string("end, Quelm ") + kDoorVersion + " [4]");
   ExitProgram(*door.os, 4);
 }
 
