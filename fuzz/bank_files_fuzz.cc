@@ -232,7 +232,8 @@ struct Run {
   }
 };
 
-void ImageTour(Run& r, Input& in) {
+// The image's two files: a length and the data file, the rest the index.
+void PutImage(Run& r, Input& in) {
   size_t data_size = in.U32();
   const uint8_t* data = in.Take(&data_size);
   r.os.PutFile(kData, data, data_size);
@@ -240,6 +241,10 @@ void ImageTour(Run& r, Input& in) {
   const uint8_t* index = in.Take(&index_size);
   r.os.PutFile(kIndex, index, index_size);
   r.damaged = true;  // nothing is known of the files
+}
+
+void ImageTour(Run& r, Input& in) {
+  PutImage(r, in);
   if (!r.Open()) return;
   std::vector<std::string> keys = r.Walk(true);
   r.Walk(false);
@@ -278,13 +283,7 @@ std::map<std::string, AccountRec> AccountsOf(Run& r, int32_t* in_use) {
 
 void PurgeTour(Run& r, Input& in) {
   const uint16_t age = static_cast<uint16_t>(in.Byte() * 40);
-  size_t data_size = in.U32();
-  const uint8_t* data = in.Take(&data_size);
-  r.os.PutFile(kData, data, data_size);
-  size_t index_size = SIZE_MAX;
-  const uint8_t* index = in.Take(&index_size);
-  r.os.PutFile(kIndex, index, index_size);
-  r.damaged = true;
+  PutImage(r, in);
   r.os.clock.year = 2024;
   r.os.clock.month = 6;
   r.os.clock.day = 1;
