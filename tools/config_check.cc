@@ -8,6 +8,7 @@
 #include "common/host_user_rec.h"
 #include "common/setting_keys.h"
 #include "platform/text_file.h"
+#include "store/bank_files.h"
 
 namespace quelm {
 namespace {
@@ -84,8 +85,9 @@ struct Checker {
         Find(found.line, name + "=" + value + " names a directory without a final \"/\"" + example +
                              ": Quelm's programs take it as that directory; write " + value + "/ for every other reader");
       } else {
-        Find(found.line, name + "=" + value + " has no final \"/\": file names are appended to it, as " + task_one +
-                             (w.key == "LastUserPath" ? "Lastus01.Dat" : "QUELM.DAT"));
+        const std::string appended =
+            w.key == "LastUserPath" ? HostUserFileName(task_one, 1) : task_one + kBankDataName;
+        Find(found.line, name + "=" + value + " has no final \"/\": file names are appended to it, as " + appended);
       }
     } else if (!per_task && !os.IsDirectory(value)) {
       Find(found.line, name + "=" + value + ": there is no such directory");
