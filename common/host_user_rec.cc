@@ -13,10 +13,10 @@ namespace {
 // Console and log lines of a last-user file the door cannot use, then exit 2.
 [[noreturn]] void FailHostFile(Platform& os, const std::string& what, const std::string& path,
                                uint8_t task, const std::string& log_file, const std::string& detail) {
-  const std::string base = "Lastus" + TwoDigits(task) + ".Dat";
+  const std::string base = HostUserFileName("", task);
   WriteConsoleLine(os, "Cannot " + what + " " + base + " - exiting [2]");
   WriteConsoleLine(os, detail);
-  AppendLog(os, log_file, kDoorLogId, "Cannot " + what + " " + path + base);
+  AppendLog(os, log_file, kDoorLogId, "Cannot " + what + " " + HostUserFileName(path, task));
   AppendLog(os, log_file, kDoorLogId, "Exiting [2]");
   ExitProgram(os, 2);
 }
