@@ -366,8 +366,7 @@ bool CheckIndex(Platform& os, const std::string& path, const std::string& label,
 }
 
 void CheckUnfinishedChanges(Platform& os, const std::string& data_path, Findings& findings) {
-  // The journal is the data file's name with the extension JNL.
-  if (JournalHoldsChange(os, data_path + "QUELM.JNL")) {
+  if (JournalHoldsChange(os, JournalName(data_path + kBankDataName))) {
     findings.Add(Damage::kUnfinishedChange, "QUELM.JNL: a change of the account files was cut off; the next "
                                             "program to open them rolls it back");
   }
