@@ -189,9 +189,9 @@ void CommandDelete(Browser& b) {
 
 void CommandSearch(Browser& b) {
   for (;;) {
-    AskResult answer = AskText(b, "User Name to search for ?", "", 36);
+    AskResult answer = AskText(b, "User Name to search for ?", "", AccountNameLength);
     if (b.stopping) return;
-    const std::string wanted = UpperText(answer.text.substr(0, 36));
+    const std::string wanted = UpperText(answer.text.substr(0, AccountNameLength));
 
     TakeFiles(b);
     b.at_reset = true;
