@@ -229,7 +229,7 @@ TEST_F(QmeditTest, AFatalStoreErrorWhileBrowsingSkipsTheFinalRebuild) {
   EXPECT_EQ(editor.WaitExit(), 6) << editor.screen();
   EXPECT_TRUE(editor.ScreenIsCooked());
   EXPECT_NE(testing::ReadFileBytes(dir / "QMSTORE.ERR").find("Error 1006"), std::string::npos);
-  // The first rebuild's previous generation is still the original pair.
+  // The first rebuild's previous generation is still the pair the test made.
   EXPECT_EQ(testing::ReadFileBytes(data + kBankOldDataName), original_data);
 }
 
