@@ -183,5 +183,44 @@ TEST(AccountPair, ANewPairsFirstCommitEndsWithItsDirectorySynced) {
   EXPECT_FALSE(PathExists(s.file("QUELM.JNL")));
 }
 
+// Every move of names ends with the directory synced: the renames of a
+// rebuild's move, and the one rename that completes a half-finished move.
+// Without it a crash after the program went on could bring the old names back
+// under accounts already changed in the new files.
+TEST(AccountPair, EveryMoveOfNamesEndsWithItsDirectorySynced) {
+  struct Case {
+    const char* what;
+    std::function<void(Site&)> leave;
+    std::function<void(Site&)> move;
+    const char* synced;  // the name whose directory entry is synced last
+  };
+  const Case kCases[] = {
+      {"a rebuild's move",
+       [](Site& s) {
+         s.Make("QUELM.DAT", "QUELM.NDX", {"OLD1"});
+         s.Make("QMtemp.DAT", "QMtemp.NDX", {"NEW1"});
+       },
+       [](Site& s) {
+         std::string failed;
+         ASSERT_EQ(MoveGenerations(s.os, s.prefix(), &failed), 0) << failed;
+       },
+       "QUELM.DAT"},
+      {"the completion of a half-finished move", [](Site& s) { LeaveHalfFinishedMove(s); },
+       [](Site& s) { CompleteHalfFinishedMove(s.os, s.prefix()); }, "QUELM.NDX"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Site s;
+    c.leave(s);
+    const size_t before = s.os.Mark();
+    c.move(s);
+    EXPECT_FALSE(PathExists(s.file("QMtemp.NDX")));
+    const DiskLedger& ledger = *s.os.ledger;
+    ASSERT_GT(ledger.size(), before);
+    EXPECT_EQ(ledger.back().step, DiskStep::kDirectorySync);
+    EXPECT_EQ(ledger.back().name, c.synced);
+  }
+}
+
 }  // namespace
 }  // namespace quelm::testing
