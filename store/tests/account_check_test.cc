@@ -273,6 +273,67 @@ TEST_F(CheckTest, AChildsKeysLieBetweenItsParentsSeparators) {
   }
 }
 
+// An index written page by page: page p (from 1) of the list is page p of
+// the file, page 1 the root; items are (key, right child), record n the n-th.
+struct HandMadePage {
+  int32_t left_child;
+  std::vector<std::pair<std::string, int32_t>> items;
+};
+
+void WriteHandMadeIndex(const std::string& ndx, const std::vector<HandMadePage>& pages) {
+  const uint16_t page_size = PageSize(kBankKeyLength);
+  std::vector<uint8_t> index((pages.size() + 1) * page_size, 0);
+  EncodeRecordFileHeader({kEndOfFreeChain, 0, 1, page_size}, index.data());
+  int32_t rec_no = 1;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    uint8_t* page = &index[(p + 1) * page_size];
+    page[kItemCountAt] = static_cast<uint8_t>(pages[p].items.size());
+    EncodeFixedInt32(page + kLeftChildAt, pages[p].left_child);
+    for (size_t i = 0; i < pages[p].items.size(); ++i) {
+      const std::string& key = pages[p].items[i].first;
+      uint8_t* item = page + kFirstItemAt + i * ItemSizeFor(kBankKeyLength);
+      SetItemRecNo(item, rec_no++);
+      SetItemRightChild(item, pages[p].items[i].second);
+      SetItemKey(item, reinterpret_cast<const uint8_t*>(key.data()), static_cast<int>(key.size()));
+    }
+  }
+  WriteFileBytes(ndx, std::string(index.begin(), index.end()));
+}
+
+// Every leaf on the level of the first one reached (the root is level 1),
+// whether a later leaf lies below it or above it.
+TEST_F(CheckTest, EveryLeafOnTheLevelOfTheFirst) {
+  struct Case {
+    const char* what;
+    std::vector<HandMadePage> pages;
+    std::vector<std::string> findings;  // about the leaves' levels, after the file's path
+  };
+  const Case kCases[] = {
+      {"all leaves on one level",
+       {{2, {{"M", 3}}}, {4, {{"F", 5}}}, {6, {{"T", 7}}}, {0, {{"A", 0}}}, {0, {{"H", 0}}},
+        {0, {{"P", 0}}}, {0, {{"X", 0}}}},
+       {}},
+      {"later leaves deeper",
+       {{2, {{"M", 3}}}, {0, {{"A", 0}}}, {4, {{"T", 5}}}, {0, {{"P", 0}}}, {0, {{"X", 0}}}},
+       {"page 4 is a leaf on level 3; the leaves before it are on level 2",
+        "page 5 is a leaf on level 3; the leaves before it are on level 2"}},
+      {"a later leaf shallower",
+       {{2, {{"M", 3}}}, {4, {{"F", 5}}}, {0, {{"T", 0}}}, {0, {{"A", 0}}}, {0, {{"H", 0}}}},
+       {"page 3 is a leaf on level 2; the leaves before it are on level 3"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WriteHandMadeIndex(Ndx(), c.pages);
+    std::vector<std::string> levels;
+    for (const std::string& f : CheckIndexFile(os, Ndx(), kBankKeyLength, false, nullptr)) {
+      if (f.find("is a leaf on level") != std::string::npos) levels.push_back(f);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& f : c.findings) expected.push_back(Ndx() + ": " + f);
+    EXPECT_EQ(levels, expected);
+  }
+}
+
 // 52 items fill a page; a count of 53 names an item beyond its end.
 TEST_F(CheckTest, AFullPageIsSoundAndOneItemMoreIsNoPage) {
   Make(Names(PageItems));  // the root, a leaf, page 1
