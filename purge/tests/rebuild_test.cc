@@ -220,6 +220,7 @@ class FaultyPlatform : public FakePlatform {
   FaultyPlatform() : FakePlatform(Output::kStdoutKept) {}
   std::string fail_rename_from;  // the rename whose source ends in this fails
   bool no_hard_links = false;
+  std::string fail_link_to;  // the link whose new name ends in this fails
   int RenameFile(const std::string& from, const std::string& to) override {
     if (!fail_rename_from.empty() && from.size() >= fail_rename_from.size() &&
         from.compare(from.size() - fail_rename_from.size(), std::string::npos,
@@ -229,6 +230,9 @@ class FaultyPlatform : public FakePlatform {
   }
   int LinkFile(const std::string& existing, const std::string& new_name) override {
     if (no_hard_links) return EPERM;
+    if (!fail_link_to.empty() && new_name.size() >= fail_link_to.size() &&
+        new_name.compare(new_name.size() - fail_link_to.size(), std::string::npos, fail_link_to) == 0)
+      return EIO;
     return FakePlatform::LinkFile(existing, new_name);
   }
 };
@@ -285,6 +289,26 @@ TEST_F(MoveTest, StopBetweenTheRenamesIsCompletedOnTheNextOpen) {
   ExpectMoved();
 }
 
+// A second name that cannot be made stops the move before any rename, and
+// the failure names it: the current pair stays whole.
+TEST_F(MoveTest, ASecondNameThatCannotBeMadeIsTheFailedFileAndNothingMoves) {
+  for (const char* name : {"QUELM.ODT", "QUELM.ONX"}) {
+    SCOPED_TRACE(name);
+    for (const char* f : {"QUELM.DAT", "QUELM.NDX", "QUELM.ODT", "QUELM.ONX", "QMtemp.DAT", "QMtemp.NDX"}) {
+      unlink(file(f).c_str());
+    }
+    MakeBothGenerations();
+    os.fail_link_to = name;
+    EXPECT_EQ(MoveGenerations(os, prefix(), &failed), EIO);
+    os.fail_link_to.clear();
+    EXPECT_EQ(failed, prefix() + name);
+    EXPECT_EQ(ReadFileBytes(file("QUELM.DAT")), old_data);
+    EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), old_index);
+    EXPECT_EQ(ReadFileBytes(file("QMtemp.DAT")), new_data);
+    EXPECT_EQ(ReadFileBytes(file("QMtemp.NDX")), new_index);
+  }
+}
+
 TEST_F(MoveTest, StopBeforeTheRenamesLeavesTheCurrentPairAndNothingToComplete) {
   MakeBothGenerations();
   os.fail_rename_from = "QMTEMP.DAT";
@@ -336,6 +360,15 @@ TEST_F(MoveTest, OnlyAMoveStoppedBetweenItsRenamesIsCompleted) {
          ASSERT_EQ(unlink(file("QMtemp.DAT").c_str()), 0);
        },
        false},
+      // Its QMtemp.NDX belongs to QMtemp.DAT: put beside QUELM.DAT it would
+      // point the accounts' keys at the wrong records.
+      {"a rebuild that stopped during its copy, beside a previous generation and a lost index",
+       [this] {
+         WriteFileBytes(file("QUELM.ODT"), old_data);
+         WriteFileBytes(file("QUELM.ONX"), old_index);
+         ASSERT_EQ(unlink(file("QUELM.NDX").c_str()), 0);
+       },
+       false},
   };
   for (const Left& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -346,15 +379,19 @@ TEST_F(MoveTest, OnlyAMoveStoppedBetweenItsRenamesIsCompleted) {
     c.make();
     os.fail_rename_from.clear();
     os.no_hard_links = false;
+    const bool had_index = PathExists(file("QUELM.NDX"));
     const std::string index_before = ReadFileBytes(file("QUELM.NDX"));
     EXPECT_EQ(IsHalfFinishedMove(os, prefix()), c.completed);
     CompleteHalfFinishedMove(os, prefix());
     if (c.completed) {
       ExpectMoved();
     } else {
+      EXPECT_EQ(PathExists(file("QUELM.NDX")), had_index);
       EXPECT_EQ(ReadFileBytes(file("QUELM.NDX")), index_before);
       EXPECT_EQ(ReadFileBytes(file("QMtemp.NDX")), new_index);
-      EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"OLD1", "OLD2"}));
+      if (had_index) {
+        EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), (std::vector<std::string>{"OLD1", "OLD2"}));
+      }
     }
   }
 }
