@@ -337,22 +337,30 @@ TEST_F(QmpurgeTest, LinksAtTheNamesItCreatesAreRefused) {
   }
 }
 
-// Run as root from cron, the rebuild gives the new pair the owner, group and
-// mode of the pair it replaces, so the doors (another user) can still use it.
+// Run as root from cron, the rebuild gives each new file the owner, group and
+// mode of the file it replaces, so the doors (another user) can still use it.
+// The two files differ, so each is seen to take its own.
 TEST_F(QmpurgeTest, NewPairKeepsTheOwnerGroupAndModeOfTheOldOne) {
   if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  struct Kept {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  const Kept kKept[] = {{"QUELM.DAT", 4321, 8765, 0660}, {"QUELM.NDX", 4322, 8766, 0640}};
   MakeAmyBobCal();
-  for (const char* name : {"QUELM.DAT", "QUELM.NDX"}) {
-    ASSERT_EQ(chown((dir / name).c_str(), 4321, 8765), 0);
-    ASSERT_EQ(chmod((dir / name).c_str(), 0660), 0);
+  for (const Kept& k : kKept) {
+    ASSERT_EQ(chown((dir / k.name).c_str(), k.uid, k.gid), 0);
+    ASSERT_EQ(chmod((dir / k.name).c_str(), k.mode), 0);
   }
   ASSERT_EQ(Run({"-D30"}), 0) << out;
-  for (const char* name : {"QUELM.DAT", "QUELM.NDX"}) {
+  for (const Kept& k : kKept) {
     struct stat info {};
-    ASSERT_EQ(stat((dir / name).c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 4321u) << name;
-    EXPECT_EQ(info.st_gid, 8765u) << name;
-    EXPECT_EQ(info.st_mode & 07777, 0660u) << name;
+    ASSERT_EQ(stat((dir / k.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, k.uid) << k.name;
+    EXPECT_EQ(info.st_gid, k.gid) << k.name;
+    EXPECT_EQ(info.st_mode & 07777, k.mode) << k.name;
   }
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
 }
