@@ -1,5 +1,7 @@
 #include "common/clock.h"
 
+#include <cstdio>
+
 #include "common/activity_log.h"
 #include "common/detail.h"
 #include "common/exit.h"
@@ -83,6 +85,18 @@ int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_
     ExitProgram(os, 15);
   }
   return MinutesUntil(os, call_end_time);
+}
+
+std::string UtcText(int64_t seconds) {
+  const UtcDateTime utc = UtcDateTimeOf(seconds);
+  char text[40];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", static_cast<int>(utc.year), utc.month,
+           utc.day, utc.hour, utc.minute, utc.second);
+  return text;
+}
+
+int32_t SecondsSinceCallEnd(Platform& os, int32_t call_end_time) {
+  return Wrap32(os.UtcSeconds() - int64_t{call_end_time});
 }
 
 int32_t MinutesUntil(Platform& os, int32_t call_end_time) {

@@ -31,6 +31,9 @@ struct UtcDateTime {
 // 64-bit one: arithmetic only, no time zone and no leap seconds.
 UtcDateTime UtcDateTimeOf(int64_t seconds);
 
+// "2027-01-05 04:31:27 UTC".
+std::string UtcText(int64_t seconds);
+
 // TZ is set and not empty. The door needs it set, though any value the C
 // library takes will do: the local time already carries the zone and its
 // summer time, and the time left is counted on the UTC clock.
@@ -48,6 +51,10 @@ int32_t CallEndTimeFromNow(Platform& os, int32_t minutes);
 // Whole minutes from now to call_end_time, never negative: the difference to
 // the system's UTC clock.
 int32_t MinutesUntil(Platform& os, int32_t call_end_time);
+
+// Seconds from call_end_time to now on the system's UTC clock, counted
+// modulo 2^32 like the time left: negative while the call lasts.
+int32_t SecondsSinceCallEnd(Platform& os, int32_t call_end_time);
 
 // MinutesUntil for the door, which needs TZ: one that is not set ends the
 // program (exit 15, with a log line in log_file).

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/activity_log.h"
+#include "common/clock.h"
 #include "common/detail.h"
 #include "common/exit.h"
 #include "common/helpers.h"
@@ -10,15 +11,21 @@
 namespace quelm {
 namespace {
 
-// Console and log lines of a last-user file the door cannot use, then exit 2.
-[[noreturn]] void FailHostFile(Platform& os, const std::string& what, const std::string& path,
-                               uint8_t task, const std::string& log_file, const std::string& detail) {
-  const std::string base = HostUserFileName("", task);
-  WriteConsoleLine(os, "Cannot " + what + " " + base + " - exiting [2]");
+// Console and log lines of a last-user file the door cannot use, then exit
+// 2: the console names the file, the log its full path.
+[[noreturn]] void RefuseHostFile(Platform& os, const std::string& console_line, const std::string& log_line,
+                                 const std::string& log_file, const std::string& detail) {
+  WriteConsoleLine(os, console_line + " - exiting [2]");
   WriteConsoleLine(os, detail);
-  AppendLog(os, log_file, kDoorLogId, "Cannot " + what + " " + HostUserFileName(path, task));
+  AppendLog(os, log_file, kDoorLogId, log_line);
   AppendLog(os, log_file, kDoorLogId, "Exiting [2]");
   ExitProgram(os, 2);
+}
+
+[[noreturn]] void FailHostFile(Platform& os, const std::string& what, const std::string& path,
+                               uint8_t task, const std::string& log_file, const std::string& detail) {
+  RefuseHostFile(os, "Cannot " + what + " " + HostUserFileName("", task),
+                 "Cannot " + what + " " + HostUserFileName(path, task), log_file, detail);
 }
 
 }  // namespace
@@ -85,6 +92,15 @@ HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
                                 std::to_string(rec.bytes.size())));
   }
   return rec;
+}
+
+void RefuseEndedCall(Platform& os, const std::string& path, uint8_t task, const std::string& log_file,
+                     const HostUserRec& rec) {
+  if (SecondsSinceCallEnd(os, rec.CallEndTime()) <= kEndedCallSeconds) return;
+  const std::string name = HostUserFileName(path, task);
+  const std::string ended = " is of a call that has ended";
+  RefuseHostFile(os, HostUserFileName("", task) + ended, name + ended, log_file,
+                 PathDetail(os, name, "the call ended " + UtcText(rec.CallEndTime())));
 }
 
 int WriteHostUserFile(Platform& os, const std::string& file_name, OpenMode mode, const HostUserRec& rec) {

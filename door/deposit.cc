@@ -32,6 +32,7 @@ MarkupText Deposit(DoorState& door) {
   DoorLog(door, "Deposited " + text + " mins into account");
   MarkupText result = CutText("[Cyan on Black]" + PutPlaceholder(s.StatusDeposit, text), kMaxText);
   door.account_changed = true;
+  door.call_deposited += n;
   account.LastUse = door.lookup_stamp;
   return result;
 }

@@ -38,6 +38,10 @@ struct DoorState {
   // Set by every successful deposit or withdrawal; cleared when the carrier is
   // found lost, so nothing of the run is written back.
   bool account_changed = false;
+  // The call's own deposits and withdrawals: the write-back adds them to the
+  // account as it is then, so what others changed meanwhile stays.
+  uint32_t call_deposited = 0;
+  uint32_t call_withdrawn = 0;
   MarkupText status_line;
 
   DoorSettings settings;

@@ -1,6 +1,7 @@
 #include "door/account_files.h"
 
 #include "door/terminal/fossil_link.h"
+#include "door/transactions.h"
 #include "store/account_pair.h"
 
 namespace quelm {
@@ -31,12 +32,7 @@ void LookUpAccount(DoorState& door) {
   }
 
   door.lookup_stamp = StoreDateTimeFrom(os.Now());
-  const StoreDateTime& stamp = door.lookup_stamp;
-  const StoreDateTime& last = door.account.LastUse;
-  if (last.Year != stamp.Year || last.Month != stamp.Month || last.Day != stamp.Day) {
-    door.account.DepositedToday = 0;
-    door.account.WithdrawnToday = 0;
-  }
+  StartNewDay(door.account, door.lookup_stamp);
 
   SendText(door.term, " ... DONE");
   LocalWriteLine(door.term, " ... DONE");

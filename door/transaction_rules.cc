@@ -6,6 +6,14 @@
 
 namespace quelm {
 
+void StartNewDay(AccountRec& account, const StoreDateTime& stamp) {
+  const StoreDateTime& last = account.LastUse;
+  if (last.Year != stamp.Year || last.Month != stamp.Month || last.Day != stamp.Day) {
+    account.DepositedToday = 0;
+    account.WithdrawnToday = 0;
+  }
+}
+
 uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t minutes_left,
                           std::optional<int32_t> max_balance, int32_t balance) {
   int32_t room = static_cast<int32_t>(max_deposit) - deposited_today;
@@ -14,10 +22,9 @@ uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t 
   if (allowance > minutes_left) allowance = static_cast<uint16_t>(minutes_left);
   // A deposit never takes the last two minutes of the limit or of the call.
   allowance = allowance <= 2 ? 0 : static_cast<uint16_t>(allowance - 2);
-  if (max_balance) {
-    const int64_t below_cap = int64_t{*max_balance} - balance;
-    if (below_cap < allowance) allowance = below_cap < 0 ? 0 : static_cast<uint16_t>(below_cap);
-  }
+  int64_t below_cap = int64_t{INT32_MAX} - balance;
+  if (max_balance && int64_t{*max_balance} - balance < below_cap) below_cap = int64_t{*max_balance} - balance;
+  if (below_cap < allowance) allowance = below_cap < 0 ? 0 : static_cast<uint16_t>(below_cap);
   return allowance;
 }
 

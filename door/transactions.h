@@ -16,9 +16,14 @@ MarkupText Deposit(DoorState& door);
 // Moves minutes of the account into the call.
 MarkupText Withdraw(DoorState& door);
 
+// The day's counters of an account last used on another day than stamp's
+// start again at 0.
+void StartNewDay(AccountRec& account, const StoreDateTime& stamp);
+
 // MaxDeposit - DepositedToday (0 when below 0), at most the time left, then
 // 2 taken off (0 when 2 or less); with a MaxBalance for the class, then at
-// most MaxBalance - Balance (0 when below 0).
+// most MaxBalance - Balance (0 when below 0); never past a balance of
+// 2147483647.
 uint16_t DepositAllowance(int16_t max_deposit, int16_t deposited_today, int32_t minutes_left,
                           std::optional<int32_t> max_balance = std::nullopt, int32_t balance = 0);
 

@@ -32,6 +32,7 @@ MarkupText Withdraw(DoorState& door) {
   MarkupText result = CutText("[Cyan on Black]" + PutPlaceholder(s.StatusWithdraw, text), kMaxText);
   DoorLog(door, "Withdrew " + text + " mins from account");
   door.account_changed = true;
+  door.call_withdrawn += n;
   account.LastUse = door.lookup_stamp;
   return result;
 }

@@ -4,6 +4,7 @@
 #include "common/exit.h"
 #include "common/helpers.h"
 #include "common/host_user_rec.h"
+#include "door/transactions.h"
 #include "door/terminal/fossil_link.h"
 #include "store/account_pair.h"
 
@@ -24,6 +25,22 @@ namespace {
 
 }  // namespace
 
+AccountRec MergedAccount(const AccountRec& stored, const DoorState& door) {
+  AccountRec merged = stored;
+  StartNewDay(merged, door.lookup_stamp);
+  int64_t balance = int64_t{stored.Balance} + door.call_deposited - door.call_withdrawn;
+  // The sysop may have lowered or raised the balance during the call.
+  if (balance < 0) balance = 0;
+  if (balance > INT32_MAX) balance = INT32_MAX;
+  merged.Balance = static_cast<int32_t>(balance);
+  merged.DepositedToday =
+      static_cast<int16_t>(static_cast<uint16_t>(merged.DepositedToday + door.call_deposited));
+  merged.WithdrawnToday =
+      static_cast<int16_t>(static_cast<uint16_t>(merged.WithdrawnToday + door.call_withdrawn));
+  merged.LastUse = door.lookup_stamp;
+  return merged;
+}
+
 void WriteBack(DoorState& door) {
   Platform& os = *door.os;
   Store& st = *door.st;
@@ -43,7 +60,12 @@ void WriteBack(DoorState& door) {
     case PairOpened::kMakeFailed:
       FailWriteBack(door, "ERROR - Could not Create QUELM.DAT, QUELM.NDX", failure);
   }
+  // The account as it is now, with this call's own changes on it; one that
+  // is gone (deleted during the call) is stored from the door's copy.
   std::string key = door.host.caller_name;
+  AccountRec stored;
+  if (FindRecord(st, door.bank, stored, key, true)) door.account = MergedAccount(stored, door);
+  key = door.host.caller_name;
   StoreByKey(st, door.bank, door.account, key);
   CloseBankFiles(st, door.bank);
   ReleaseFlagFile(door);

@@ -41,14 +41,6 @@ std::string Hex16(uint16_t value) {
   return text;
 }
 
-std::string UtcText(int32_t seconds) {
-  const UtcDateTime utc = UtcDateTimeOf(seconds);
-  char text[40];
-  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", static_cast<int>(utc.year),
-           utc.month, utc.day, utc.hour, utc.minute, utc.second);
-  return text;
-}
-
 std::string Field(const char* label, const std::string& value) {
   char head[24];
   snprintf(head, sizeof head, "%-18s", label);
