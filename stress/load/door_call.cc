@@ -43,7 +43,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 }  // namespace
 
 CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const CallPlan& plan,
-                    StuckFlag stuck) {
+                    StuckFlag stuck, const std::function<void()>& at_menu) {
   CallOutcome outcome;
   const std::string who = "node " + std::to_string(node + 1) + ", " + caller.name + ": ";
   const std::string task = std::to_string(TaskOf(node));
@@ -69,8 +69,17 @@ CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const
   }
   // The lookup is over (and its flag file gone) once the screen shows DONE.
   const bool at_write_back = stuck == StuckFlag::kAtWriteBack;
-  ProgramRun door = RunProgramStaged(site, "quelm", {"-K", "-T" + task}, keys, at_write_back ? " ... DONE" : "",
-                                     at_write_back ? std::function<void()>(leave_flag) : nullptr, last_keys);
+  std::function<void()> between = at_write_back ? std::function<void()>(leave_flag) : nullptr;
+  if (at_menu) {
+    last_keys = keys + last_keys;
+    keys.clear();
+    between = [at_menu, stuck_step = between] {
+      at_menu();
+      if (stuck_step) stuck_step();
+    };
+  }
+  ProgramRun door = RunProgramStaged(site, "quelm", {"-K", "-T" + task}, keys,
+                                     at_write_back || at_menu ? " ... DONE" : "", between, last_keys);
   hung.reset();
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string after = testing::ReadFileBytes(host_file);

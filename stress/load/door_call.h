@@ -2,6 +2,7 @@
 // the door run with the planned keys, and what the call left behind judged.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ inline int TaskOf(int node) { return node + 1; }
 // before the door starts: the door heals it.
 enum class StuckFlag { kNone, kAtLookup, kAtWriteBack, kDeadDoor };
 
+// at_menu, when given, runs once the lookup is over (or the door has ended
+// before it), and the caller's keys are typed after it.
 CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const CallPlan& plan,
-                    StuckFlag stuck = StuckFlag::kNone);
+                    StuckFlag stuck = StuckFlag::kNone, const std::function<void()>& at_menu = nullptr);
 
 }  // namespace quelm::load

@@ -111,7 +111,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return o->rounds >= 1 && o->calls >= 1 && o->nodes >= 1 && o->nodes <= 98 && o->callers >= o->nodes;
+  return o->rounds >= 1 && o->calls >= 1 && o->nodes >= 1 && o->nodes <= 49 && o->callers >= o->nodes;
 }
 
 // Names of every shape the door must keep apart: two that differ only in
@@ -201,6 +201,8 @@ struct Stats {
   int64_t deposited = 0;
   int64_t withdrawn = 0;
   int moves = 0;
+  int twin_calls = 0;     // a caller on two tasks at once
+  int sets_in_calls = 0;  // qmtool set while the caller was in the menu
   std::vector<double> seconds;  // every call's run, start to exit
 
   void Add(const Stats& o) {
@@ -215,6 +217,8 @@ struct Stats {
     deposited += o.deposited;
     withdrawn += o.withdrawn;
     moves += o.moves;
+    twin_calls += o.twin_calls;
+    sets_in_calls += o.sets_in_calls;
     seconds.insert(seconds.end(), o.seconds.begin(), o.seconds.end());
   }
 
@@ -242,7 +246,8 @@ class LoadTest {
     }
     seed_balance_.assign(callers_.size(), 0);
     editor_delta_.assign(callers_.size(), 0);
-    entered_.resize(static_cast<size_t>(o.nodes));
+    // A node's twin task (see TwinCall) follows all the nodes' own.
+    entered_.resize(static_cast<size_t>(2 * o.nodes));
   }
 
   bool Run();
@@ -261,6 +266,8 @@ class LoadTest {
 
   bool Seed();
   void RunNode(int node, int round, CallerPool* pool, Stats* stats);
+  void TwinCall(int node, CallerModel* caller, std::mt19937& rng, Stats* stats);
+  void CallWithSet(int node, int who, std::mt19937& rng, Stats* stats);
   void Record(int node, const CallPlan& plan, const CallOutcome& outcome, CallerModel* caller, Stats* stats);
   bool StuckFlagCalls();
   bool DeadDoorCall();
@@ -388,12 +395,91 @@ void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
   for (int i = 0; i < o_.calls; ++i) {
     const int who = pool->Acquire(node);
     CallerModel& caller = callers_[who];
-    const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
-    const CallOutcome outcome = RunCall(site_, node, caller, plan);
-    Record(node, plan, outcome, &caller, stats);
+    const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+    if (kind == 0) {
+      TwinCall(node, &caller, rng, stats);
+    } else if (kind == 1 && caller.has_account) {
+      CallWithSet(node, who, rng, stats);
+    } else {
+      const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
+      const CallOutcome outcome = RunCall(site_, node, caller, plan);
+      Record(node, plan, outcome, &caller, stats);
+    }
     pool->Release(who);
     if (stats->failed > 5) return;
   }
+}
+
+// Holds each of a number of threads until all have arrived.
+class Latch {
+ public:
+  explicit Latch(int count) : left_(count) {}
+  void ArriveAndWait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (--left_ == 0) all_.notify_all();
+    all_.wait(lock, [this] { return left_ <= 0; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable all_;
+  int left_;
+};
+
+// The same caller on the node's task and on its twin task at once: both
+// doors look the account up before either writes back, so each sees the
+// same account, and the write-backs must add both calls' minutes. The twin's
+// plan is made against the account as if the first call had been written
+// already (the larger counters, the smaller balance) and has no refused
+// answer, so it is taken whichever call the door sees first.
+void LoadTest::TwinCall(int node, CallerModel* caller, std::mt19937& rng, Stats* stats) {
+  const int twin = o_.nodes + node;
+  const CallPlan first = PlanCall(*caller, kMinutesLeft, kDailyLimit, rng);
+  CallerModel after = *caller;
+  ApplyCall(first, &after);
+  after.balance = std::min(after.balance, caller->balance);
+  CallPlan second;
+  for (int tries = 0; tries < 20; ++tries) {
+    second = PlanCall(after, kMinutesLeft, kDailyLimit, rng);
+    if (second.refused == 0) break;
+  }
+  if (second.refused != 0) {
+    second = CallPlan();
+    second.keys = "e\r";
+  }
+  Latch both_in_menu(2);
+  auto wait_for_other = [&both_in_menu] { both_in_menu.ArriveAndWait(); };
+  CallOutcome twin_outcome;
+  std::thread other([&] { twin_outcome = RunCall(site_, twin, *caller, second, StuckFlag::kNone, wait_for_other); });
+  const CallOutcome outcome = RunCall(site_, node, *caller, first, StuckFlag::kNone, wait_for_other);
+  other.join();
+  ++stats->twin_calls;
+  Record(node, first, outcome, caller, stats);
+  Record(twin, second, twin_outcome, caller, stats);
+  caller->last_node = node;
+}
+
+// The sysop sets the balance of a caller who is in the menu; the call's
+// write-back then adds its own minutes to the balance set. The balance set is
+// never below the one the door read, so no withdrawal makes it negative.
+void LoadTest::CallWithSet(int node, int who, std::mt19937& rng, Stats* stats) {
+  CallerModel& caller = callers_[who];
+  const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
+  const int64_t set_to = caller.balance + std::uniform_int_distribution<int64_t>(0, 60)(rng);
+  bool set = false;
+  auto set_balance = [&] {
+    ProgramRun run = RunProgram(site_, "qmtool", {"set", caller.name, std::to_string(set_to)});
+    set = run.code == 0;
+    if (!set) Fault("qmtool set during the call of " + caller.name + " ended with " + std::to_string(run.code) +
+                    ": " + run.err);
+  };
+  const CallOutcome outcome = RunCall(site_, node, caller, plan, StuckFlag::kNone, set_balance);
+  if (set) {
+    ++stats->sets_in_calls;
+    editor_delta_[who] += set_to - caller.balance;
+    caller.balance = set_to;
+  }
+  Record(node, plan, outcome, &caller, stats);
 }
 
 // Two calls meet a flag file that stays (held by a program that hangs): at
@@ -693,7 +779,7 @@ bool LoadTest::EditorDeletesOnly(const std::string& r, const std::string& dorman
 // that reached their end line moved, plus the editor's changes.
 void LoadTest::CheckLogs() {
   testing::Ledger ledger;
-  for (int node = 0; node < o_.nodes; ++node) {
+  for (int node = 0; node < 2 * o_.nodes; ++node) {
     testing::ReadNodeLog(testing::ReadFileBytes(site_.dir + "/" + NodeLogName(node)), node, &ledger);
     if (ledger.nodes[node].entered != entered_[node]) {
       Fault("node " + std::to_string(node + 1) + ": its log shows " +
@@ -759,6 +845,8 @@ void LoadTest::Report(double seconds, bool ok) {
               "moved %lld\n", s.accepted, s.refused, static_cast<long long>(s.deposited),
               static_cast<long long>(s.withdrawn), static_cast<long long>(s.deposited + s.withdrawn));
   std::printf("load: caller moves between nodes: %d\n", s.moves);
+  std::printf("load: a caller on two tasks at once: %d times; qmtool set during a call: %d times\n",
+              s.twin_calls, s.sets_in_calls);
   std::printf("load: purges %d (%d stale accounts erased, as planted; no other), editor sessions %d "
               "(%d balances set, %d accounts deleted)\n", purges_, purged_, editor_sessions_, balances_set_,
               deleted_);
