@@ -36,12 +36,13 @@ void RunMenu(DoorState& door) {
   while (!end) {
     ShowStatusScreen(door);
     std::string answer = MenuPrompt(door.term, door.settings.Menu);
-    switch (SelectEntry(door.settings.Menu, answer)) {
-      case kEntryWithdraw: door.status_line = Withdraw(door); break;
-      case kEntryDeposit: door.status_line = Deposit(door); break;
-      case kEntryExit: end = true; break;
-      case kEntryHelp: ShowHelpScreen(door); break;
-      default: ++unrecognised; break;
+    switch (ActionOf(door.settings, SelectEntry(door.settings.Menu, answer))) {
+      case MenuAction::kWithdraw: door.status_line = Withdraw(door); break;
+      case MenuAction::kDeposit: door.status_line = Deposit(door); break;
+      case MenuAction::kTransfer: door.status_line = Transfer(door); break;
+      case MenuAction::kExit: end = true; break;
+      case MenuAction::kHelp: ShowHelpScreen(door); break;
+      case MenuAction::kNone: ++unrecognised; break;
     }
     if (unrecognised >= 2) {
       door.term.full_menu_request = true;

@@ -71,18 +71,23 @@ void ShowStatusScreen(DoorState& door) {
 
 void ShowHelpScreen(DoorState& door) {
   const DoorSettings& s = door.settings;
-  auto entry = [&](int k) { return s.Menu.entries[static_cast<size_t>(k - 1)]; };
-  ShowLines(door, {
+  auto entry = [&](MenuAction action) { return EntryText(s, action); };
+  std::vector<ScreenLine> lines = {
       std::string("[cls][home][newline][yellow on blue][clreol]Quelm ") + kDoorVersion + " Help[yellow on black]",
-      "[newline][newline][yellow on black]" + entry(kEntryWithdraw),
+      "[newline][newline][yellow on black]" + entry(MenuAction::kWithdraw),
       "[newline][cyan on black]" + s.HelpWithdraw,
-      "[NewLine][newline][yellow on black]" + entry(kEntryDeposit),
+      "[NewLine][newline][yellow on black]" + entry(MenuAction::kDeposit),
       "[Newline][cyan on black]" + s.HelpDeposit,
-      "[NewLine][NewLine][yellow on black]" + entry(kEntryExit),
-      "[Newline][cyan on black]" + s.HelpExit,
-      "[newline][newline][yellow on black]" + entry(kEntryHelp),
-      "[newline][cyan on black]" + s.HelpHelp + "[newline][newline]",
-  });
+  };
+  if (s.Transfers) {
+    lines.push_back("[NewLine][NewLine][yellow on black]" + entry(MenuAction::kTransfer));
+    lines.push_back("[Newline][cyan on black]" + s.HelpTransfer);
+  }
+  lines.push_back("[NewLine][NewLine][yellow on black]" + entry(MenuAction::kExit));
+  lines.push_back("[Newline][cyan on black]" + s.HelpExit);
+  lines.push_back("[newline][newline][yellow on black]" + entry(MenuAction::kHelp));
+  lines.push_back("[newline][cyan on black]" + s.HelpHelp + "[newline][newline]");
+  ShowLines(door, lines);
   PromptLine(door.term, s.PromptPressEnter);
 }
 

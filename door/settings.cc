@@ -117,6 +117,28 @@ void ReadLimits(DoorState& door) {
   }
   s.IdleMinutes = 0;
   if (ReadOptionalNumber(door, "Options", "IdleMinutes", "IdleMinutes", 0, &number)) s.IdleMinutes = number;
+  std::string transfers;
+  s.Transfers = ReadOptionalConfigValue(os, s.ConfigFile, "Options", "Transfers", &transfers) &&
+                UpperText(transfers) == "YES";
+}
+
+// An optional text of the language section, or its default.
+std::string OptionalText(DoorState& door, const std::string& lang, const char* name, const char* default_text) {
+  std::string value;
+  return ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, lang, name, &value) ? value : default_text;
+}
+
+void ReadTransferTexts(DoorState& door) {
+  DoorSettings& s = door.settings;
+  auto text = [&](const char* name, const char* default_text) {
+    return CutText(OptionalText(door, s.Language, name, default_text), kMaxText80);
+  };
+  s.HelpTransfer = text("HelpTransfer", kDefaultHelpTransfer);
+  s.PromptTransferTo = text("PromptTransferTo", kDefaultPromptTransferTo);
+  s.PromptTransfer = text("PromptTransfer", kDefaultPromptTransfer);
+  s.ErrorNoSuchCaller = text("ErrorNoSuchCaller", kDefaultErrorNoSuchCaller);
+  s.ErrorTransferSelf = text("ErrorTransferSelf", kDefaultErrorTransferSelf);
+  s.StatusTransfer = text("StatusTransfer", kDefaultStatusTransfer);
 }
 
 // The caller's language and every text the door shows in it.
@@ -129,13 +151,20 @@ void ReadLanguageTexts(DoorState& door) {
 
   auto text = [&](const char* name) { return CutText(Value(door, lang, name), kMaxText80); };
   WriteConsoleLine(os, "Reading menu info for " + lang);
-  s.Menu.count = 4;
   s.Menu.title = text("MenuTitle");
   s.Menu.prompt = text("PromptSelect");
   s.Menu.entries.clear();
-  for (const char* name : {"MenuWithdraw", "MenuDeposit", "MenuExit", "MenuHelp"}) {
-    s.Menu.entries.push_back(CutText(Value(door, lang, name), kMaxEntry));
-  }
+  s.MenuActions.clear();
+  auto entry = [&](MenuAction action, const std::string& value) {
+    s.Menu.entries.push_back(CutText(value, kMaxEntry));
+    s.MenuActions.push_back(action);
+  };
+  entry(MenuAction::kWithdraw, Value(door, lang, "MenuWithdraw"));
+  entry(MenuAction::kDeposit, Value(door, lang, "MenuDeposit"));
+  if (s.Transfers) entry(MenuAction::kTransfer, OptionalText(door, lang, "MenuTransfer", kDefaultMenuTransfer));
+  entry(MenuAction::kExit, Value(door, lang, "MenuExit"));
+  entry(MenuAction::kHelp, Value(door, lang, "MenuHelp"));
+  s.Menu.count = static_cast<uint8_t>(s.Menu.entries.size());
 
   WriteConsoleLine(os, "Reading field descriptors for " + lang);
   s.FieldName = LabelText(Value(door, lang, "FieldName"));
@@ -164,12 +193,24 @@ void ReadLanguageTexts(DoorState& door) {
   WriteConsoleLine(os, "Reading status messages for " + lang);
   s.StatusDeposit = text("StatusDeposit");
   s.StatusWithdraw = text("StatusWithdraw");
-  std::string idle;
-  s.StatusIdle = ReadOptionalConfigValue(os, s.ConfigFile, lang, "StatusIdle", &idle) ? CutText(idle, kMaxText80)
-                                                                                       : kDefaultStatusIdle;
+  s.StatusIdle = CutText(OptionalText(door, lang, "StatusIdle", kDefaultStatusIdle), kMaxText80);
+  if (s.Transfers) ReadTransferTexts(door);
 }
 
 }  // namespace
+
+MenuAction ActionOf(const DoorSettings& s, int k) {
+  if (k < 1 || static_cast<size_t>(k) > s.MenuActions.size()) return MenuAction::kNone;
+  return s.MenuActions[static_cast<size_t>(k - 1)];
+}
+
+const std::string& EntryText(const DoorSettings& s, MenuAction action) {
+  static const std::string kNone;
+  for (size_t i = 0; i < s.MenuActions.size() && i < s.Menu.entries.size(); ++i) {
+    if (s.MenuActions[i] == action) return s.Menu.entries[i];
+  }
+  return kNone;
+}
 
 std::string LabelText(const std::string& value) {
   std::string label = CutText(std::string(kLabelLead, ' ') + value, kMaxText80);

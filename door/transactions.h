@@ -1,5 +1,7 @@
-// The door's two transactions, on the in-memory account and host record only,
-// and the rules they share. Each returns the new status line of the menu.
+// The door's transactions and the rules they share. Deposits and
+// withdrawals change the in-memory account and host record, which the
+// write-back stores; a transfer is stored at once. Each returns the new
+// status line of the menu.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,9 @@ namespace quelm {
 MarkupText Deposit(DoorState& door);
 // Moves minutes of the account into the call.
 MarkupText Withdraw(DoorState& door);
+// Gives minutes of the account to another caller's account, committed at
+// once: a lost carrier afterwards keeps it.
+MarkupText Transfer(DoorState& door);
 
 // The day's counters of an account last used on another day than stamp's
 // start again at 0.
