@@ -10,7 +10,7 @@
 //   57      4     Balance         signed: minutes in the account
 //
 // The Name is the account's index key. Bytes after the used part of Name are
-// written as zeros.
+// written as zeros and never read.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,19 @@ void EncodeAccountRec(const AccountRec& rec, uint8_t* out);
 // Reads the 61 bytes; false (rec untouched) when the name's length byte is
 // above 36, which no account record has.
 bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec);
+
+// What the programs can write, the one rule of import, repair and the check.
+// A Name is 1 to 36 bytes, any byte but 0: the BBS passes control characters
+// in callers' names and the tools take them. A LastUse is a moment on the
+// calendar (years 1 to 9999, as an import takes them), or all eight numbers
+// 0 for an account never used. A free record's link or a stray write fails.
+//
+// Why the name is none, for a message; "" for a sound one.
+std::string NameFault(const std::string& name);
+bool LastUseIsSound(const StoreDateTime& when);
+bool AccountRecIsSound(const AccountRec& rec);
+// Why the record is none the programs write, for a message; "" when sound.
+std::string AccountRecFault(const AccountRec& rec);
 
 // A key names its caller's account: the record's Name is the key, or differs
 // from it in the letter case of A to Z only.
