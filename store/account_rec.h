@@ -52,17 +52,17 @@ void EncodeAccountRec(const AccountRec& rec, uint8_t* out);
 // above 36, which no account record has.
 bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec);
 
-// What the programs can write, the one rule of import, repair and the check.
-// A Name is 1 to 36 bytes, any byte but 0: the BBS passes control characters
-// in callers' names and the tools take them. A LastUse is a moment on the
-// calendar (years 1 to 9999, as an import takes them), or all eight numbers
-// 0 for an account never used. A free record's link or a stray write fails.
-//
-// Why the name is none, for a message; "" for a sound one.
-std::string NameFault(const std::string& name);
-bool LastUseIsSound(const StoreDateTime& when);
+// A record is sound when the programs could have written it; import, repair
+// and the check hold to this one rule. A Name is 1 to 36 bytes, any byte but
+// 0: the BBS passes control characters in callers' names and the tools take
+// them. A LastUse is a moment on the calendar (years 1 to 9999, as an import
+// takes them; the day of the week 0 to 6), or all eight numbers 0 for an
+// account never used. A free record's link or a stray write fails.
 bool AccountRecIsSound(const AccountRec& rec);
-// Why the record is none the programs write, for a message; "" when sound.
+bool LastUseIsSound(const StoreDateTime& when);
+
+// Why the name or the record is not sound, for a message; "" when it is.
+std::string NameFault(const std::string& name);
 std::string AccountRecFault(const AccountRec& rec);
 
 // A key names its caller's account: the record's Name is the key, or differs
