@@ -37,6 +37,19 @@ int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day) {
   return static_cast<int32_t>(JulianDay(year, month, day) - kJulianDay1970);
 }
 
+bool DateExists(int64_t year, int month, int day) {
+  // Outside these the day-number formula no longer holds.
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < -4000) return false;
+  const UtcDateTime t = UtcDateTimeOf((JulianDay(year, month, day) - kJulianDay1970) * 86400);
+  return t.year == year && t.month == month && t.day == day;
+}
+
+int DayOfWeek(int64_t year, int month, int day) {
+  // 1 January 1970 was a Thursday.
+  const int64_t weekday = (JulianDay(year, month, day) - kJulianDay1970 + 4) % 7;
+  return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+}
+
 UtcDateTime UtcDateTimeOf(int64_t seconds) {
   // Floor division, so that times before 1970 fall on the day they belong to.
   int64_t days = seconds / 86400;

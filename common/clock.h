@@ -20,6 +20,14 @@ int32_t DateToSeconds(uint16_t year, uint16_t month, uint16_t day, uint16_t hour
 // days.
 int32_t DaysSince1970(uint16_t year, uint16_t month, uint16_t day);
 
+// The day is on the Gregorian calendar: month 1 to 12, day 1 to the length
+// of the month, 29 February in leap years only. Any year; the day number of
+// the date gives it back exactly when it exists.
+bool DateExists(int64_t year, int month, int day);
+
+// 0 = Sunday .. 6 = Saturday, of a date that exists.
+int DayOfWeek(int64_t year, int month, int day);
+
 // A moment on the UTC clock as its Gregorian date and time.
 struct UtcDateTime {
   int64_t year;

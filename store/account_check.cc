@@ -406,7 +406,8 @@ std::vector<int32_t> MatchKeysToRecords(const RawFile& data, const std::vector<u
   return named_by;
 }
 
-// Every record in use an account record, named by a key that fits its name
+// Every record in use an account record the programs could have written
+// (AccountRecIsSound), named by a key that fits its name
 // (a key differing in letter case only is a note). Each record is read once.
 void CheckRecordsInUse(RawFile& data, const std::vector<uint8_t>& record_state, const std::vector<Entry>& entries,
                        const std::vector<int32_t>& named_by, bool index_read, Findings& findings,
@@ -420,6 +421,12 @@ void CheckRecordsInUse(RawFile& data, const std::vector<uint8_t>& record_state, 
       findings.Add(Damage::kBadRecord, data.label + ": record " + std::to_string(r) +
                                            " is in use but is no account record (name length " +
                                            std::to_string(bytes[0]) + ", above 36)");
+      continue;
+    }
+    const std::string fault = AccountRecFault(rec);
+    if (!fault.empty()) {
+      findings.Add(Damage::kBadRecord, data.label + ": record " + std::to_string(r) + " (" + Show(rec.Name) +
+                                           ") is in use but is no account record: " + fault);
       continue;
     }
     if (named_by[r] < 0) {

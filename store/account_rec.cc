@@ -1,8 +1,10 @@
 // The 61-byte account record; layout in account_rec.h.
 #include "store/account_rec.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "common/clock.h"
 #include "common/coding.h"
 
 namespace quelm {
@@ -52,6 +54,37 @@ bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec) {
   rec->WithdrawnToday = DecodeFixedInt16(bytes + kWithdrawnOffset);
   rec->Balance = DecodeFixedInt32(bytes + kBalanceOffset);
   return true;
+}
+
+std::string NameFault(const std::string& name) {
+  if (name.empty()) return "the name is empty";
+  if (name.size() > AccountNameLength) {
+    return "the name has " + std::to_string(name.size()) + " characters; at most 36 fit";
+  }
+  const size_t zero = name.find('\0');
+  if (zero != std::string::npos) return "the name holds a byte 0 at character " + std::to_string(zero + 1);
+  return "";
+}
+
+bool LastUseIsSound(const StoreDateTime& t) {
+  const bool never_used = t.Year == 0 && t.Month == 0 && t.Day == 0 && t.DayOfWeek == 0 && t.Hour == 0 &&
+                          t.Minute == 0 && t.Second == 0 && t.Hundredths == 0;
+  if (never_used) return true;
+  return t.Year >= 1 && t.Year <= 9999 && DateExists(t.Year, t.Month, t.Day) && t.DayOfWeek <= 6 && t.Hour <= 23 &&
+         t.Minute <= 59 && t.Second <= 59 && t.Hundredths <= 99;
+}
+
+bool AccountRecIsSound(const AccountRec& rec) { return NameFault(rec.Name).empty() && LastUseIsSound(rec.LastUse); }
+
+std::string AccountRecFault(const AccountRec& rec) {
+  std::string fault = NameFault(rec.Name);
+  if (!fault.empty() || LastUseIsSound(rec.LastUse)) return fault;
+  const StoreDateTime& t = rec.LastUse;
+  char when[96];
+  snprintf(when, sizeof when, "%04u-%02u-%02u (day %u of the week) %02u:%02u:%02u.%02u", unsigned{t.Year},
+           unsigned{t.Month}, unsigned{t.Day}, unsigned{t.DayOfWeek}, unsigned{t.Hour}, unsigned{t.Minute},
+           unsigned{t.Second}, unsigned{t.Hundredths});
+  return std::string("its last use ") + when + " is no date and time";
 }
 
 bool NameFitsKey(const std::string& name, const std::string& key) {

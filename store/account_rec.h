@@ -10,7 +10,7 @@
 //   57      4     Balance         signed: minutes in the account
 //
 // The Name is the account's index key. Bytes after the used part of Name are
-// written as zeros.
+// written as zeros and never read.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,19 @@ void EncodeAccountRec(const AccountRec& rec, uint8_t* out);
 // Reads the 61 bytes; false (rec untouched) when the name's length byte is
 // above 36, which no account record has.
 bool DecodeAccountRec(const uint8_t* bytes, AccountRec* rec);
+
+// A record is sound when the programs could have written it; import, repair
+// and the check hold to this one rule. A Name is 1 to 36 bytes, any byte but
+// 0: the BBS passes control characters in callers' names and the tools take
+// them. A LastUse is a moment on the calendar (years 1 to 9999, as an import
+// takes them; the day of the week 0 to 6), or all eight numbers 0 for an
+// account never used. A free record's link or a stray write fails.
+bool AccountRecIsSound(const AccountRec& rec);
+bool LastUseIsSound(const StoreDateTime& when);
+
+// Why the name or the record is not sound, for a message; "" when it is.
+std::string NameFault(const std::string& name);
+std::string AccountRecFault(const AccountRec& rec);
 
 // A key names its caller's account: the record's Name is the key, or differs
 // from it in the letter case of A to Z only.

@@ -10,15 +10,6 @@
 namespace quelm {
 namespace {
 
-bool DateIsSound(const StoreDateTime& d) {
-  const bool never_used = d.Year == 0 && d.Month == 0 && d.Day == 0 && d.Hour == 0 && d.Minute == 0 &&
-                          d.Second == 0 && d.Hundredths == 0;
-  if (never_used) return true;
-  // Any year an import takes: the door's clock is not the only source.
-  return d.Year >= 1 && d.Year <= 9999 && d.Month >= 1 && d.Month <= 12 && d.Day >= 1 && d.Day <= 31 &&
-         d.DayOfWeek <= 6 && d.Hour <= 23 && d.Minute <= 59 && d.Second <= 59 && d.Hundredths <= 99;
-}
-
 // LastUse in time order.
 bool UsedLater(const StoreDateTime& a, const StoreDateTime& b) {
   const uint16_t x[] = {a.Year, a.Month, a.Day, a.Hour, a.Minute, a.Second, a.Hundredths};
@@ -31,14 +22,6 @@ struct KeyOrder {
 };
 
 }  // namespace
-
-bool AccountRecIsSound(const AccountRec& rec) {
-  if (rec.Name.empty() || rec.Name.size() > AccountNameLength) return false;
-  for (unsigned char c : rec.Name) {
-    if (c < 32 || c == 127) return false;
-  }
-  return DateIsSound(rec.LastUse);
-}
 
 bool SalvageAccounts(Platform& os, const std::string& data_name, SalvagedAccounts* out, std::string* error) {
   std::unique_ptr<File> file;

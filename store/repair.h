@@ -18,16 +18,12 @@ struct SalvagedAccounts {
   int32_t skipped = 0;               // records in use that are not kept
 };
 
-// An account record as the programs write it: a name of 1 to 36 characters
-// without control characters, and a LastUse that is a date and time (or all
-// zeros, never used). A free record's link or a stray write fails this.
-bool AccountRecIsSound(const AccountRec& rec);
-
 // Reads data_name as a data file of 61-byte records. A record is in use when
 // the free chain, followed from the header as far as its links stay inside
 // the file and do not loop, does not reach it. Of a name given twice the
 // record with the later LastUse is kept (the first in the file when equal);
-// the other and every record in use that is not sound count as skipped.
+// the other and every record in use that is not sound (AccountRecIsSound)
+// count as skipped.
 // False, with error (the system's reason), when the file cannot be read.
 bool SalvageAccounts(Platform& os, const std::string& data_name, SalvagedAccounts* out, std::string* error);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/clock.h"
 #include "platform/screen/cp437.h"
 
 namespace quelm {
@@ -104,24 +105,6 @@ bool Digits(const std::string& text, size_t at, size_t count, int* value) {
   return true;
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// 0 = Sunday (Zeller's congruence, Gregorian).
-int DayOfWeek(int year, int month, int day) {
-  if (month < 3) {
-    month += 12;
-    year -= 1;
-  }
-  int k = year % 100, j = year / 100;
-  int h = (day + 13 * (month + 1) / 5 + k + k / 4 + j / 4 + 5 * j) % 7;  // 0 = Saturday
-  return (h + 6) % 7;
-}
-
 // "YYYY-MM-DD", "YYYY-MM-DD HH:MM", "... :SS" or "... :SS.hh".
 bool ParseLastUse(const std::string& field, StoreDateTime* when) {
   const std::string t = Trimmed(field);
@@ -147,17 +130,18 @@ bool ParseLastUse(const std::string& field, StoreDateTime* when) {
     }
   }
   if (at != t.size()) return false;
-  const bool never = year == 0 && month == 0 && day == 0;
-  if (!never && (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))) return false;
-  if (hour > 23 || minute > 59 || second > 59) return false;
-  when->Year = static_cast<uint16_t>(year);
-  when->Month = static_cast<uint16_t>(month);
-  when->Day = static_cast<uint16_t>(day);
-  when->DayOfWeek = static_cast<uint16_t>(never ? 0 : DayOfWeek(year, month, day));
-  when->Hour = static_cast<uint16_t>(hour);
-  when->Minute = static_cast<uint16_t>(minute);
-  when->Second = static_cast<uint16_t>(second);
-  when->Hundredths = static_cast<uint16_t>(hundredths);
+  StoreDateTime parsed;
+  parsed.Year = static_cast<uint16_t>(year);
+  parsed.Month = static_cast<uint16_t>(month);
+  parsed.Day = static_cast<uint16_t>(day);
+  parsed.DayOfWeek = static_cast<uint16_t>(DateExists(year, month, day) ? DayOfWeek(year, month, day) : 0);
+  parsed.Hour = static_cast<uint16_t>(hour);
+  parsed.Minute = static_cast<uint16_t>(minute);
+  parsed.Second = static_cast<uint16_t>(second);
+  parsed.Hundredths = static_cast<uint16_t>(hundredths);
+  // The rule repair and the check hold the files to.
+  if (!LastUseIsSound(parsed)) return false;
+  *when = parsed;
   return true;
 }
 
@@ -208,24 +192,16 @@ bool ParseAccountCsv(const std::string& line, AccountRec* rec, std::string* reas
     return false;
   }
   const std::string& field = fields[0];
-  for (char c : field) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) {
-      *reason = "the name holds a control character";
-      return false;
-    }
-  }
   std::string name = field;
   std::string unknown;
   if (utf8_names && !screen::Utf8ToCp437(field, &name, &unknown)) {
     *reason = "the name holds \"" + unknown + "\", which code page 437 has no character for";
     return false;
   }
-  if (name.empty()) {
-    *reason = "the name is empty";
-    return false;
-  }
-  if (name.size() > AccountNameLength) {
-    *reason = "the name has " + std::to_string(name.size()) + " characters; at most 36 fit";
+  // The names repair keeps: control characters too, as the BBS gave them.
+  const std::string name_fault = NameFault(name);
+  if (!name_fault.empty()) {
+    *reason = name_fault;
     return false;
   }
   AccountRec parsed;

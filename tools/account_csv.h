@@ -8,10 +8,10 @@
 // up, to the hundredth; import also takes it without the hundredths, without
 // the time, or as 0000-00-00 for an account never used. The day of the week
 // is not written: it follows from the date. A name is 1 to 36 bytes as the
-// BBS gave them, code page 437. In the file it is either those bytes, or
-// UTF-8 (utf8_names): every byte as the character it shows as, so each one,
-// a control character too, comes back as it was. A control character typed
-// into the file as such is refused.
+// BBS gave them, code page 437, any byte but 0. In the file it is either
+// those bytes, or UTF-8 (utf8_names): every byte as the character it shows
+// as, so each one, a control character too, comes back as it was. A line
+// takes what the account files may hold (AccountRecIsSound) and no more.
 #pragma once
 
 #include <string>

@@ -45,6 +45,47 @@ TEST(DaysSince1970Test, DayNumbersWithoutWrap) {
   EXPECT_EQ(DaysSince1970(1969, 12, 31), -1);
 }
 
+TEST(DateExistsTest, Cases) {
+  struct Case {
+    int64_t year;
+    int month, day;
+    bool exists;
+  };
+  const Case kCases[] = {
+      {2021, 2, 28, true},  {2021, 2, 29, false}, {2021, 2, 30, false}, {2020, 2, 29, true},
+      {2000, 2, 29, true},  {1900, 2, 29, false}, {2100, 2, 29, false}, {2024, 4, 30, true},
+      {2024, 4, 31, false}, {2024, 12, 31, true}, {2024, 13, 1, false}, {2024, 0, 1, false},
+      {2024, 1, 0, false},  {2024, 1, 32, false}, {1, 1, 1, true},      {9999, 12, 31, true},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(DateExists(c.year, c.month, c.day), c.exists) << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+// Every day of the years 1 to 9999 exists, and nothing else: the count of
+// dates that exist is the count of day numbers, and the week runs on by one
+// from each day to the next.
+TEST(DateExistsTest, TheDaysOfTenThousandYearsAndTheirWeekdays) {
+  int64_t existing = 0;
+  int previous_weekday = DayOfWeek(0, 12, 31);
+  for (int64_t year = 1; year <= 9999; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day = 1; day <= 31; ++day) {
+        if (!DateExists(year, month, day)) continue;
+        ++existing;
+        const int weekday = DayOfWeek(year, month, day);
+        ASSERT_EQ(weekday, (previous_weekday + 1) % 7) << year << "-" << month << "-" << day;
+        previous_weekday = weekday;
+      }
+    }
+  }
+  EXPECT_EQ(existing, int64_t{DaysSince1970(9999, 12, 31)} - DaysSince1970(1, 1, 1) + 1);
+  EXPECT_EQ(DayOfWeek(1970, 1, 1), 4);
+  EXPECT_EQ(DayOfWeek(2024, 2, 29), 4);
+  EXPECT_EQ(DayOfWeek(2024, 3, 3), 0);
+  EXPECT_EQ(DayOfWeek(1, 1, 1), 1);  // a Monday, on the proleptic calendar
+}
+
 TEST(UtcDateTimeOfTest, Cases) {
   struct Case {
     int64_t seconds;

@@ -171,18 +171,23 @@ TEST(HostUserRecTest, CallerNameAndPort) {
 TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
   struct Case {
     const char* name;
-    const char* contents;  // null: no file
+    bool present;
+    std::string contents;
     const char* verb;
     const char* reason;  // of the console's detail line
   };
-  const Case kCases[] = {{"missing", nullptr, "open", "No such file or directory"},
-                         {"shorter than a record", "short", "read", "5 bytes, shorter than one record of 1083"}};
+  const Case kCases[] = {
+      {"missing", false, "", "open", "No such file or directory"},
+      {"shorter than a record", true, "short", "read", "5 bytes, shorter than one record of 1083"},
+      {"one byte short", true, RandomHostFile().substr(0, kHostUserRecSize - 1), "read",
+       "1082 bytes, shorter than one record of 1083"},
+      {"empty", true, "", "read", "0 bytes, shorter than one record of 1083"}};
   for (const Case& c : kCases) {
     testing::TempDir dir;
     FakePlatform os(Output::kOnStderr);
     os.clock = {2024, 3, 9, 14, 3, 7, 0, 6};
     const std::string path = dir.path() + "/";
-    if (c.contents != nullptr) testing::WriteFileBytes(dir / "Lastus07.Dat", c.contents);
+    if (c.present) testing::WriteFileBytes(dir / "Lastus07.Dat", c.contents);
     EXPECT_EXIT(ReadHostUserRec(os, path, 7, dir / "NODE7.LOG"), ::testing::ExitedWithCode(2),
                 Exactly(std::string("Cannot ") + c.verb + " Lastus07.Dat - exiting [2]\n  " + path + "Lastus07.Dat: " +
                         c.reason + "\n"))
@@ -192,6 +197,18 @@ TEST(HostUserRecTest, UnusableFileEndsWithCode2) {
                   "E 09 Mar 14:03:07 QLMK Exiting [2]\r\n")
         << c.name;
   }
+}
+
+// A file of exactly one record is the whole record.
+TEST(HostUserRecTest, AFileOfOneRecordIsRead) {
+  testing::TempDir dir;
+  FakePlatform os(Output::kOnStderr);
+  const std::string one = RandomHostFile().substr(0, kHostUserRecSize);
+  testing::WriteFileBytes(dir / "Lastus07.Dat", one);
+  const HostUserRec rec = ReadHostUserRec(os, dir.path() + "/", 7, dir / "NODE7.LOG");
+  EXPECT_EQ(rec.caller_name, "John Doe");
+  EXPECT_EQ(rec.Encoded(), one);
+  EXPECT_FALSE(testing::PathExists(dir / "NODE7.LOG"));
 }
 
 TEST(HostUserRecTest, FailedWriteBackEndsWithTheErrorNumber) {

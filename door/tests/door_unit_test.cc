@@ -293,6 +293,65 @@ TEST(DoorIdleTest, ACallerWhoWalksAwayLeavesAsWithExit) {
   EXPECT_EQ(DecodeFixed16(reinterpret_cast<const uint8_t*>(node.HostBytes().data()) + 1030), 80);
 }
 
+// The day's counters belong to the day of LastUse: year, month and day all
+// count, the time of day none. A caller who reached the limit on 5 March
+// deposits again on 5 April, and on 5 April of the next year.
+TEST(DoorLookupTest, ANewDayIsAnotherYearMonthOrDay) {
+  struct Case {
+    const char* what;
+    StoreDateTime last_use;
+    bool counters_kept;
+  };
+  // The local clock: 5 April 2024, 10:00.
+  LocalDateTime now;
+  now.year = 2024, now.month = 4, now.day = 5, now.hour = 10, now.day_of_week = 5;
+  const Case kCases[] = {
+      {"earlier the same day", {2024, 4, 5, 5, 8, 0, 0, 0}, true},
+      {"later the same day", {2024, 4, 5, 5, 23, 59, 59, 99}, true},
+      {"the day before", {2024, 4, 4, 4, 10, 0, 0, 0}, false},
+      {"the same day of the month before", {2024, 3, 5, 2, 10, 0, 0, 0}, false},
+      {"the same day of the month after", {2024, 5, 5, 0, 10, 0, 0, 0}, false},
+      {"the same day of the year before", {2023, 4, 5, 3, 10, 0, 0, 0}, false},
+      {"another day of week only", {2024, 4, 5, 1, 10, 0, 0, 0}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    testing::DoorNode node;
+    node.SetValue("Paths", "LogFile", node.Path("Quelm00.Log"));
+    node.SetValue("Paths", "LastUserPath", node.dir().path() + "/");
+    node.SetValue("Paths", "QuelmData", node.dir().path() + "/");
+    WriteFileBytes(node.Path("quelm.ini"), node.ini());
+    const testing::HostSpec host;
+    node.WriteHost(host);
+    AccountRec stored;
+    stored.Name = host.name;
+    stored.LastUse = c.last_use;
+    stored.DepositedToday = 30;
+    stored.WithdrawnToday = 7;
+    stored.Balance = 100;
+    node.StoreAccounts({stored});
+
+    FakePlatform os(Output::kOnStderr);
+    os.env["QUELM"] = node.Path("quelm.ini");
+    os.env["TZ"] = "GMT0";
+    os.utc_seconds = time(nullptr);
+    os.clock = now;
+    Store st;
+    InitStore(st, os);
+    DoorState door;
+    door.os = &os;
+    door.st = &st;
+    door.term.os = &os;
+    ReadDoorSettings(door);
+    door.term.port = kLocalModePort;
+    LookUpAccount(door);
+    EXPECT_EQ(door.account.Balance, 100);
+    EXPECT_EQ(door.account.DepositedToday, c.counters_kept ? 30 : 0);
+    EXPECT_EQ(door.account.WithdrawnToday, c.counters_kept ? 7 : 0);
+    EXPECT_EQ(door.lookup_stamp.Month, 4);
+  }
+}
+
 TEST_F(DoorUnitTest, OptionalSettingsAndTheirDefaults) {
   WriteIni("LogFile=" + (dir_ / "q.log") + "\nLastUserPath=" + dir_.path() + "/\nQuelmData=" + dir_.path() + "/");
   testing::HostSpec h;

@@ -175,6 +175,36 @@ TEST(Delete, DeclinedAnswersThenWrongAnswerThenYesOnTheThirdOfFive) {
   EXPECT_EQ(g.BalanceOnDisk("Davis"), 40);
 }
 
+// Only the answer that means yes deletes: Enter on the default, N in either
+// case, and a field emptied before Enter (a carriage return) keep the account.
+TEST(Delete, OnlyYDeletes) {
+  struct Case {
+    const char* what;
+    std::string answer;  // typed after D on Clark
+    bool deleted;
+    int beeps;
+  };
+  const Case kCases[] = {
+      {"Enter on the default", "\r", false, 0},
+      {"n", "n\r", false, 0},
+      {"N", "N\r", false, 0},
+      {"an emptied field", "\b\r", false, 0},
+      {"an emptied field after a wrong answer", "x\r\b\r", false, 1},
+      {"y", "y\r", true, 0},
+      {"Y", "Y\r", true, 0},
+      {"Y typed over the emptied field", "\bY\r", true, 0},
+  };
+  for (const Case& c : kCases) {
+    BrowserFixture f(kFive);
+    f.Run("NND" + c.answer);
+    EXPECT_EQ(f.display->beeps, c.beeps) << c.what;
+    EXPECT_EQ(CountUsedRecords(f.files), c.deleted ? 4 : 5) << c.what;
+    EXPECT_EQ(f.BalanceOnDisk("Clark") == INT32_MIN, c.deleted) << c.what;
+    EXPECT_EQ(f.total, c.deleted ? 120 : 420) << c.what;
+    EXPECT_EQ(f.PanelUser(), c.deleted ? "    User : Adams" : "    User : Clark") << c.what;
+  }
+}
+
 TEST(Delete, TheLastAccountLeavesNoneToStoreOrDelete) {
   BrowserFixture f({{"Adams", 5}});
   f.Run("Dy\rT \rD 9\r");

@@ -453,6 +453,62 @@ TEST_F(CheckTest, AKeyNamingTheAccountOfAnotherNameIsAFinding) {
   EXPECT_TRUE(report.notes.empty());
 }
 
+// The check holds each record in use to the rule repair and import keep:
+// control bytes in a name are what the BBS gives, a day the calendar lacks
+// is what no program writes.
+TEST_F(CheckTest, ARecordNoProgramWritesIsAFindingAControlByteIsNone) {
+  std::vector<std::string> names;
+  for (int first = 1; first <= 255; first += 36) {
+    std::string name;
+    for (int b = first; b < first + 36 && b <= 255; ++b) name += static_cast<char>(b);
+    names.push_back(name);
+  }
+  names.push_back("Dora");
+  Make(names);
+  CheckReport sound = Check();
+  EXPECT_TRUE(sound.Sound()) << Lines(sound);
+  EXPECT_EQ(sound.accounts, 9);
+
+  const std::string good = ReadFileBytes(Dat());
+  const size_t dora = good.find("\x04" "Dora");
+  ASSERT_NE(dora, std::string::npos);
+  ASSERT_EQ(dora % AccountRecSize, 0u);
+  const std::string record = std::to_string(dora / AccountRecSize);
+  auto last_use = [](uint16_t year, uint16_t month, uint16_t day, uint16_t hour) {
+    uint8_t b[8];
+    EncodeFixed16(b, year), EncodeFixed16(b + 2, month), EncodeFixed16(b + 4, day), EncodeFixed16(b + 6, 2);
+    uint8_t t[2];
+    EncodeFixed16(t, hour);
+    return std::string(reinterpret_cast<char*>(b), 8) + std::string(reinterpret_cast<char*>(t), 2);
+  };
+  struct Case {
+    const char* what;
+    size_t at;  // in the record
+    std::string bytes;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"an empty name", 0, std::string(1, '\0'), "the name is empty"},
+      {"a byte 0 in the name", 2, std::string(1, '\0'), "a byte 0 at character 2"},
+      {"30 February 2021", 37, last_use(2021, 2, 30, 12), "2021-02-30"},
+      {"29 February 2021", 37, last_use(2021, 2, 29, 12), "2021-02-29"},
+      {"hour 24", 37, last_use(2024, 3, 5, 24), "24:00"},
+  };
+  for (const Case& c : kCases) {
+    WriteFileBytes(Dat(), good);
+    Patch(Dat(), dora + c.at, c.bytes);
+    CheckReport report = Check();
+    ASSERT_EQ(report.findings.size(), 1u) << c.what << "\n" << Lines(report);
+    EXPECT_EQ(report.findings[0].kind, Damage::kBadRecord) << c.what;
+    EXPECT_NE(report.findings[0].text.find("record " + record + " "), std::string::npos) << report.findings[0].text;
+    EXPECT_NE(report.findings[0].text.find(c.text), std::string::npos) << report.findings[0].text;
+  }
+  // 29 February of a leap year is a day like any other.
+  WriteFileBytes(Dat(), good);
+  Patch(Dat(), dora + 37, last_use(2020, 2, 29, 12));
+  EXPECT_TRUE(Check().Sound());
+}
+
 TEST_F(CheckTest, TruncatedAndMissingFiles) {
   Make(Names(60));
   const std::string dat = ReadFileBytes(Dat());

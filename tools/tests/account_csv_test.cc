@@ -7,7 +7,8 @@ namespace {
 
 TEST(AccountCsv, LinesRoundTrip) {
   const std::vector<std::string> kNames = {"Anna Smith", "Smith, Anna", "Say \"hi\"", " lead", "trail ",
-                                           "\x81" "ber K\x94" "nig", "x", std::string(36, 'z')};
+                                           "\x81" "ber K\x94" "nig", "x", std::string(36, 'z'),
+                                           "A\tB", "\x01\x02\x1f", "\x1b[2J", "\x7f", "\x80\x9b\xff"};
   for (const std::string& name : kNames) {
     AccountRec rec;
     rec.Name = name;
@@ -58,15 +59,15 @@ TEST(AccountCsv, ShorterDateForms) {
 
 TEST(AccountCsv, BadLinesSayWhy) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* reason_part;
   };
   const Case kCases[] = {
+      {std::string("A\0B,2024-01-01,0,0,0", 21), "byte 0"},
       {"A,2024-01-01,0,0", "4 fields"},
       {"A,2024-01-01,0,0,0,9", "6 fields"},
       {",2024-01-01,0,0,0", "name is empty"},
       {"\"abcdefghijklmnopqrstuvwxyzabcdefghijk\",2024-01-01,0,0,0", "37 characters"},
-      {"A\tB,2024-01-01,0,0,0", "control character"},
       {"\"A,2024-01-01,0,0,0", "not closed"},
       {"\"A\"x,2024-01-01,0,0,0", "after a closing quote"},
       {"A\"B,2024-01-01,0,0,0", "quote inside"},
@@ -88,6 +89,72 @@ TEST(AccountCsv, BadLinesSayWhy) {
     EXPECT_FALSE(ParseAccountCsv(c.line, &rec, &reason)) << c.line;
     EXPECT_NE(reason.find(c.reason_part), std::string::npos) << c.line << " gave: " << reason;
     EXPECT_EQ(rec.Balance, 77) << "a refused line leaves the record alone";
+  }
+}
+
+// An import takes a line exactly when the account it gives is one the
+// programs could have written: the rule repair and the check hold to.
+TEST(AccountCsv, ALineIsTakenWhenItsAccountIsSound) {
+  struct Case {
+    std::string name;  // as the field holds it
+    const char* when;
+    StoreDateTime last_use;  // as the record holds it
+    bool taken;
+  };
+  const StoreDateTime kMarch5 = {2024, 3, 5, 2, 0, 0, 0, 0};
+  const Case kCases[] = {
+      {"Ann", "2024-03-05", kMarch5, true},
+      {"\"A\tB\"", "2024-03-05", kMarch5, true},
+      {"\x01\x1b[2J\x7f", "2024-03-05", kMarch5, true},
+      {"\x80\x9b\xff", "2024-03-05", kMarch5, true},
+      {std::string(36, '\x01'), "2024-03-05", kMarch5, true},
+      {std::string(37, '\x01'), "2024-03-05", kMarch5, false},
+      {"", "2024-03-05", kMarch5, false},
+      {std::string("A\0", 2), "2024-03-05", kMarch5, false},
+      {"A", "2021-02-30", {2021, 2, 30, 0, 0, 0, 0, 0}, false},
+      {"A", "2020-02-29", {2020, 2, 29, 6, 0, 0, 0, 0}, true},
+      {"A", "2021-02-29", {2021, 2, 29, 0, 0, 0, 0, 0}, false},
+      {"A", "2000-02-29", {2000, 2, 29, 2, 0, 0, 0, 0}, true},
+      {"A", "1900-02-29", {1900, 2, 29, 0, 0, 0, 0, 0}, false},
+      {"A", "2024-04-31", {2024, 4, 31, 0, 0, 0, 0, 0}, false},
+      {"A", "2024-03-05 23:59:59.99", {2024, 3, 5, 2, 23, 59, 59, 99}, true},
+      {"A", "2024-03-05 24:00", {2024, 3, 5, 2, 24, 0, 0, 0}, false},
+      {"A", "2024-03-05 12:60", {2024, 3, 5, 2, 12, 60, 0, 0}, false},
+      {"A", "2024-03-05 12:00:60", {2024, 3, 5, 2, 12, 0, 60, 0}, false},
+      {"A", "0000-00-00", {0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"A", "0000-00-00 00:00:00.00", {0, 0, 0, 0, 0, 0, 0, 0}, true},
+      {"A", "0000-00-00 12:30", {0, 0, 0, 0, 12, 30, 0, 0}, false},
+      {"A", "0000-03-05", {0, 3, 5, 0, 0, 0, 0, 0}, false},
+      {"A", "0001-01-01", {1, 1, 1, 1, 0, 0, 0, 0}, true},
+  };
+  for (const Case& c : kCases) {
+    AccountRec expected;
+    expected.Name = c.name.size() > 1 && c.name.front() == '"' ? c.name.substr(1, c.name.size() - 2) : c.name;
+    expected.LastUse = c.last_use;
+    expected.Balance = 9;
+    ASSERT_EQ(AccountRecIsSound(expected), c.taken) << c.when << " " << c.name;
+    AccountRec rec;
+    std::string reason;
+    const std::string line = c.name + "," + c.when + ",0,0,9";
+    EXPECT_EQ(ParseAccountCsv(line, &rec, &reason), c.taken) << line << ": " << reason;
+    if (!c.taken) continue;
+    EXPECT_EQ(rec.Name, expected.Name) << line;
+    EXPECT_EQ(FormatAccountCsv(rec), FormatAccountCsv(expected)) << line;
+    EXPECT_EQ(rec.LastUse.DayOfWeek, expected.LastUse.DayOfWeek) << line;
+  }
+}
+
+// Every byte but 0 comes back from a UTF-8 file as it went out.
+TEST(AccountCsv, EveryByteButZeroRoundTripsAsUtf8) {
+  for (int first = 1; first <= 255; first += 36) {
+    AccountRec rec;
+    for (int b = first; b < first + 36 && b <= 255; ++b) rec.Name += static_cast<char>(b);
+    rec.LastUse = {2024, 3, 5, 2, 0, 0, 0, 0};
+    const std::string line = FormatAccountCsv(rec, true);
+    AccountRec back;
+    std::string reason;
+    ASSERT_TRUE(ParseAccountCsv(line, &back, &reason, true)) << first << ": " << reason;
+    EXPECT_EQ(back.Name, rec.Name) << first;
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "testing/test_support.h"
 #include "tools/tests/run_tool.h"
 
@@ -80,6 +82,25 @@ TEST_F(ToolFiles, ExportImportExportGivesTheSameCsv) {
   EXPECT_EQ(RunTool({"export", "-", "--data", dir / "two"}).out, a);
   EXPECT_EQ(RunTool({"check", "--data", dir / "two"}).exit_code, 0);
   EXPECT_FALSE(PathExists(dir / "two/Quelm.Flg"));
+}
+
+// Names with control bytes, as the door stores them, go out as bytes and
+// come back in: the import takes what the account files hold.
+TEST_F(ToolFiles, ControlBytesInNamesComeBackThroughBytes) {
+  ASSERT_EQ(mkdir((dir / "one").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "two").c_str(), 0755), 0);
+  const std::map<std::string, std::string> bytes_locale = {{"LC_ALL", "C"}};
+  for (const char* name : {"Ann\x01", "\x1b[2JBob", "Tab\tbed", "Del\x7f", "\x80\x9b\xff"}) {
+    ToolRun set = RunTool({"set", name, "5", "--create", "--data", dir / "one"}, bytes_locale);
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+  }
+  ASSERT_EQ(RunTool({"export", dir / "a.csv", "--bytes", "--data", dir / "one"}).exit_code, 0);
+  ToolRun import = RunTool({"import", dir / "a.csv", "--bytes", "--data", dir / "two"});
+  ASSERT_EQ(import.exit_code, 0) << import.err;
+  EXPECT_EQ(import.out, "5 accounts imported (5 added, 0 overwritten)\n");
+  ASSERT_EQ(RunTool({"export", dir / "b.csv", "--bytes", "--data", dir / "two"}).exit_code, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "b.csv"), ReadFileBytes(dir / "a.csv"));
+  EXPECT_NE(ReadFileBytes(dir / "b.csv").find("Tab\tbed,"), std::string::npos);
 }
 
 TEST_F(ToolFiles, ImportOverwritesByNameAndKeepsTheRest) {

@@ -164,6 +164,63 @@ TEST_F(RepairTest, AccountsImportedWithAnyLastUseTheToolTakesAreKept) {
   EXPECT_EQ(accounts.at("Year One").Balance, 12);
 }
 
+// Callers whose names hold control bytes, as the BBS passes them and `set
+// --create` takes them: every byte but 0, in names of 36 bytes, and names
+// like those of the door. A repair of their sound pair keeps them all.
+TEST_F(RepairTest, NamesWithControlBytesAreKept) {
+  std::vector<std::string> names;
+  for (int first = 1; first <= 255; first += 36) {
+    std::string name;
+    for (int b = first; b < first + 36 && b <= 255; ++b) name += static_cast<char>(b);
+    names.push_back(name);
+  }
+  for (const char* name : {"Ann\x01", "\x1b[2JBob", "Tab\tbed", "Del\x7f", "\x80\x9b\xff", "Plain Caller"}) {
+    names.push_back(name);
+  }
+  ASSERT_EQ(names[0].size(), 36u);
+  for (size_t i = 0; i < names.size(); ++i) {
+    // Bytes as they are: no locale turns them into characters.
+    const ToolRun set =
+        RunTool({"set", names[i], std::to_string(i + 1), "--create", "--data", dir.path()}, {{"LC_ALL", "C"}});
+    ASSERT_EQ(set.exit_code, 0) << i << ": " << set.err;
+  }
+  ASSERT_TRUE(CheckAccountFiles(os, path).Sound());
+
+  const std::string dat = ReadFileBytes(Dat()), ndx = ReadFileBytes(Ndx());
+  ExpectRepaired(dat, ndx, static_cast<int>(names.size()), 0);
+  const std::map<std::string, AccountRec> accounts = Accounts();
+  ASSERT_EQ(accounts.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(accounts.count(names[i]), 1u) << i;
+    EXPECT_EQ(accounts.at(names[i]).Balance, static_cast<int32_t>(i + 1)) << i;
+  }
+}
+
+// A record no program writes is skipped: a day the calendar lacks, a name
+// with a byte 0 or none at all.
+TEST_F(RepairTest, RecordsNoProgramWritesAreSkipped) {
+  MakePair(3);
+  std::string dat = ReadFileBytes(Dat());
+  uint8_t bytes[AccountRecSize];
+  AccountRec feb30 = Account("Feb Thirty", 1);
+  feb30.LastUse = {2021, 2, 30, 2, 12, 0, 0, 0};
+  AccountRec leap = Account("Leap Day", 2);
+  leap.LastUse = {2020, 2, 29, 6, 12, 0, 0, 0};
+  AccountRec zero = Account(std::string("Nul\0Byte", 8), 3);
+  AccountRec empty = Account("", 4);
+  for (const AccountRec& rec : {feb30, leap, zero, empty}) {
+    EncodeAccountRec(rec, bytes);
+    dat.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  WriteFileBytes(Dat(), dat);
+  const std::string ndx = ReadFileBytes(Ndx());
+
+  ExpectRepaired(dat, ndx, 4, 3);
+  const std::map<std::string, AccountRec> accounts = Accounts();
+  EXPECT_EQ(accounts.count("Leap Day"), 1u);
+  EXPECT_EQ(accounts.count("Feb Thirty"), 0u);
+}
+
 TEST_F(RepairTest, WithoutADataFileNothingIsMade) {
   const ToolRun run = Repair();
   EXPECT_EQ(run.exit_code, 1);
