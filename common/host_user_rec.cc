@@ -94,10 +94,15 @@ HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
   return rec;
 }
 
-void RefuseEndedCall(Platform& os, const std::string& path, uint8_t task, const std::string& log_file,
-                     const HostUserRec& rec) {
-  if (SecondsSinceCallEnd(os, rec.CallEndTime()) <= kEndedCallSeconds) return;
+void RefuseUnusableCall(Platform& os, const std::string& path, uint8_t task, const std::string& log_file,
+                        const HostUserRec& rec) {
   const std::string name = HostUserFileName(path, task);
+  if (rec.caller_name.empty()) {
+    const std::string nameless = " names no caller";
+    RefuseHostFile(os, HostUserFileName("", task) + nameless, name + nameless, log_file,
+                   PathDetail(os, name, "the caller's name is empty"));
+  }
+  if (SecondsSinceCallEnd(os, rec.CallEndTime()) <= kEndedCallSeconds) return;
   const std::string ended = " is of a call that has ended";
   RefuseHostFile(os, HostUserFileName("", task) + ended, name + ended, log_file,
                  PathDetail(os, name, "the call ended " + UtcText(rec.CallEndTime())));

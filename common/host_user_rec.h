@@ -127,12 +127,13 @@ HostUserLoad LoadHostUserRec(Platform& os, const std::string& file_name, OpenMod
 HostUserRec ReadHostUserRec(Platform& os, const std::string& path, uint8_t task,
                             const std::string& log_file);
 
-// A record whose call ended more than 12 hours before now is left from a
-// call that is over: withdrawing into it would lose the minutes. It ends the
-// program like an unreadable file (exit code 2, the end time in its detail
-// line). A call just over still comes in, with no time left.
+// A record the door cannot serve ends the program like an unreadable file
+// (exit code 2, the reason in its detail line): one with an empty caller's
+// name (no account can have it), and one whose call ended more than 12 hours
+// before now, left from a call that is over (withdrawing into it would lose
+// the minutes). A call just over still comes in, with no time left.
 inline constexpr int32_t kEndedCallSeconds = 12 * 3600;
-void RefuseEndedCall(Platform& os, const std::string& path, uint8_t task, const std::string& log_file,
+void RefuseUnusableCall(Platform& os, const std::string& path, uint8_t task, const std::string& log_file,
                      const HostUserRec& rec);
 
 // Writes the whole record as record 0 of file_name opened with mode

@@ -96,7 +96,7 @@ void ReadPathsAndCaller(DoorState& door) {
       DirectoryPrefix(os, CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath));
   WriteConsoleLine(os, "Reading " + s.LastUserPath + "Lastus" + TwoDigits(door.task) + ".dat");
   door.host = ReadHostUserRec(os, s.LastUserPath, door.task, s.LogFile);
-  RefuseEndedCall(os, s.LastUserPath, door.task, s.LogFile, door.host);
+  RefuseUnusableCall(os, s.LastUserPath, door.task, s.LogFile, door.host);
   FindCallerLine(door);
   s.QuelmData = DirectoryPrefix(os, CutText(Value(door, "Paths", "QuelmData"), kMaxPath));
   WriteConsoleLine(os, "Finding database: " + s.QuelmData + "Quelm.Dat");

@@ -162,6 +162,19 @@ TEST(DoorMergeTest, ARecordOfACallLongOverIsRefused) {
   }
 }
 
+TEST(DoorMergeTest, ARecordWithoutACallersNameIsRefused) {
+  DoorNode node;
+  HostSpec h;
+  h.name = "";
+  node.WriteHost(h);
+  node.StoreAccounts({Account("Ann Example", 100)});
+  const RunResult r = node.RunLocal({"-K", "-T0"}, "d\r5\re\r");
+  EXPECT_EQ(r.code, 2) << r.screen;
+  EXPECT_NE(r.screen.find("Lastus00.Dat names no caller - exiting [2]\n"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find(": the caller's name is empty\n"), std::string::npos) << r.screen;
+  EXPECT_EQ(node.AllAccounts().size(), 1u);
+}
+
 TEST(DoorMergeTest, ABalanceNeverPassesTheLargestNumber) {
   DoorNode node;
   node.SetValue("MaxBalance", "Normal", "2147483647");
