@@ -27,6 +27,15 @@ bool AmountBetween(const std::string& text, const std::string& head, const std::
   return true;
 }
 
+// "Transferred 15 mins to Ann Example".
+bool TransferLine(const std::string& text, int64_t* amount, std::string* recipient) {
+  const std::string head = "Transferred ", middle = " mins to ";
+  const size_t at = text.find(middle);
+  if (text.compare(0, head.size(), head) != 0 || at == std::string::npos) return false;
+  *recipient = text.substr(at + middle.size());
+  return AmountBetween(text.substr(0, at + middle.size()), head, middle, amount) && !recipient->empty();
+}
+
 struct OpenCall {
   bool open = false;
   std::string caller;
@@ -69,6 +78,7 @@ void ReadNodeLog(const std::string& text, int node, Ledger* ledger) {
     const std::string body = line.substr(kTextAt);
     const std::string entering = " entering Quelm";
     int64_t amount = 0;
+    std::string recipient;
     if (body.size() > entering.size() &&
         body.compare(body.size() - entering.size(), entering.size(), entering) == 0) {
       Close(&call, false, ledger);
@@ -81,6 +91,10 @@ void ReadNodeLog(const std::string& text, int node, Ledger* ledger) {
     } else if (AmountBetween(body, "Withdrew ", " mins from account", &amount)) {
       if (!call.open) ledger->problems.push_back(where + "withdrawal outside a call: " + line);
       call.withdrawn += amount;
+    } else if (TransferLine(body, &amount, &recipient)) {
+      if (!call.open) ledger->problems.push_back(where + "transfer outside a call: " + line);
+      ledger->callers[call.caller].transferred_out += amount;
+      ledger->callers[recipient].transferred_in += amount;
     } else if (body.compare(0, 28, "Removed a flag file left by ") == 0) {
       log.removed_flag_files.push_back(body.substr(28));
     } else if (body == "END Quelm 2.00") {

@@ -15,6 +15,9 @@ namespace quelm::testing {
 struct LedgerEntry {
   int64_t deposited = 0;  // committed minutes
   int64_t withdrawn = 0;
+  // Transfers are stored at once: they count whatever the call's end.
+  int64_t transferred_in = 0;
+  int64_t transferred_out = 0;
   int committed_calls = 0;
   int dropped_calls = 0;  // entered, moved minutes, never reached the end line
 };

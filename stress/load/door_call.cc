@@ -83,6 +83,7 @@ CallOutcome RunCall(const Site& site, int node, const CallerModel& caller, const
   hung.reset();
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string after = testing::ReadFileBytes(host_file);
+  outcome.screen = door.out;
 
   const bool lock_stayed = Has(door.out, "Unable to create FlagFile after 10 seconds. - [10]");
   if (door.code == 0 && !plan.hang_up) {

@@ -22,6 +22,7 @@ enum class CallEnd {
 struct CallOutcome {
   CallEnd end = CallEnd::kFailed;
   double seconds = 0;             // the door's run, start to exit
+  std::string screen;             // what the door showed
   std::vector<std::string> faults;  // anything the call did wrong
 };
 

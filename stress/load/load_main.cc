@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -173,6 +174,20 @@ class CallerPool {
     }
   }
 
+  // An idle caller other than except for whom wanted holds, taken at once;
+  // -1 when there is none.
+  int TryAcquire(int except, const std::function<bool(const CallerModel&)>& wanted) {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<int> from;
+    for (size_t i = 0; i < busy_.size(); ++i) {
+      if (!busy_[i] && static_cast<int>(i) != except && wanted((*callers_)[i])) from.push_back(static_cast<int>(i));
+    }
+    if (from.empty()) return -1;
+    const int pick = from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng_)];
+    busy_[pick] = true;
+    return pick;
+  }
+
   void Release(int index) {
     {
       std::lock_guard<std::mutex> lock(mu_);
@@ -202,6 +217,8 @@ struct Stats {
   int64_t withdrawn = 0;
   int moves = 0;
   int twin_calls = 0;     // a caller on two tasks at once
+  int transfers = 0;      // transfers the door made
+  int64_t transferred = 0;
   int sets_in_calls = 0;  // qmtool set while the caller was in the menu
   std::vector<double> seconds;  // every call's run, start to exit
 
@@ -218,6 +235,8 @@ struct Stats {
     withdrawn += o.withdrawn;
     moves += o.moves;
     twin_calls += o.twin_calls;
+    transfers += o.transfers;
+    transferred += o.transferred;
     sets_in_calls += o.sets_in_calls;
     seconds.insert(seconds.end(), o.seconds.begin(), o.seconds.end());
   }
@@ -268,6 +287,7 @@ class LoadTest {
   void RunNode(int node, int round, CallerPool* pool, Stats* stats);
   void TwinCall(int node, CallerModel* caller, std::mt19937& rng, Stats* stats);
   void CallWithSet(int node, int who, std::mt19937& rng, Stats* stats);
+  void TransferCall(int node, int who, int to, std::mt19937& rng, Stats* stats);
   void Record(int node, const CallPlan& plan, const CallOutcome& outcome, CallerModel* caller, Stats* stats);
   bool StuckFlagCalls();
   bool DeadDoorCall();
@@ -400,6 +420,12 @@ void LoadTest::RunNode(int node, int round, CallerPool* pool, Stats* stats) {
       TwinCall(node, &caller, rng, stats);
     } else if (kind == 1 && caller.has_account) {
       CallWithSet(node, who, rng, stats);
+    } else if (kind == 2 && caller.has_account) {
+      const int to = pool->TryAcquire(who, [](const CallerModel& c) { return c.has_account; });
+      if (to >= 0) {
+        TransferCall(node, who, to, rng, stats);
+        pool->Release(to);
+      }
     } else {
       const CallPlan plan = PlanCall(caller, kMinutesLeft, kDailyLimit, rng);
       const CallOutcome outcome = RunCall(site_, node, caller, plan);
@@ -478,6 +504,34 @@ void LoadTest::CallWithSet(int node, int who, std::mt19937& rng, Stats* stats) {
     ++stats->sets_in_calls;
     editor_delta_[who] += set_to - caller.balance;
     caller.balance = set_to;
+  }
+  Record(node, plan, outcome, &caller, stats);
+}
+
+// A call that first gives minutes to another caller, who is in no call
+// meanwhile (the pool holds him), then goes on as any call. The transfer is
+// stored at once: it counts whenever the door showed it done, also when the
+// call ends with a hang-up.
+void LoadTest::TransferCall(int node, int who, int to, std::mt19937& rng, Stats* stats) {
+  CallerModel& caller = callers_[who];
+  CallerModel& recipient = callers_[to];
+  const int64_t most = std::min<int64_t>({25, kDailyLimit - caller.withdrawn_today, caller.balance});
+  const int64_t amount = most <= 0 ? 0 : std::uniform_int_distribution<int64_t>(0, most)(rng);
+  CallerModel after = caller;
+  after.balance -= amount;
+  after.withdrawn_today += amount;
+  CallPlan plan = PlanCall(after, kMinutesLeft, kDailyLimit, rng);
+  const std::string done = std::to_string(amount) + " minutes transferred.";
+  plan.keys = "t\r" + recipient.name + "\r" + std::to_string(amount) + "\r" + plan.keys;
+  const CallOutcome outcome = RunCall(site_, node, caller, plan);
+  if (outcome.screen.find(done) != std::string::npos) {
+    ++stats->transfers;
+    stats->transferred += amount;
+    caller.balance -= amount;
+    caller.withdrawn_today += amount;
+    recipient.balance += amount;
+  } else if (outcome.end == CallEnd::kExit || outcome.end == CallEnd::kHangUp) {
+    Fault("node " + std::to_string(node + 1) + ", " + caller.name + ": the screen lacks \"" + done + "\"");
   }
   Record(node, plan, outcome, &caller, stats);
 }
@@ -807,7 +861,8 @@ void LoadTest::CheckLogs() {
   for (size_t i = 0; i < callers_.size(); ++i) {
     const CallerModel& c = callers_[i];
     const testing::LedgerEntry& e = ledger.callers[c.name];
-    const int64_t from_logs = seed_balance_[i] + e.deposited - e.withdrawn + editor_delta_[i];
+    const int64_t from_logs =
+        seed_balance_[i] + e.deposited - e.withdrawn + e.transferred_in - e.transferred_out + editor_delta_[i];
     auto it = stored.find(c.name);
     if (it == stored.end()) {
       if (from_logs != 0) Fault(c.name + ": the logs give " + std::to_string(from_logs) + " minutes, no account");
@@ -845,8 +900,9 @@ void LoadTest::Report(double seconds, bool ok) {
               "moved %lld\n", s.accepted, s.refused, static_cast<long long>(s.deposited),
               static_cast<long long>(s.withdrawn), static_cast<long long>(s.deposited + s.withdrawn));
   std::printf("load: caller moves between nodes: %d\n", s.moves);
-  std::printf("load: a caller on two tasks at once: %d times; qmtool set during a call: %d times\n",
-              s.twin_calls, s.sets_in_calls);
+  std::printf("load: a caller on two tasks at once: %d times; qmtool set during a call: %d times; "
+              "transfers %d (%lld minutes)\n",
+              s.twin_calls, s.sets_in_calls, s.transfers, static_cast<long long>(s.transferred));
   std::printf("load: purges %d (%d stale accounts erased, as planted; no other), editor sessions %d "
               "(%d balances set, %d accounts deleted)\n", purges_, purged_, editor_sessions_, balances_set_,
               deleted_);

@@ -22,6 +22,8 @@ std::string LoadConfiguration() {
          "[QMPurge]\r\n"
          "LogFile=./" + std::string(kPurgeLogName) + "\r\n"
          "DaysInactive=90\r\n"
+         "[Options]\r\n"
+         "Transfers=Yes\r\n"
          "[MaxDeposit]\r\n" + limits +
          "[MaxWithdraw]\r\n" + limits +
          "[Language]\r\n"
