@@ -114,9 +114,10 @@ std::string LineOf(File& file) {
   return line;
 }
 
-enum class Seen { kHealed, kHeld };
+enum class Seen { kHealed, kHeld, kRefused };
 
-// A flag file is there. kHealed when it was stale and is gone now; kHeld
+// A flag file is there. kHealed when it was stale and is gone now; kRefused
+// when it is no regular file (a named pipe: no holder to wait for); kHeld
 // otherwise, with *reason telling why it stays.
 Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason) {
   std::unique_ptr<File> file;
@@ -124,7 +125,7 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
   if (error != 0) {
     // A directory of the name, or a link to nowhere: never ours to remove.
     *reason = ErrorText(error);
-    return Seen::kHeld;
+    return error == kNotRegularFile ? Seen::kRefused : Seen::kHeld;
   }
   // Read through the handle, not the name: the name may already be another
   // program's new file.
@@ -194,7 +195,11 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
       // Another program made it first: it is looked at as any other.
     }
     // Gone again before it could be looked at: tried after the wait.
-    if (os.EntryExists(name) && LookAtFlagFile(os, lock, name, &reason) == Seen::kHealed) continue;
+    const Seen seen = os.EntryExists(name) ? LookAtFlagFile(os, lock, name, &reason) : Seen::kHeld;
+    if (seen == Seen::kHealed) continue;
+    if (seen == Seen::kRefused) {
+      ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, kNotRegularFile)});
+    }
     if (reason.empty()) reason = "held by a program that has just let it go";
     if (waited_ms >= limit_ms) {
       const std::string detail = PathDetail(os, name, reason);

@@ -121,11 +121,28 @@ int RemoveForFreshFile(const std::string& name) {
   if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   if (S_ISLNK(st.st_mode)) return ELOOP;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EEXIST;
+  if (!S_ISREG(st.st_mode)) return kNotRegularFile;
   FaultPoint("delete", -1);
   FaultBeforeDelete(name.c_str());
   if (unlink(name.c_str()) != 0 && errno != ENOENT) return errno;
   return 0;
+}
+
+bool RunningAsRoot() {
+  static const bool root = geteuid() == 0;
+  return root;
+}
+
+// A file a program running as root has just made in a folder another user
+// owns becomes that user's, with the folder's group: a test call as root
+// must not lock the service user out of its own log or lock files.
+void GiveToFolderOwner(int fd, const std::string& name) {
+  std::string dir, base;
+  SplitPath(name, &dir, &base);
+  struct stat folder;
+  if (stat(dir.c_str(), &folder) != 0 || folder.st_uid == 0) return;
+  // A file system that keeps no owners, or squashes root, leaves it as made.
+  if (fchown(fd, folder.st_uid, folder.st_gid) != 0) return;
 }
 
 struct termios g_saved_termios;
@@ -216,7 +233,9 @@ std::string LinuxPlatform::ResolveName(const std::string& path) {
 }
 
 int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // Never blocking: the open of a named pipe would wait for a writer (or a
+  // reader) for ever. A regular file ignores the flag.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
@@ -234,22 +253,42 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
     const int error = RemoveForFreshFile(name);
     if (error != 0) return error;
   }
+  // Whether the open makes the file (kCreate may find one); asked only
+  // where the answer changes anything.
+  struct stat st;
+  const bool makes = creates && RunningAsRoot() &&
+                     (mode != OpenMode::kCreate || (lstat(name.c_str(), &st) != 0 && errno == ENOENT));
   if (creates) FaultPoint("create", -1);
   int fd;
   do {
     fd = open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  const bool keeps_special = mode == OpenMode::kCreate || mode == OpenMode::kAppend;
+  if (fd < 0) {
+    const int error = errno;
+    // A socket, or a device without its driver, fails the open itself.
+    if ((error == ENXIO || error == ENODEV) && !keeps_special && lstat(name.c_str(), &st) == 0 &&
+        !S_ISREG(st.st_mode)) {
+      return kNotRegularFile;
+    }
+    return error;
+  }
+  if (fstat(fd, &st) != 0) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
   // A directory opens for reading on Linux; DOS could not open one as a file.
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const int refused = S_ISDIR(st.st_mode)                     ? EISDIR
+                      : S_ISREG(st.st_mode) || keeps_special ? 0
+                                                             : kNotRegularFile;
+  if (refused != 0) {
     close(fd);
-    return EISDIR;
+    return refused;
   }
-  if (mode == OpenMode::kReadWriteFixed && !S_ISREG(st.st_mode)) {
-    close(fd);
-    return EINVAL;
-  }
+  // The sysop's pipe or device waits as it should from here on.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (makes) GiveToFolderOwner(fd, name);
   if (creates) FaultAfterCreate(fd);
   file->reset(new PosixFile(fd));
   return 0;
@@ -480,10 +519,14 @@ void LinuxPlatform::Finish(int) {
 
 Platform& SystemPlatform() {
   static LinuxPlatform platform;
+  // A write past ulimit -f then fails with EFBIG and gets its message.
+  static const bool ready = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+  (void)ready;
   return platform;
 }
 
 std::string ErrorText(int error) {
+  if (error == kNotRegularFile) return "Not a regular file";
   char buffer[256];
   // The GNU strerror_r may return a static text instead of filling the buffer.
   const char* text = strerror_r(error, buffer, sizeof buffer);

@@ -81,6 +81,12 @@ class File {
   }
 };
 
+// No open waits: a named pipe, a device or a socket at the name is
+// kNotRegularFile at once, except for kCreate and kAppend, whose name is the
+// sysop's choice (an export to a pipe, a log to /dev/null). A directory is
+// EISDIR. A file a program running as root creates in a folder another user
+// owns gets that folder's owner and group, so the service user can still
+// write it.
 enum class OpenMode {
   kRead,             // existing file, read only
   kReadWrite,        // existing file, read and write, never truncated
@@ -98,6 +104,12 @@ enum class OpenMode {
 
 // The result of a wait with a time limit when the time ran out.
 inline constexpr int kWaitTimedOut = -2;
+
+// A named pipe, a device or a socket where a program's file belongs: Linux
+// has no error number of its own for it, so one that no file operation of
+// Linux gives stands in (ErrorText names it "Not a regular file"). A number
+// the system has, for it may become a program's exit code.
+inline constexpr int kNotRegularFile = ENOTNAM;
 
 class Platform;
 
@@ -254,10 +266,13 @@ class Platform {
   ProgramSeam* seam_ = &plain_seam_;
 };
 
-// The process's real platform.
+// The process's real platform. The first call readies the process for it:
+// a write past the file size limit (ulimit -f) fails with EFBIG, as any
+// failed write does, instead of killing the program by SIGXFSZ.
 Platform& SystemPlatform();
 
-// Text of an error number, as the system gives it ("No such file or directory").
+// Text of an error number, as the system gives it ("No such file or
+// directory"); kNotRegularFile is "Not a regular file".
 std::string ErrorText(int error);
 
 }  // namespace quelm

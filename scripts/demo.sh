@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DQUELM_BENCH=OFF >/dev/null
+# The plain build a sysop installs (a build/ configured with the test hooks
+# before becomes one without).
+cmake -S "$root" -B "$root/build" -DQUELM_BENCH=OFF -DQUELM_TEST_HOOKS=OFF >/dev/null
 cmake --build "$root/build" -j"$(nproc 2>/dev/null || echo 2)" --target quelm qmtool
 
 # A scratch node: the sample configuration (its paths are relative, so the

@@ -10,8 +10,9 @@
 # damaged pairs, 10 s per fuzz target). --short is the form every CI run
 # makes (8 x 10 calls, 30 trials, 12 pairs, 3 s per target); --long runs for
 # about half an hour (8 x 2500 calls, 10000 trials, 4000 pairs, 120 s per
-# target). Builds into build/ (reused when it
-# is there) or DIR. Exit code 1 when any part failed.
+# target). Builds into build-test/, the plain build of scripts/test.sh
+# (reused when it is there), or DIR; never into build/, the sysop's own.
+# Exit code 1 when any part failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,7 +20,7 @@ root=$(pwd)
 mode=default
 parts=load,crash,damage,fuzz
 seed=$(date +%s)
-build=$root/build
+build=$root/build-test
 while [ $# -gt 0 ]; do
   case $1 in
     --short) mode=short ;;
@@ -27,7 +28,7 @@ while [ $# -gt 0 ]; do
     --parts) parts=${2:?--parts needs a list}; shift ;;
     --seed) seed=${2:?--seed needs a number}; shift ;;
     --build) build=$(realpath -m "${2:?--build needs a directory}"); shift ;;
-    -h | --help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,15s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1 (try --help)" >&2; exit 2 ;;
   esac
   shift

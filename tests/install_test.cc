@@ -1,6 +1,6 @@
 // cmake --install into a scratch prefix: the four programs, the README and
 // the sample configuration land where a package puts them, and the installed
-// programs run.
+// programs run; a build with the test hooks installs nothing.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -35,6 +35,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 }
 
 TEST(InstallTest, ProgramsReadmeAndSampleLandWhereAPackagePutsThem) {
+#ifdef QUELM_TEST_HOOKS
+  GTEST_SKIP() << "this build has the test hooks and is never installed; scripts/test.sh runs this "
+                  "test in build-default";
+#endif
   TempDir prefix;
   std::string said;
   ASSERT_EQ(RunProgram(QUELM_CMAKE, {"--install", QUELM_BUILD_DIR, "--prefix", prefix.path()}, prefix.path(), &said), 0)
@@ -64,6 +68,25 @@ TEST(InstallTest, ProgramsReadmeAndSampleLandWhereAPackagePutsThem) {
   std::string report;
   EXPECT_EQ(RunProgram(prefix / "bin/qmtool", {"config", prefix / "share/quelm/quelm.ini"}, node.path(), &report), 0)
       << report;
+}
+
+// The install of a build configured with the test hooks stops before it
+// puts anything anywhere, and says why. Configured only: the refusal comes
+// before any built file is wanted.
+TEST(InstallTest, ABuildWithTheTestHooksIsNeverInstalled) {
+  TempDir build;
+  TempDir prefix;
+  std::string said;
+  ASSERT_EQ(RunProgram(QUELM_CMAKE,
+                       {"-S", QUELM_SOURCE_DIR, "-B", build.path(), "-DQUELM_TEST_HOOKS=ON", "-DQUELM_BENCH=OFF"},
+                       build.path(), &said),
+            0)
+      << said;
+  const int code = RunProgram(QUELM_CMAKE, {"--install", build.path(), "--prefix", prefix / "usr"}, prefix.path(), &said);
+  EXPECT_NE(code, 0) << said;
+  EXPECT_NE(said.find("Not installed: this build has the test hooks"), std::string::npos)
+      << said;
+  EXPECT_FALSE(PathExists(prefix / "usr")) << said;
 }
 
 }  // namespace

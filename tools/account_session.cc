@@ -57,8 +57,12 @@ bool OpenAccountSession(AccountSession& s, const std::string& data_path, PairUse
     const PairAccess access = use == PairUse::kRead ? PairAccess::kRead : PairAccess::kChange;
     if (OpenAccountPair(s.st, s.pair, s.flag, data_path, &failure, access)) return true;
   }
-  const std::string missing = s.os.EntryExists(s.DataName()) ? s.IndexName() : s.DataName();
-  *error = "cannot open " + missing + ": " + ErrorText(failure.error != 0 ? failure.error : 2);
+  // The file that failed: a data file that is there may be the one that
+  // does not open (a named pipe).
+  const std::string failed = !failure.file.empty()                ? failure.file
+                             : s.os.EntryExists(s.DataName()) ? s.IndexName()
+                                                              : s.DataName();
+  *error = "cannot open " + failed + ": " + ErrorText(failure.error != 0 ? failure.error : 2);
   return false;
 }
 

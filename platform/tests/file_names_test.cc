@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux_platform.h"
+#include "platform/text_file.h"
 #include "testing/test_support.h"
 
 namespace quelm {
@@ -159,6 +160,113 @@ TEST(FileNames, FixedFilesAreUsedAgainOnlyAsRegularFiles) {
   }
   EXPECT_EQ(ReadFileBytes(dir / "QUELM.JNL"), "new");
   EXPECT_EQ(ReadFileBytes(dir / "precious"), "keep me");
+}
+
+}  // namespace
+}  // namespace quelm
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace quelm {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// A named pipe, a socket or a device where a program's file belongs is
+// refused at once, in every mode but the two whose name the sysop chooses
+// (an export, a log): no open waits for a writer or a reader.
+TEST(FileNames, SpecialFilesAreRefusedAtOnce) {
+  TempDir dir;
+  LinuxPlatform os;
+  ASSERT_EQ(mkfifo((dir / "QUELM.DAT").c_str(), 0644), 0);
+  // Held open at both ends, so an open that ignored the pipe would not wait
+  // here but succeed.
+  const int both_ends = open((dir / "QUELM.DAT").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(both_ends, 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socket_name = dir / "Quelm.Flg";
+  ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+  socket_name.copy(address.sun_path, socket_name.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* name;
+    OpenMode mode;
+    int error;
+  };
+  const std::string fifo = dir / "quelm.dat";  // any spelling
+  const Case cases[] = {
+      {"fifo read", OpenMode::kRead, kNotRegularFile},
+      {"fifo read-write", OpenMode::kReadWrite, kNotRegularFile},
+      {"fifo used again", OpenMode::kReadWriteFixed, kNotRegularFile},
+      {"fifo made fresh", OpenMode::kCreateFresh, kNotRegularFile},
+      {"fifo made exclusively", OpenMode::kCreateExclusive, EEXIST},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(os.OpenFile(fifo, c.mode, &file), c.error) << c.name;
+    EXPECT_EQ(file, nullptr) << c.name;
+  }
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kReadWriteFixed}) {
+    std::unique_ptr<File> file;
+    EXPECT_EQ(os.OpenFile(dir / "QUELM.FLG", mode, &file), kNotRegularFile) << "socket";
+    EXPECT_EQ(os.OpenMappedFile("/dev/null", mode, &file), kNotRegularFile) << "device";
+  }
+  EXPECT_TRUE(testing::PathExists(dir / "QUELM.DAT"));
+  EXPECT_EQ(ErrorText(kNotRegularFile), "Not a regular file");
+  close(sock);
+  close(both_ends);
+}
+
+// The sysop may send a log or an export to a device; a pipe that nobody
+// reads is refused by the system at once, not waited on.
+TEST(FileNames, ALogOrAnExportMayGoToADevice) {
+  TempDir dir;
+  LinuxPlatform os;
+  std::unique_ptr<File> file;
+  for (OpenMode mode : {OpenMode::kAppend, OpenMode::kCreate}) {
+    ASSERT_EQ(os.OpenFile("/dev/null", mode, &file), 0);
+    EXPECT_EQ(AppendTextLine(*file, "line"), 0);
+  }
+  ASSERT_EQ(mkfifo((dir / "log").c_str(), 0644), 0);
+  EXPECT_EQ(os.OpenFile(dir / "log", OpenMode::kAppend, &file), ENXIO);
+}
+
+// A file a program running as root makes in a folder another user owns is
+// that user's, with the folder's group; in root's own folder, and for a file
+// that was there before, nothing changes hands.
+TEST(FileNames, FilesRootMakesInAnotherUsersFolderAreThatUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir root_folder;
+  TempDir dir;
+  ASSERT_EQ(chown(dir.path().c_str(), 65534, 65533), 0);
+  WriteFileBytes(dir / "old.csv", "x");
+  LinuxPlatform os;
+  struct Case {
+    std::string name;
+    OpenMode mode;
+    uid_t uid;
+    gid_t gid;
+  };
+  const Case cases[] = {
+      {dir / "Quelm01.Log", OpenMode::kCreateExclusive, 65534, 65533},
+      {dir / "QMtemp.DAT", OpenMode::kCreateFresh, 65534, 65533},
+      {dir / "new.csv", OpenMode::kCreate, 65534, 65533},
+      {dir / "old.csv", OpenMode::kCreate, 0, 0},
+      {root_folder / "QUELM.JNL", OpenMode::kCreateFresh, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<File> file;
+    ASSERT_EQ(os.OpenFile(c.name, c.mode, &file), 0) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat(c.name.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_uid, c.uid) << c.name;
+    EXPECT_EQ(st.st_gid, c.gid) << c.name;
+  }
 }
 
 }  // namespace
