@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "door/terminal/markup.h"
 #include "door/tests/door_fixture.h"
@@ -284,6 +286,34 @@ TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
     EXPECT_NE(p.stderr_output().find(console), std::string::npos) << console << p.stderr_output();
   }
   EXPECT_EQ(p.stderr_output().find("\x1b[2J"), std::string::npos);
+}
+
+// Standard error a log file (the README's "2>>door.err"): every console line
+// says when, which process and which task, so a line ties to its call.
+TEST(DoorStdioLineTest, ConsoleLinesInALogSayWhenWhichProcessAndWhichTask) {
+  DoorNode node;
+  node.SetValue("Ports", "Port1", "stdio");
+  HostSpec host;
+  host.line_speed = 2400;
+  host.port = 1;
+  node.WriteHost(host, 3);
+  WriteFileBytes(node.Path("quelm.ini"), node.ini());
+  ProgramOptions o = node.Options({"-T3"});
+  o.stdio_line = true;
+  ProgramUnderTest p;
+  ASSERT_TRUE(p.Start(o)) << p.error();
+  ASSERT_TRUE(p.WaitForLine("Select:")) << p.line_output() << p.stderr_output();
+  p.SendToLine("e\r");
+  EXPECT_EQ(p.WaitExit(), 0);
+  const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d quelm\\[" + std::to_string(p.pid()) +
+                           "\\] task 3: .*");
+  std::istringstream lines(p.stderr_output());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  }
+  EXPECT_GE(count, 10) << p.stderr_output();
+  EXPECT_NE(p.stderr_output().find("] task 3: Setting task to 3\n"), std::string::npos) << p.stderr_output();
 }
 
 // Without TZ the door clears its local screen before it ends; on the
