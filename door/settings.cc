@@ -128,6 +128,11 @@ void ReadLanguageTexts(DoorState& door) {
   WriteConsoleLine(os, "Language : " + lang);
 
   auto text = [&](const char* name) { return CutText(Value(door, lang, name), kMaxText80); };
+  auto optional_text = [&](const char* name, const char* fallback) {
+    std::string value;
+    return ReadOptionalConfigValue(os, s.ConfigFile, lang, name, &value) ? CutText(value, kMaxText80)
+                                                                          : std::string(fallback);
+  };
   WriteConsoleLine(os, "Reading menu info for " + lang);
   s.Menu.count = 4;
   s.Menu.title = text("MenuTitle");
@@ -160,13 +165,12 @@ void ReadLanguageTexts(DoorState& door) {
   s.ErrorBadNumber = text("ErrorBadNumber");
   s.ErrorExceedLimit = text("ErrorExceedLimit");
   s.ErrorNoTime = text("ErrorNoTime");
+  s.ErrorBalanceFull = optional_text("ErrorBalanceFull", kDefaultErrorBalanceFull);
 
   WriteConsoleLine(os, "Reading status messages for " + lang);
   s.StatusDeposit = text("StatusDeposit");
   s.StatusWithdraw = text("StatusWithdraw");
-  std::string idle;
-  s.StatusIdle = ReadOptionalConfigValue(os, s.ConfigFile, lang, "StatusIdle", &idle) ? CutText(idle, kMaxText80)
-                                                                                       : kDefaultStatusIdle;
+  s.StatusIdle = optional_text("StatusIdle", kDefaultStatusIdle);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct DoorSettings {
   MarkupText ErrorBadNumber, ErrorExceedLimit, ErrorNoTime;
   MarkupText StatusDeposit, StatusWithdraw;
   // Optional; a default when missing.
-  MarkupText StatusIdle;
+  MarkupText StatusIdle, ErrorBalanceFull;
 };
 
 // Menu entries by their fixed numbers.
@@ -57,6 +57,8 @@ std::string LabelText(const std::string& value);
 
 // The text shown to a caller who typed nothing for IdleMinutes.
 inline constexpr const char* kDefaultStatusIdle = "No key for a while - leaving Quelm.";
+// The text shown for a deposit that only the balance cap refuses.
+inline constexpr const char* kDefaultErrorBalanceFull = "Your account is full.";
 
 // Reads every setting and text, and the host last-user record of the task,
 // writing progress lines to the console; right after the record it settles the

@@ -185,6 +185,9 @@ TEST_F(DoorLineTest, ScreensDepositAndWithdrawalForEachTerminal) {
   }
 }
 
+const char kNotSaved[] = " QLMK Carrier lost - the call's changes are not saved\r\n";
+
+// The log tells that the deposit it names was given up.
 TEST_F(DoorLineTest, HangUpAfterADepositWritesNothing) {
   Start(HostSpec());
   const std::string host_before = node_.HostBytes();
@@ -196,7 +199,22 @@ TEST_F(DoorLineTest, HangUpAfterADepositWritesNothing) {
   EXPECT_FALSE(PathExists(node_.Path("QUELM.DAT")));
   EXPECT_FALSE(PathExists(node_.Path("Quelm.Flg")));
   EXPECT_EQ(node_.HostBytes(), host_before);
-  EXPECT_EQ(node_.Log().find("END Quelm"), std::string::npos);
+  const std::string log = node_.Log();
+  EXPECT_EQ(log.find("END Quelm"), std::string::npos);
+  const size_t deposited = log.find(" QLMK Deposited 10 mins into account\r\n");
+  ASSERT_NE(deposited, std::string::npos) << log;
+  EXPECT_NE(log.find(kNotSaved, deposited), std::string::npos) << log;
+  EXPECT_EQ(Count(log, kNotSaved), 1u) << log;
+}
+
+// Nothing was moved: nothing is given up, and the log says nothing of it.
+TEST_F(DoorLineTest, HangUpWithNothingMovedLogsNoLoss) {
+  Start(HostSpec());
+  p_.SendToLine("d\r99\r");
+  ASSERT_TRUE(p_.WaitForLine("You do not have that many minutes."));
+  p_.HangUpLine();
+  EXPECT_EQ(p_.WaitExit(), 99);
+  EXPECT_EQ(node_.Log().find("Carrier lost"), std::string::npos) << node_.Log();
 }
 
 TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
@@ -207,6 +225,7 @@ TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
   EXPECT_EQ(p_.WaitExit(), 99);
   EXPECT_FALSE(PathExists(node_.Path("QUELM.DAT")));
   EXPECT_TRUE(p_.ScreenIsCooked());
+  EXPECT_EQ(Count(node_.Log(), kNotSaved), 1u) << node_.Log();
 }
 
 // A caller's name from the host record and the keys a caller types reach the
