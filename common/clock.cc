@@ -100,13 +100,15 @@ int32_t MinutesLeft(Platform& os, int32_t call_end_time, const std::string& log_
   return MinutesUntil(os, call_end_time);
 }
 
-std::string UtcText(int64_t seconds) {
+std::string UtcDateTimeText(int64_t seconds) {
   const UtcDateTime utc = UtcDateTimeOf(seconds);
   char text[40];
-  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d UTC", static_cast<int>(utc.year), utc.month,
-           utc.day, utc.hour, utc.minute, utc.second);
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(utc.year), utc.month, utc.day,
+           utc.hour, utc.minute, utc.second);
   return text;
 }
+
+std::string UtcText(int64_t seconds) { return UtcDateTimeText(seconds) + " UTC"; }
 
 int32_t SecondsSinceCallEnd(Platform& os, int32_t call_end_time) {
   return Wrap32(os.UtcSeconds() - int64_t{call_end_time});

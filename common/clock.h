@@ -39,6 +39,8 @@ struct UtcDateTime {
 // 64-bit one: arithmetic only, no time zone and no leap seconds.
 UtcDateTime UtcDateTimeOf(int64_t seconds);
 
+// "2027-01-05 04:31:27".
+std::string UtcDateTimeText(int64_t seconds);
 // "2027-01-05 04:31:27 UTC".
 std::string UtcText(int64_t seconds);
 

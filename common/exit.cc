@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "common/clock.h"
+
 namespace quelm {
 
 void ExitProgram(Platform& os, int code, const std::vector<std::string>& console_lines) {
@@ -12,6 +14,26 @@ void ExitProgram(Platform& os, int code, const std::vector<std::string>& console
 void WriteConsoleLine(Platform& os, const std::string& text) {
   int error = os.WriteConsole(text + "\n");
   if (error != 0) FailInputOutput(os, "the console", error);
+}
+
+std::string ConsoleLinePrefix(Platform& os, const ConsoleSource& source) {
+  return UtcDateTimeText(os.UtcSeconds()) + " " + source.program + "[" + std::to_string(os.ProcessId()) +
+         "] task " + std::to_string(source.task) + ": ";
+}
+
+int PutConsoleOnStderr(Platform& os, const ConsoleSource& source, const std::string& bytes) {
+  if (bytes.empty() || os.StderrIsTerminal()) return os.PutStderr(bytes);
+  const std::string prefix = ConsoleLinePrefix(os, source);
+  std::string stamped;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    stamped += prefix;
+    stamped.append(bytes, start, end - start);
+    start = end;
+  }
+  return os.PutStderr(stamped);
 }
 
 void FailInputOutput(Platform& os, const std::string& what_file, int error, int exit_code) {

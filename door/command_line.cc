@@ -30,6 +30,7 @@ void ReadCommandLine(DoorState& door, const std::vector<std::string>& args) {
     WriteConsoleLine(os, "Parameter -tx not found, using default -t0");
     door.task = 0;
   }
+  if (door.seam != nullptr) door.seam->SetTask(door.task);
 }
 
 }  // namespace quelm

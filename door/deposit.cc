@@ -10,8 +10,9 @@ MarkupText Deposit(DoorState& door) {
   AccountRec& account = door.account;
   HostUserRec& host = door.host;
 
+  const int32_t minutes_left = TimeLeft(door);
   uint16_t allowance =
-      DepositAllowance(s.MaxDeposit, account.DepositedToday, TimeLeft(door), s.MaxBalance, account.Balance);
+      DepositAllowance(s.MaxDeposit, account.DepositedToday, minutes_left, s.MaxBalance, account.Balance);
   MarkupText prompt = CutText(PutPlaceholder(s.PromptDeposit, std::to_string(allowance)) + " ", kMaxText);
   std::string answer = PromptLine(door.term, prompt);
 
@@ -19,7 +20,12 @@ MarkupText Deposit(DoorState& door) {
   int32_t amount = 0;
   // "65536" is 0 in the 16 bits a deposit is counted in.
   if (!AnswerAmount(answer, true, &text, &amount)) return BadNumberText(door);
-  if (amount > allowance) return CutText("[White on Black]" + s.ErrorNoTime, kMaxText);
+  if (amount > allowance) {
+    // Within the day's limit and the call's time, only the balance cap (the
+    // class's MaxBalance or the 2147483647 limit) says no.
+    const bool full = amount <= DepositAllowance(s.MaxDeposit, account.DepositedToday, minutes_left);
+    return CutText("[White on Black]" + (full ? s.ErrorBalanceFull : s.ErrorNoTime), kMaxText);
+  }
 
   const uint32_t n = static_cast<uint32_t>(amount);
   account.Balance = static_cast<int32_t>(static_cast<uint32_t>(account.Balance) + n);

@@ -1,6 +1,5 @@
 #include "door/door_seam.h"
 
-#include "common/exit.h"
 #include "platform/line/caller_line.h"
 
 namespace quelm {
@@ -10,7 +9,9 @@ int DoorSeam::Console(Platform& os, const std::string& bytes) {
     held_.push_back({true, bytes});
     return 0;
   }
-  return local_screen_ ? os.PutStdout(bytes) : Message(os, bytes);
+  if (local_screen_) return os.PutStdout(bytes);
+  if (stderr_is_line_) return 0;
+  return PutConsoleOnStderr(os, source_, bytes);
 }
 
 int DoorSeam::LocalScreen(Platform& os, const std::string& bytes) {

@@ -2,12 +2,14 @@
 // console lines) is held until the door knows where its caller is, because a
 // door on the standard streams must not send its progress to the caller; and
 // the last bytes to the local screen reset its colours, whichever way the
-// door ends.
+// door ends. Console lines that go to a standard error that is no terminal
+// carry the time, the process and the task (PutConsoleOnStderr).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "common/exit.h"
 #include "platform/platform.h"
 
 namespace quelm {
@@ -25,6 +27,9 @@ class DoorSeam : public ProgramSeam {
   // caller's line as well, nothing goes there either: the sysop's lines and
   // paths are not the caller's business.
   void ReleaseStartUpOutput(Platform& os, bool local_screen);
+  // The caller's task, once the command line has given it. The start-up
+  // lines are held until after that, so all of them carry it.
+  void SetTask(int task) { source_.task = task; }
 
   int Console(Platform& os, const std::string& bytes) override;
   int LocalScreen(Platform& os, const std::string& bytes) override;
@@ -40,6 +45,7 @@ class DoorSeam : public ProgramSeam {
   bool holding_ = false;
   bool local_screen_ = true;
   bool stderr_is_line_ = false;
+  ConsoleSource source_{"quelm", 0};
   std::vector<HeldOutput> held_;
 };
 

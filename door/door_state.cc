@@ -15,6 +15,12 @@ void DoorLog(DoorState& door, const std::string& text) {
   AppendLog(*door.os, door.settings.LogFile, kDoorLogId, text);
 }
 
+void DiscardCallChanges(DoorState& door) {
+  if (!door.account_changed) return;
+  door.account_changed = false;
+  DoorLog(door, "Carrier lost - the call's changes are not saved");
+}
+
 void TakeFlagFile(DoorState& door) {
   door.flag.user.program = "quelm";
   door.flag.user.task = door.task;

@@ -36,7 +36,8 @@ struct DoorState {
   uint8_t task = 0;
   bool local_mode_forced = false;
   // Set by every successful deposit or withdrawal; cleared when the carrier is
-  // found lost, so nothing of the run is written back.
+  // found lost, so nothing of the run is written back (DiscardCallChanges),
+  // and once the account is stored.
   bool account_changed = false;
   // The call's own deposits and withdrawals: the write-back adds them to the
   // account as it is then, so what others changed meanwhile stays.
@@ -62,6 +63,10 @@ int32_t TimeLeft(DoorState& door);
 
 // The door's activity-log line.
 void DoorLog(DoorState& door, const std::string& text);
+
+// After a lost carrier: nothing of the call is written back, and when a
+// deposit or withdrawal is given up so, the log says it.
+void DiscardCallChanges(DoorState& door);
 
 // Takes and releases the flag file (the lock of the account files).
 void TakeFlagFile(DoorState& door);

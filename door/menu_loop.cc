@@ -12,7 +12,7 @@ char UpperAz(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' +
 
 // The checks at the end of the menu's last turn, and its closing screen.
 void EndMenu(DoorState& door) {
-  if (!CarrierPresent(door.term)) door.account_changed = false;
+  if (!CarrierPresent(door.term)) DiscardCallChanges(door);
   SendToCaller(door.term, "[cls][cyan on black]");
   WriteLocal(door.term, "[cls][cyan on black]");
 }

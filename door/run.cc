@@ -20,6 +20,7 @@ void SetUpTerminal(DoorState& door) {
   t.minutes_left = [&door] { return TimeLeft(door); };
   t.idle_minutes = door.settings.IdleMinutes;
   t.on_idle = [&door] { LeaveIdleCaller(door); };
+  t.on_carrier_lost = [&door] { DiscardCallChanges(door); };
 }
 
 }  // namespace

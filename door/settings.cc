@@ -189,6 +189,7 @@ void ReadLanguageTexts(DoorState& door) {
   s.ErrorBadNumber = text("ErrorBadNumber");
   s.ErrorExceedLimit = text("ErrorExceedLimit");
   s.ErrorNoTime = text("ErrorNoTime");
+  s.ErrorBalanceFull = CutText(OptionalText(door, lang, "ErrorBalanceFull", kDefaultErrorBalanceFull), kMaxText80);
 
   WriteConsoleLine(os, "Reading status messages for " + lang);
   s.StatusDeposit = text("StatusDeposit");

@@ -50,7 +50,7 @@ struct DoorSettings {
   MarkupText ErrorBadNumber, ErrorExceedLimit, ErrorNoTime;
   MarkupText StatusDeposit, StatusWithdraw;
   // Optional; a default when missing.
-  MarkupText StatusIdle;
+  MarkupText StatusIdle, ErrorBalanceFull;
   // Read only with Transfers; each optional, with its default below.
   MarkupText HelpTransfer, PromptTransferTo, PromptTransfer, ErrorNoSuchCaller, ErrorTransferSelf, StatusTransfer;
 };
@@ -66,6 +66,8 @@ std::string LabelText(const std::string& value);
 
 // The text shown to a caller who typed nothing for IdleMinutes.
 inline constexpr const char* kDefaultStatusIdle = "No key for a while - leaving Quelm.";
+// The text shown for a deposit that only the balance cap refuses.
+inline constexpr const char* kDefaultErrorBalanceFull = "Your account is full.";
 
 // The texts of transfers where the language section has none.
 inline constexpr const char* kDefaultMenuTransfer = "Transfer";

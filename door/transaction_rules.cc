@@ -55,6 +55,7 @@ MarkupText BadNumberText(const DoorState& door) {
 void CheckCarrierAtStart(DoorState& door) {
   if (CarrierPresent(door.term)) return;
   DoorLog(door, "Carrier Lost! Exiting [20]");
+  DiscardCallChanges(door);
   ExitProgram(*door.os, 20);
 }
 

@@ -67,6 +67,7 @@ void WriteBack(DoorState& door) {
   if (FindRecord(st, door.bank, stored, key, true)) door.account = MergedAccount(stored, door);
   key = door.host.caller_name;
   StoreByKey(st, door.bank, door.account, key);
+  door.account_changed = false;
   CloseBankFiles(st, door.bank);
   ReleaseFlagFile(door);
 

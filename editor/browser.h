@@ -72,6 +72,13 @@ void GiveFilesBack(Browser& b);
 
 // --- the screens
 
+// A terminal smaller than the screen (80 columns, 25 rows) would lose the
+// panel's right side and the command line: a message with the size it has
+// until it grows (true, the screen cleared), or until the sysop quits with Q
+// or Esc or no key will come (false). A terminal that tells no size is taken
+// as it is.
+bool WaitForFullTerminal(kit::Screen& screen);
+
 // Clears the screen and draws the title and the panel of the current account.
 void ShowAccount(Browser& b);
 

@@ -1,6 +1,7 @@
 // The browser's screens: the panel, the command prompt, the message box and
-// the question box.
+// the question box, and the wait for a terminal large enough for them.
 #include <algorithm>
+#include <string>
 
 #include "common/helpers.h"
 #include "editor/browser.h"
@@ -145,6 +146,29 @@ AskResult AskText(Browser& b, const std::string& prompt, const std::string& defa
   }
   s.CloseBox();
   return result;
+}
+
+bool WaitForFullTerminal(kit::Screen& s) {
+  for (;;) {
+    int columns = 0, rows = 0;
+    s.ClearScreen();
+    if (!s.TerminalSize(&columns, &rows) || (columns >= screen::kScreenColumns && rows >= screen::kScreenRows)) {
+      return true;
+    }
+    // Inside what the terminal shows, so the text wraps where it can be read.
+    s.SetWindow(1, 1, std::min(columns, screen::kScreenColumns), std::min(rows, screen::kScreenRows));
+    s.WriteLine("QMEdit needs a terminal of " + std::to_string(screen::kScreenColumns) + " columns and " +
+                std::to_string(screen::kScreenRows) + " rows");
+    s.WriteLine("This one has " + std::to_string(columns) + " columns and " + std::to_string(rows) + " rows.");
+    s.Write("Make it larger, or press Q or Esc to quit.");
+    screen::Key key;
+    while (s.ReadKeyOrResize(&key)) {
+      if (key.Is(screen::KeyName::kInputEnded) || key.Is(screen::KeyName::kEscape) ||
+          (key.IsChar() && Upper(key.ch) == 'Q')) {
+        return false;
+      }
+    }
+  }
 }
 
 uint8_t AskLetter(Browser& b, const std::string& question) {

@@ -11,7 +11,8 @@
 namespace quelm::editor {
 
 int RunEditor(EditorRun& run) {
-  run.screen.ClearScreen();
+  // Nothing is read or touched until the whole screen can be seen.
+  if (!WaitForFullTerminal(run.screen)) return 0;
   // Every change is flushed when made; closing the pair writes what a fatal
   // error interrupted. CloseBankFiles leaves closed files alone.
   run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.files); };
@@ -29,7 +30,8 @@ int RunEditor(EditorRun& run) {
   }
   WriteConsoleLine(run.os, "Processing Configuration File ");
   // The log hears of the editor only when a fatal store error ends it.
-  const std::string log_file = ReadConfigValue(run.os, config, "Paths", "LogFile");
+  // Task marks as in the doors' name of it; the editor's task is 0.
+  const std::string log_file = ExpandTaskMarks(ReadConfigValue(run.os, config, "Paths", "LogFile"), 0);
   run.st.LogFatalError = [&run, log_file](const std::string& text) {
     AppendLog(run.os, log_file, kEditorLogId, text);
   };

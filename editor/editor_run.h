@@ -24,7 +24,8 @@ struct EditorRun {
 
 // Registers the store-error hook and runs the editor. Returns 0 after Quit
 // (or after browsing ended because no key will come: every change is stored
-// already). Every failure ends the program with its exit code: 15 without
+// already), and when the sysop quits on a terminal too small for the screen
+// before anything is read. Every failure ends the program with its exit code: 15 without
 // QUELM, 3 and 10 from the settings, 4 when the account files cannot be
 // opened or the new pair not created.
 int RunEditor(EditorRun& run);

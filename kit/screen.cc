@@ -313,6 +313,19 @@ Key Screen::ReadKey() {
   return keys_->ReadKey();
 }
 
+bool Screen::ReadKeyOrResize(Key* key) {
+  if (plain() || keys_ == nullptr) {
+    *key = Key::Named(KeyName::kInputEnded);
+    return true;
+  }
+  Flush();
+  return keys_->ReadKeyOrResize(key);
+}
+
+bool Screen::TerminalSize(int* columns, int* rows) {
+  return display_ != nullptr && display_->TerminalSize(columns, rows);
+}
+
 bool Screen::KeyWaiting() {
   if (plain() || keys_ == nullptr) return false;
   return keys_->KeyWaiting();

@@ -104,6 +104,11 @@ class Screen {
   // --- keys, bell, display
   screen::Key ReadKey();
   bool KeyWaiting();
+  // As ReadKey; false, with no key, when the terminal changes its size first.
+  bool ReadKeyOrResize(screen::Key* key);
+  // The terminal's columns and rows now; false in plain mode or where the
+  // display cannot tell.
+  bool TerminalSize(int* columns, int* rows);
   void Beep();
   // Puts the model on the terminal now (a wait is coming, or a long step).
   void Flush();

@@ -406,6 +406,7 @@ int LinuxPlatform::PutStderr(const std::string& bytes) {
 
 bool LinuxPlatform::StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool LinuxPlatform::StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool LinuxPlatform::StderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool LinuxPlatform::LocaleIsUtf8() {
   static const bool utf8 = [] {

@@ -37,6 +37,7 @@ class LinuxPlatform : public Platform {
   int PutStderr(const std::string& bytes) override;
   bool StdinIsTerminal() override;
   bool StdoutIsTerminal() override;
+  bool StderrIsTerminal() override;
   bool LocaleIsUtf8() override;
   void EnterRawKeyboard() override;
   void LeaveRawKeyboard() override;

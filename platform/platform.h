@@ -220,6 +220,7 @@ class Platform {
   virtual void HoldStdout(bool hold) { (void)hold; }
   virtual bool StdinIsTerminal() = 0;
   virtual bool StdoutIsTerminal() = 0;
+  virtual bool StderrIsTerminal() = 0;
   // True when the locale's character set is UTF-8 (code page 437 is then
   // translated on the local screen).
   virtual bool LocaleIsUtf8() = 0;

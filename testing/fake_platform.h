@@ -75,7 +75,7 @@ class FakePlatform : public LinuxPlatform {
   // --- the terminal. A test runs without one, whatever ran the suite: a
   // program under test waits for no key. The character set, unset, is the
   // process's own.
-  bool stdin_terminal = false, stdout_terminal = false;
+  bool stdin_terminal = false, stdout_terminal = false, stderr_terminal = false;
   std::optional<bool> utf8;
 
   // --- the local keyboard. Scripted: the keys come from keyboard, each after
@@ -140,6 +140,7 @@ class FakePlatform : public LinuxPlatform {
   }
   bool StdinIsTerminal() override { return stdin_terminal; }
   bool StdoutIsTerminal() override { return stdout_terminal; }
+  bool StderrIsTerminal() override { return stderr_terminal; }
   bool LocaleIsUtf8() override { return utf8 ? *utf8 : LinuxPlatform::LocaleIsUtf8(); }
 
   void EnterRawKeyboard() override {

@@ -95,6 +95,11 @@ void ReadNodeLog(const std::string& text, int node, Ledger* ledger) {
       if (!call.open) ledger->problems.push_back(where + "transfer outside a call: " + line);
       ledger->callers[call.caller].transferred_out += amount;
       ledger->callers[recipient].transferred_in += amount;
+    } else if (body == "Carrier lost - the call's changes are not saved") {
+      if (!call.open || call.deposited + call.withdrawn == 0) {
+        ledger->problems.push_back(where + "a lost carrier's line where nothing was moved: " + line);
+      }
+      ++log.lost_carrier_lines;
     } else if (body.compare(0, 28, "Removed a flag file left by ") == 0) {
       log.removed_flag_files.push_back(body.substr(28));
     } else if (body == "END Quelm 2.00") {

@@ -25,6 +25,9 @@ struct LedgerEntry {
 struct NodeLog {
   std::vector<std::string> entered;  // callers in the order they entered
   int end_lines = 0;
+  // "Carrier lost - the call's changes are not saved": calls whose moved
+  // minutes a lost carrier discarded.
+  int lost_carrier_lines = 0;
   // "Removed a flag file left by ..." lines: stale flag files this node healed.
   std::vector<std::string> removed_flag_files;
 };

@@ -227,6 +227,15 @@ void ProgramUnderTest::Signal(int signal_number) {
   if (pid_ > 0 && !exited_) kill(pid_, signal_number);
 }
 
+void ProgramUnderTest::ResizeScreen(int columns, int rows) {
+  if (screen_fd_ < 0 || screen_fd_ != keyboard_fd_) return;  // no screen pty
+  struct winsize size = {static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  ioctl(screen_fd_, TIOCSWINSZ, &size);
+  // The kernel tells a controlling terminal's foreground group; a program
+  // whose screen is not its controlling terminal hears it from here.
+  Signal(SIGWINCH);
+}
+
 bool ProgramUnderTest::ScreenIsCooked() {
   struct termios t;
   if (screen_fd_ < 0 || tcgetattr(screen_fd_, &t) != 0) return false;

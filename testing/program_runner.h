@@ -98,6 +98,9 @@ class ProgramUnderTest {
   // The caller hangs up.
   void HangUpLine();
   void Signal(int signal_number);
+  // The screen pty takes a new size, and the program gets SIGWINCH, as when
+  // the sysop resizes the terminal window.
+  void ResizeScreen(int columns, int rows);
 
   // Wait until the text has appeared anywhere in that output since the start.
   bool WaitForScreen(const std::string& text);

@@ -9,6 +9,7 @@
 // 10 (Platform::KeepExitCode).
 #pragma once
 
+#include "common/exit.h"
 #include "platform/platform.h"
 
 namespace quelm {
@@ -16,8 +17,11 @@ namespace quelm {
 class ToolSeam : public ProgramSeam {
  public:
   // The shared code writes its console lines (a store report, a flag file
-  // that stays) to the console: for a tool they are messages.
-  int Console(Platform& os, const std::string& bytes) override { return os.PutStderr(bytes); }
+  // that stays) to the console: for a tool they are messages, stamped as
+  // every console line in a log is.
+  int Console(Platform& os, const std::string& bytes) override {
+    return PutConsoleOnStderr(os, {"qmtool", 0}, bytes);
+  }
   void KeepExitCode(int code) override { kept_code_ = code; }
   int Ending(Platform&, int code) override {
     if (code == kept_code_ || code == 0 || code == 2) return code;

@@ -42,6 +42,8 @@ struct CallerTerminal {
   // which does not come back. 0: no limit.
   int32_t idle_minutes = 0;
   std::function<void()> on_idle;
+  // Runs as a lost carrier ends the run, before its console line.
+  std::function<void()> on_carrier_lost;
 
   bool LocalMode() const { return port == kLocalModePort; }
   // No local copy is drawn while the line is the standard streams.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "platform/screen/cp437.h"
 
@@ -13,6 +14,12 @@ void ConsoleLine(Platform& os, const std::string& text) { os.WriteConsole(text +
 }  // namespace
 
 void CarrierLost(CallerTerminal& t) {
+  if (t.on_carrier_lost) {
+    // Once: a way out taken inside the step does not run it again.
+    std::function<void()> step = std::move(t.on_carrier_lost);
+    t.on_carrier_lost = nullptr;
+    step();
+  }
   ConsoleLine(*t.os, "Carrier Lost - Exiting[99]");
   t.os->Exit(99);
 }

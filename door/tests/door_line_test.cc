@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "door/terminal/markup.h"
 #include "door/tests/door_fixture.h"
@@ -183,6 +185,9 @@ TEST_F(DoorLineTest, ScreensDepositAndWithdrawalForEachTerminal) {
   }
 }
 
+const char kNotSaved[] = " QLMK Carrier lost - the call's changes are not saved\r\n";
+
+// The log tells that the deposit it names was given up.
 TEST_F(DoorLineTest, HangUpAfterADepositWritesNothing) {
   Start(HostSpec());
   const std::string host_before = node_.HostBytes();
@@ -194,7 +199,22 @@ TEST_F(DoorLineTest, HangUpAfterADepositWritesNothing) {
   EXPECT_FALSE(PathExists(node_.Path("QUELM.DAT")));
   EXPECT_FALSE(PathExists(node_.Path("Quelm.Flg")));
   EXPECT_EQ(node_.HostBytes(), host_before);
-  EXPECT_EQ(node_.Log().find("END Quelm"), std::string::npos);
+  const std::string log = node_.Log();
+  EXPECT_EQ(log.find("END Quelm"), std::string::npos);
+  const size_t deposited = log.find(" QLMK Deposited 10 mins into account\r\n");
+  ASSERT_NE(deposited, std::string::npos) << log;
+  EXPECT_NE(log.find(kNotSaved, deposited), std::string::npos) << log;
+  EXPECT_EQ(Count(log, kNotSaved), 1u) << log;
+}
+
+// Nothing was moved: nothing is given up, and the log says nothing of it.
+TEST_F(DoorLineTest, HangUpWithNothingMovedLogsNoLoss) {
+  Start(HostSpec());
+  p_.SendToLine("d\r99\r");
+  ASSERT_TRUE(p_.WaitForLine("You do not have that many minutes."));
+  p_.HangUpLine();
+  EXPECT_EQ(p_.WaitExit(), 99);
+  EXPECT_EQ(node_.Log().find("Carrier lost"), std::string::npos) << node_.Log();
 }
 
 TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
@@ -205,6 +225,7 @@ TEST_F(DoorLineTest, StopSignalEndsAsALostCarrier) {
   EXPECT_EQ(p_.WaitExit(), 99);
   EXPECT_FALSE(PathExists(node_.Path("QUELM.DAT")));
   EXPECT_TRUE(p_.ScreenIsCooked());
+  EXPECT_EQ(Count(node_.Log(), kNotSaved), 1u) << node_.Log();
 }
 
 // A caller's name from the host record and the keys a caller types reach the
@@ -284,6 +305,34 @@ TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
     EXPECT_NE(p.stderr_output().find(console), std::string::npos) << console << p.stderr_output();
   }
   EXPECT_EQ(p.stderr_output().find("\x1b[2J"), std::string::npos);
+}
+
+// Standard error a log file (the README's "2>>door.err"): every console line
+// says when, which process and which task, so a line ties to its call.
+TEST(DoorStdioLineTest, ConsoleLinesInALogSayWhenWhichProcessAndWhichTask) {
+  DoorNode node;
+  node.SetValue("Ports", "Port1", "stdio");
+  HostSpec host;
+  host.line_speed = 2400;
+  host.port = 1;
+  node.WriteHost(host, 3);
+  WriteFileBytes(node.Path("quelm.ini"), node.ini());
+  ProgramOptions o = node.Options({"-T3"});
+  o.stdio_line = true;
+  ProgramUnderTest p;
+  ASSERT_TRUE(p.Start(o)) << p.error();
+  ASSERT_TRUE(p.WaitForLine("Select:")) << p.line_output() << p.stderr_output();
+  p.SendToLine("e\r");
+  EXPECT_EQ(p.WaitExit(), 0);
+  const std::regex stamped("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d quelm\\[" + std::to_string(p.pid()) +
+                           "\\] task 3: .*");
+  std::istringstream lines(p.stderr_output());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  }
+  EXPECT_GE(count, 10) << p.stderr_output();
+  EXPECT_NE(p.stderr_output().find("] task 3: Setting task to 3\n"), std::string::npos) << p.stderr_output();
 }
 
 // Without TZ the door clears its local screen before it ends; on the

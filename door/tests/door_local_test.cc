@@ -25,10 +25,12 @@ const std::string kWhiteOnRed = "\x1b[0;1;41;37m";
 const std::string kNoTime = "You do not have that many minutes.";
 const std::string kBadNumber = "That is not a number of minutes.";
 const std::string kExceedLimit = "That is more than today's limit allows.";
+const std::string kBalanceFull = "Your account is full.";
 
 // The status line as the local screen shows it under the last status screen.
 std::string StatusLine(const std::string& text) { return "\r\n\r\n" + text + "\r\n"; }
 std::string DepositNoTime() { return StatusLine(kWhiteOnBlack + kNoTime); }
+std::string DepositFull() { return StatusLine(kWhiteOnBlack + kBalanceFull); }
 std::string WithdrawNoTime() { return StatusLine(kWhiteOnRed + kNoTime + kCyan); }
 std::string BadNumber() { return StatusLine(kWhiteOnRed + kBadNumber + kCyan); }
 std::string ExceedLimit() { return StatusLine(kWhiteOnBlack + "\x1b[5m" + kExceedLimit); }
@@ -104,10 +106,18 @@ TEST(DoorLocalTest, DepositsAndWithdrawals) {
       {"withdraw with no account", "w\r1\re\r", "(up to 0)? ", WithdrawNoTime()},
       {"a cap of 50 with 40 in the account allows 10", "d\r10\re\r", "(0-10)? ", Deposited("10"), 60, 30, 30,
        {true, 0, 0, 40, 0}, true, {true, 10, 0, 50, 0}, "Deposited 10 mins into account", "50"},
-      {"one over the cap", "d\r11\re\r", "(0-10)? ", DepositNoTime(), 60, 30, 30, {true, 0, 0, 40, 0}, false,
-       {}, "", "50"},
-      {"at the cap nothing", "d\r1\re\r", "(0-0)? ", DepositNoTime(), 60, 30, 30, {true, 0, 0, 50, 0}, false, {},
-       "", "50"},
+      {"one over the cap: the account is full", "d\r11\re\r", "(0-10)? ", DepositFull(), 60, 30, 30,
+       {true, 0, 0, 40, 0}, false, {}, "", "50"},
+      {"at the cap the account is full", "d\r1\re\r", "(0-0)? ", DepositFull(), 60, 30, 30, {true, 0, 0, 50, 0},
+       false, {}, "", "50"},
+      {"the whole plain allowance under a cap", "d\r28\re\r", "(0-10)? ", DepositFull(), 60, 30, 30,
+       {true, 0, 0, 40, 0}, false, {}, "", "50"},
+      {"one over the plain allowance under a cap", "d\r29\re\r", "(0-10)? ", DepositNoTime(), 60, 30, 30,
+       {true, 0, 0, 40, 0}, false, {}, "", "50"},
+      {"the balance limit is a full account", "d\r8\re\r", "(0-7)? ", DepositFull(), 60, 30, 30,
+       {true, 0, 0, 2147483640, 0}, false, {}, "", " "},
+      {"up to the balance limit", "d\r7\re\r", "(0-7)? ", Deposited("7"), 60, 30, 30, {true, 0, 0, 2147483640, 0},
+       true, {true, 7, 0, 2147483647, 0}, "Deposited 7 mins into account", " "},
       {"over a lowered cap nothing", "d\r0\re\r", "(0-0)? ", Deposited("0"), 60, 30, 30, {true, 0, 0, 80, 0}, true,
        {true, 0, 0, 80, 0}, "Deposited 0 mins into account", "50"},
       {"the cap never limits a withdrawal", "w\r5\re\r", "(up to 30)? ", Withdrew("5"), 60, 30, 30,
@@ -147,6 +157,7 @@ TEST(DoorLocalTest, DepositsAndWithdrawals) {
       EXPECT_NE(log.find(" QLMK " + c.log + "\r\n"), std::string::npos) << log;
     }
     EXPECT_NE(log.find(" QLMK END Quelm 2.00\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Carrier lost"), std::string::npos) << log;
 
     const std::string host_after = node.HostBytes();
     if (!c.written) {

@@ -44,6 +44,7 @@ TEST(DoorSeamTest, WithALocalScreenTheHeldOutputComesInItsOrder) {
 
 TEST(DoorSeamTest, OnTheStandardStreamsNothingMeantForTheScreenReachesTheCaller) {
   Streams os;
+  os.stderr_terminal = true;
   DoorSeam seam;
   StartUp(os, seam);
   seam.ReleaseStartUpOutput(os, false);

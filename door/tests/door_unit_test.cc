@@ -362,17 +362,20 @@ TEST_F(DoorUnitTest, OptionalSettingsAndTheirDefaults) {
   EXPECT_EQ(door_.settings.IdleMinutes, 5);
   EXPECT_EQ(door_.settings.MaxBalance, std::optional<int32_t>(900));
   EXPECT_EQ(door_.settings.StatusIdle, "Eine Weile keine Taste - Quelm wird verlassen.");
+  EXPECT_EQ(door_.settings.ErrorBalanceFull, "Ihr Konto ist voll.");
 
   // Without the lines: no time-out, no cap, the English default text.
   std::string ini = ReadFileBytes(dir_ / "quelm.ini");
   ini.replace(ini.find("IdleMinutes=5"), 13, "; none");
   ini.replace(ini.find("Worthy=900"), 10, "; none");
   ini.replace(ini.find("StatusIdle=Eine"), 10, "; None");
+  ini.replace(ini.find("ErrorBalanceFull=Ihr"), 16, "; None");
   WriteFileBytes(dir_ / "quelm.ini", ini);
   ReadDoorSettings(door_);
   EXPECT_EQ(door_.settings.IdleMinutes, 0);
   EXPECT_EQ(door_.settings.MaxBalance, std::nullopt);
   EXPECT_EQ(door_.settings.StatusIdle, "No key for a while - leaving Quelm.");
+  EXPECT_EQ(door_.settings.ErrorBalanceFull, "Your account is full.");
 }
 
 // Account files that cannot be made where there are none.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,22 @@ class QmeditTest : public ::testing::Test {
   }
 
   bool Exists(const std::string& name) { return FakePlatform().EntryExists(data + name); }
+
+  // Every file under the test's directory with its bytes.
+  std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (entry.is_regular_file()) files[entry.path().string()] = testing::ReadFileBytes(entry.path().string());
+    }
+    return files;
+  }
+
+  ProgramOptions SmallTerminal() {
+    ProgramOptions options = Options();
+    options.columns = 60;
+    options.rows = 20;
+    return options;
+  }
 
   testing::TempDir dir;
   std::string data, config;
@@ -286,6 +304,63 @@ TEST_F(QmeditTest, QuelmDataNamingTheDirectoryWithoutASlashIsThatDirectory) {
   EXPECT_TRUE(Exists(kBankOldDataName));
   EXPECT_EQ(Accounts(kBankDataName, kBankIndexName), (std::vector<Account>{{"Adams", 10}}));
   EXPECT_FALSE(FakePlatform().EntryExists(dir / "dataQUELM.DAT"));
+}
+
+// On 60 by 20 the panel's right side and the command line would be cut off:
+// the editor says what it needs and what it has, and Q or Esc ends it with
+// every file as it was.
+TEST_F(QmeditTest, ATerminalTooSmallIsToldAndQuitTouchesNothing) {
+  for (const char* quit : {"q", "Q", "\x1b"}) {
+    SCOPED_TRACE(quit);
+    MakeAccounts({{"Adams", 10}});
+    const std::map<std::string, std::string> before = Files();
+    ProgramUnderTest editor;
+    ASSERT_TRUE(editor.Start(SmallTerminal())) << editor.error();
+    ASSERT_TRUE(editor.WaitForScreen("QMEdit needs a terminal of 80 columns and 25 rows")) << editor.screen();
+    ASSERT_TRUE(editor.WaitForScreen("This one has 60 columns and 20 rows.")) << editor.screen();
+    editor.TypeKeys("x");  // no way out
+    editor.TypeKeys(quit);
+    EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+    EXPECT_TRUE(editor.ScreenIsCooked());
+    EXPECT_EQ(editor.screen().find("Select ? "), std::string::npos) << editor.screen();
+    EXPECT_EQ(Files(), before);
+  }
+}
+
+// Grown far enough, the terminal gets the browser as usual; a step that is
+// still too small is told with its new size.
+TEST_F(QmeditTest, ATerminalThatGrowsGetsTheBrowser) {
+  MakeAccounts({{"Adams", 10}});
+  ProgramUnderTest editor;
+  ASSERT_TRUE(editor.Start(SmallTerminal())) << editor.error();
+  ASSERT_TRUE(editor.WaitForScreen("This one has 60 columns and 20 rows.")) << editor.screen();
+  editor.ResizeScreen(80, 24);
+  ASSERT_TRUE(editor.WaitForScreen("This one has 80 columns and 24 rows.")) << editor.screen();
+  EXPECT_FALSE(Exists(kBankOldDataName));
+  editor.ResizeScreen(80, 25);
+  ASSERT_TRUE(editor.WaitForScreen("Select ? ")) << editor.screen();
+  EXPECT_NE(editor.screen().find("Adams"), std::string::npos) << editor.screen();
+  editor.TypeKeys("q");
+  EXPECT_EQ(editor.WaitExit(), 0) << editor.screen();
+  EXPECT_TRUE(Exists(kBankOldDataName));
+  EXPECT_EQ(Accounts(kBankDataName, kBankIndexName), (std::vector<Account>{{"Adams", 10}}));
+}
+
+// "##" in LogFile is the task, as in the doors' name of the log: the
+// editor's is 0.
+TEST_F(QmeditTest, TaskMarksInTheLogNameAreTaskZero) {
+  WriteConfig("[Paths]\r\nLogFile=" + dir / "node##.log" + "\r\nQuelmData=" + data + "\r\n");
+  MakeAccounts({{"Adams", 10}, {"Baker", 20}});
+  std::string index = testing::ReadFileBytes(data + kBankIndexName);
+  index[PageSize(kBankKeyLength)] = static_cast<char>(200);  // the root page's item count
+  testing::WriteFileBytes(data + kBankIndexName, index);
+  ProgramUnderTest editor;
+  ASSERT_TRUE(editor.Start(Options())) << editor.error();
+  ASSERT_TRUE(editor.WaitForScreen("Record Store Error")) << editor.screen();
+  editor.TypeKeys(" ");
+  EXPECT_EQ(editor.WaitExit(), 6) << editor.screen();
+  EXPECT_NE(testing::ReadFileBytes(dir / "node00.log").find(" QMED Record Store Error 1006: "), std::string::npos);
+  EXPECT_FALSE(testing::PathExists(dir / "node##.log"));
 }
 
 TEST_F(QmeditTest, WithoutATerminalItSaysSoAndTouchesNothing) {

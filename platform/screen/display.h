@@ -17,6 +17,13 @@ class Display {
   // Leaves the terminal as it was found; the model's last screen stays
   // readable afterwards. Safe to call more than once.
   virtual void End(const ScreenModel& model) = 0;
+  // The terminal's size as it is now; false where there is no terminal to
+  // ask or it does not tell (a size of 0).
+  virtual bool TerminalSize(int* columns, int* rows) {
+    (void)columns;
+    (void)rows;
+    return false;
+  }
 };
 
 }  // namespace quelm::screen

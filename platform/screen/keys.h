@@ -56,6 +56,12 @@ class KeySource {
   virtual Key ReadKey() = 0;
   // A key is waiting (no wait).
   virtual bool KeyWaiting() = 0;
+  // As ReadKey, but a change of the terminal's size ends the wait as well:
+  // false then, and no key was taken.
+  virtual bool ReadKeyOrResize(Key* key) {
+    *key = ReadKey();
+    return true;
+  }
 };
 
 // Keys given in advance; after the last one every read gives kInputEnded.

@@ -1,6 +1,7 @@
 #include "platform/screen/terminal_screen.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -91,6 +92,15 @@ void Draw(const ScreenModel& model) {
   refresh();
 }
 
+// The size the terminal driver has for standard output.
+bool WindowSize(int* columns, int* rows) {
+  struct winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
 void WriteOut(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -141,10 +151,16 @@ class CursesDisplay : public Display {
     g_curses.model = &model;
     if (!g_curses.active) return;
     long now = NowMs();
-    if (!show_now && now - last_draw_ms_ < kRedrawEveryMs) return;
+    if (!show_now && !repaint_ && now - last_draw_ms_ < kRedrawEveryMs) return;
+    if (repaint_) clearok(curscr, TRUE);
+    repaint_ = false;
     Draw(model);
     last_draw_ms_ = now;
   }
+
+  // The next update paints the whole screen: the terminal has changed its
+  // size, and what it still shows is its own business.
+  void RepaintAtNextUpdate() { repaint_ = true; }
 
   void Redraw(const ScreenModel& model) {
     if (!g_curses.active) return;
@@ -161,10 +177,13 @@ class CursesDisplay : public Display {
     EndCurses();
   }
 
+  bool TerminalSize(int* columns, int* rows) override { return WindowSize(columns, rows); }
+
   const ScreenModel* model() const { return g_curses.model; }
 
  private:
   long last_draw_ms_ = -kRedrawEveryMs;
+  bool repaint_ = false;
 };
 
 Key DecodeFunctionKey(wint_t code) {
@@ -202,48 +221,86 @@ class CursesKeys : public KeySource {
   CursesKeys(Platform& platform, CursesDisplay* display) : platform_(platform), display_(display) {}
 
   Key ReadKey() override {
+    Key key;
+    Wait(false, &key);
+    return key;
+  }
+
+  bool ReadKeyOrResize(Key* key) override { return Wait(true, key); }
+
+  bool KeyWaiting() override {
+    if (has_ahead_) return true;
+    has_ahead_ = TryKey(&ahead_, false) == Got::kKey;
+    return has_ahead_;
+  }
+
+ private:
+  enum class Got { kNothing, kKey, kResized };
+
+  // The next key (true); with resize_ends, false as soon as the terminal's
+  // size changes.
+  bool Wait(bool resize_ends, Key* key) {
     if (has_ahead_) {
       has_ahead_ = false;
-      return ahead_;
+      *key = ahead_;
+      return true;
     }
+    int columns = 0, rows = 0;
+    const bool sized = WindowSize(&columns, &rows);
     int empty_reads = 0;
     for (;;) {
-      Key key;
-      if (TryKey(&key)) return key;
-      if (platform_.StopRequested() || !g_curses.active) return Key::Named(KeyName::kInputEnded);
+      const Got got = TryKey(key, resize_ends);
+      if (got != Got::kNothing) return got == Got::kKey;
+      if (platform_.StopRequested() || !g_curses.active) {
+        *key = Key::Named(KeyName::kInputEnded);
+        return true;
+      }
+      // Where curses does not see the change itself.
+      int now_columns = 0, now_rows = 0;
+      if (resize_ends && WindowSize(&now_columns, &now_rows) &&
+          (!sized || now_columns != columns || now_rows != rows)) {
+        display_->RepaintAtNextUpdate();
+        return false;
+      }
       // Waiting here rather than in curses lets a stop signal or a hang-up end
       // the wait within a tenth of a second.
       struct pollfd p = {STDIN_FILENO, POLLIN, 0};
       int ready = poll(&p, 1, 100);
-      if (ready < 0 && errno != EINTR) return Key::Named(KeyName::kInputEnded);
+      if (ready < 0 && errno != EINTR) {
+        *key = Key::Named(KeyName::kInputEnded);
+        return true;
+      }
       if (ready <= 0) continue;
       // A terminal that has gone (with or without a hang-up signal) reports
       // a hang-up; one at its end of input or failing reports input that
       // curses then cannot read. Either way no key will come.
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-        return TryKey(&key) ? key : Key::Named(KeyName::kInputEnded);
+        if (TryKey(key, false) != Got::kKey) *key = Key::Named(KeyName::kInputEnded);
+        return true;
       }
-      if (++empty_reads >= 2) return Key::Named(KeyName::kInputEnded);
+      if (++empty_reads >= 2) {
+        *key = Key::Named(KeyName::kInputEnded);
+        return true;
+      }
     }
   }
 
-  bool KeyWaiting() override {
-    if (has_ahead_) return true;
-    has_ahead_ = TryKey(&ahead_);
-    return has_ahead_;
-  }
-
- private:
-  // One key if curses has one now.
-  bool TryKey(Key* key) {
-    if (!g_curses.active) return false;
+  // One key if curses has one now. A change of size redraws the screen, and
+  // with resize_ends is told as such.
+  Got TryKey(Key* key, bool resize_ends) {
+    if (!g_curses.active) return Got::kNothing;
     for (;;) {
       wint_t code;
       wtimeout(stdscr, 0);
       int r = wget_wch(stdscr, &code);
-      if (r == ERR) return false;
+      if (r == ERR) return Got::kNothing;
       if (r == KEY_CODE_YES) {
         if (code == KEY_RESIZE) {
+          // The reader that asked for the change draws the screen anew.
+          if (resize_ends) {
+            display_->RepaintAtNextUpdate();
+            return Got::kResized;
+          }
           if (display_->model() != nullptr) display_->Redraw(*display_->model());
           continue;
         }
@@ -251,7 +308,7 @@ class CursesKeys : public KeySource {
       } else {
         *key = DecodeCharacter(code);
       }
-      return true;
+      return Got::kKey;
     }
   }
 

@@ -1,5 +1,8 @@
 // qmtool's way out: the shared code's exit codes become the tool's.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "common/clock.h"
 
 #include "testing/fake_platform.h"
 #include "testing/test_support.h"
@@ -26,6 +29,23 @@ TEST(ToolSeamTest, SharedCodesBecomeTheToolsOwn) {
     ToolSeam seam;
     if (c.kept >= 0) seam.KeepExitCode(c.kept);
     EXPECT_EQ(seam.Ending(os, c.code), c.ends) << c.code << " kept " << c.kept;
+  }
+}
+
+// The shared code's console lines are the tool's messages; in a log (cron's
+// mail, a file) they carry the time and the process, task 0.
+TEST(ToolSeamTest, ConsoleLinesInALogAreStamped) {
+  for (bool terminal : {false, true}) {
+    testing::FakePlatform os;
+    os.stderr_sink = testing::FakePlatform::Sink::kKeep;
+    os.stderr_terminal = terminal;
+    os.utc_seconds = DateToSeconds(2027, 1, 5, 4, 31, 27);
+    ToolSeam seam;
+    os.UseSeam(&seam);
+    os.WriteConsole("Record Store Error\n");
+    const std::string prefix = terminal ? "" : "2027-01-05 04:31:27 qmtool[" + std::to_string(getpid()) + "] task 0: ";
+    EXPECT_EQ(os.err, prefix + "Record Store Error\n");
+    os.UseSeam(nullptr);
   }
 }
 
