@@ -19,8 +19,8 @@ const char* const kMonthNames[] = {" Jan", " Feb", " Mar", " Apr", " May", " Jun
 
 std::string TimeField(int value) { return TwoDigits(static_cast<uint16_t>(value)); }
 
-// A caller's name with CR LF in it must not start a line of its own. Bytes
-// from 128 on are code page 437 letters and stay.
+}  // namespace
+
 std::string WithoutControls(std::string text) {
   for (char& c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
@@ -28,8 +28,6 @@ std::string WithoutControls(std::string text) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string LogLine(const LocalDateTime& when, const std::string& program_id, const std::string& text) {
   const char* month = when.month >= 1 && when.month <= 12 ? kMonthNames[when.month - 1] : " ???";

@@ -22,6 +22,12 @@ inline constexpr const char* kEditorLogId = "QMED ";
 void AppendLog(Platform& os, const std::string& file, const std::string& program_id,
                const std::string& text);
 
+// The text with its control characters (0 to 31, 127) as "?", as the log
+// writes it: a name with CR LF or an escape sequence in it forges no line and
+// sets no terminal's title. Bytes from 128 on are code page 437 letters and
+// stay.
+std::string WithoutControls(std::string text);
+
 // The log line without its line end, for the given time.
 std::string LogLine(const LocalDateTime& when, const std::string& program_id, const std::string& text);
 

@@ -12,11 +12,14 @@ namespace {
 
 class ScreenProgress : public RebuildProgress {
  public:
-  explicit ScreenProgress(kit::Screen& screen) : screen_(screen) {}
+  ScreenProgress(kit::Screen& screen, bool shown) : screen_(screen), shown_(shown) {}
 
-  void CopyStarts() override { screen_.WriteLine("Re-Indexing. Please be patient..."); }
+  void CopyStarts() override {
+    if (shown_) screen_.WriteLine("Re-Indexing. Please be patient...");
+  }
 
   void ShowAccount(int32_t record_no, const std::string& name) override {
+    if (!shown_) return;
     char number[16];
     std::snprintf(number, sizeof number, "%9d", static_cast<int>(record_no));
     // Cleared to the end: a short name after a long one leaves nothing behind.
@@ -27,6 +30,7 @@ class ScreenProgress : public RebuildProgress {
 
  private:
   kit::Screen& screen_;
+  bool shown_;
 };
 
 // The message, then the file that failed and why.
@@ -41,10 +45,10 @@ class ScreenProgress : public RebuildProgress {
 }  // namespace
 
 int32_t RebuildOnScreen(Store& st, kit::Screen& screen, Platform& os, FlagLock& lock,
-                        const std::string& data_path) {
+                        const std::string& data_path, bool show_progress) {
   screen.ClearScreen();
   TakeFlagLock(os, lock, data_path);
-  ScreenProgress progress(screen);
+  ScreenProgress progress(screen, show_progress);
   const RebuildOutcome outcome = RebuildAccountFiles(st, lock, data_path, progress);
   switch (outcome.end) {
     case RebuildEnd::kDone:

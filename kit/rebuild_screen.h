@@ -19,8 +19,9 @@ namespace quelm {
 // program: the account files cannot be opened or the new pair not created
 // (a console message and the file's detail, exit code 4), a delete, link or
 // rename of the move fails (a message naming the file on standard error, the
-// error number as exit code), or a fatal store error.
+// error number as exit code), or a fatal store error. Without
+// show_progress the screen gets only those failures (the purge from cron).
 int32_t RebuildOnScreen(Store& st, kit::Screen& screen, Platform& os, FlagLock& lock,
-                        const std::string& data_path);
+                        const std::string& data_path, bool show_progress = true);
 
 }  // namespace quelm

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit.h"
 #include "common/usage.h"
 #include "kit/console.h"
 #include "kit/error_box.h"
@@ -12,7 +13,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: qmpurge [-Ddays]\n"
+    "Usage: qmpurge [-Ddays] [-n | --dry-run]\n"
     "\n"
     "Erases every account of the Quelm time bank whose last use is the given\n"
     "number of days ago or more, logs each one, then rebuilds the account files.\n"
@@ -21,20 +22,29 @@ const char kUsage[] =
     "\n"
     "  -Ddays  the age limit in days, 0 to 65535 (-1 means 65535); without it,\n"
     "          DaysInactive of [QMPurge]. The letter is the second character:\n"
-    "          -D30 and /d30 are the same; other arguments are ignored.\n"
+    "          -D30 and /d30 are the same.\n"
+    "  -n, --dry-run    lists each account it would erase (name, last use,\n"
+    "          balance), then \"Would erase N accounts (M minutes) not used for\n"
+    "          D days, K kept\"; changes, rebuilds and logs nothing.\n"
+    "  --version        the name and version; nothing is read or written.\n"
     "  -h, -?, --help   this text; nothing is read or written.\n"
+    "Any other argument is refused: this text on standard error, exit code 10,\n"
+    "nothing read or written.\n"
     "\n"
     "Environment: QUELM names the configuration file (QuelmData of [Paths],\n"
     "LogFile and DaysInactive of [QMPurge]).\n"
     "\n"
-    "Without a terminal (cron, a pipe) it writes plain lines: the banner, the\n"
-    "option's lines, errors, each erased account, the totals and the rebuild's\n"
-    "last line; not the accounts it keeps.\n"
+    "Without a terminal (cron, a pipe) a night that erases nothing writes\n"
+    "nothing; one that erases writes one line, \"Erased N accounts (M minutes)\n"
+    "not used for D days, K kept\" (the log names each account). Errors, and a\n"
+    "wait for the account files (told once), are written as always. Names come\n"
+    "out with control characters as \"?\".\n"
     "\n"
     "Exit codes: 0 done, 3 configuration file, 4 account files, 6 a fatal error\n"
-    "of the account files (see QMSTORE.ERR), 10 missing or bad setting or\n"
-    "option, or the account files stayed in use for 60 seconds, 15 QUELM not set;\n"
-    "the system's error number when a file of the rebuild cannot be moved.\n";
+    "of the account files (see QMSTORE.ERR), 10 an unknown argument, a missing\n"
+    "or bad setting or option, or the account files stayed in use for 60\n"
+    "seconds, 15 QUELM not set; the system's error number when a file of the\n"
+    "rebuild cannot be moved.\n";
 
 }  // namespace
 
@@ -43,13 +53,26 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   AnswerHelp(SystemPlatform(), args, kUsage);
   Platform& os = SystemPlatform();
+  std::string refused;
+  if (RefusedArgument(args, &refused)) {
+    os.WriteStderr("qmpurge: unknown argument \"" + refused + "\"\n\n" + kUsage);
+    ExitProgram(os, 10);
+  }
+  for (const std::string& arg : args) {
+    if (KindOfArgument(arg) != PurgeArgument::kVersion) continue;
+    const int error = os.WriteStdout(std::string("qmpurge ") + kPurgeVersion + "\n");
+    if (error != 0) FailInputOutput(os, "standard output", error);
+    ExitProgram(os, 0);
+  }
   kit::ConsoleSeam seam(os);
   os.UseSeam(&seam);
   // The store first: from here on a failed allocation is its report 1005.
   Store st;
   st.FatalExitCode = kFatalStoreErrorExit;
   InitStore(st, os);
-  std::unique_ptr<kit::Screen> screen = StartScreen(os);
+  // The dry run's list is plain lines, on a terminal too.
+  std::unique_ptr<kit::Screen> screen =
+      AsksForDryRun(args) ? std::make_unique<kit::Screen>(os, nullptr, nullptr) : StartScreen(os);
   seam.SetScreen(screen.get());
   KitReportScreen report(*screen);
   st.Screen = &report;

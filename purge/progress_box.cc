@@ -1,3 +1,4 @@
+#include "common/activity_log.h"
 #include "platform/screen/attributes.h"
 #include "platform/screen/cp437.h"
 #include "purge/purge_run.h"
@@ -22,12 +23,14 @@ constexpr uint8_t kCyanOnBlack = screen::ColourAttribute(screen::kCyan, screen::
 void ShowBanner(PurgeRun& run) {
   kit::Screen& screen = run.screen;
   screen.ClearScreen();
-  screen.WriteLine("");
-  screen.WriteLine("");
-  screen.WriteLine("                                -=( QMPurge )=-");
-  screen.WriteLine(std::string("                          Quelm User Purger ") + kPurgeVersion);
-  screen.WriteLine("");
-  screen.WriteLine("");
+  if (!screen.plain()) {
+    screen.WriteLine("");
+    screen.WriteLine("");
+    screen.WriteLine("                                -=( QMPurge )=-");
+    screen.WriteLine(std::string("                          Quelm User Purger ") + kPurgeVersion);
+    screen.WriteLine("");
+    screen.WriteLine("");
+  }
   screen.OpenGrowingBox(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, screen::kCyan, screen::kBlack,
                         kFrameSingleAcrossDoubleDown);
   run.state.ProgressLines = 0;
@@ -36,6 +39,9 @@ void ShowBanner(PurgeRun& run) {
 }
 
 void ShowProgress(PurgeRun& run, const std::string& text) {
+  // Without a terminal the box's messages are cron's mail every night: the
+  // log has them.
+  if (run.screen.plain()) return;
   PurgeState& state = run.state;
   // A long message would run over the frame.
   const std::string shown = text.substr(0, kTextWidth);
@@ -48,16 +54,23 @@ void ShowProgress(PurgeRun& run, const std::string& text) {
   }
   state.ProgressRing[static_cast<size_t>(state.ProgressFirst)] = shown;
   state.ProgressFirst = (state.ProgressFirst + 1) % kBoxLines;
-  if (run.screen.plain()) {
-    // Without a terminal the message is only its line: nobody sees the box,
-    // and scrolling its model for every account would set the walk's pace.
-    // The line goes out as the kit's own plain lines do, on the same stream;
-    // no console line is left unfinished while the box is in use.
-    const std::string line = run.os.LocaleIsUtf8() ? screen::Cp437ToUtf8(shown) : shown;
-    run.os.WriteStdout(line + "\n");
-    return;
-  }
   if (++state.ProgressUndrawn >= kDrawEvery) DrawProgress(run);
+}
+
+void ShowFailure(PurgeRun& run, const std::string& text) {
+  if (run.screen.plain()) {
+    // Through the screen: after any console line it has begun.
+    run.screen.WriteLine(WithoutControls(text));
+  } else {
+    ShowProgress(run, text);
+  }
+}
+
+int WritePlainLine(PurgeRun& run, const std::string& text) {
+  // A caller's name with an escape sequence in it must not set the title or
+  // clear the screen of whoever reads cron's mail or a pipe on a terminal.
+  const std::string shown = WithoutControls(text);
+  return run.os.WriteStdout((run.os.LocaleIsUtf8() ? screen::Cp437ToUtf8(shown) : shown) + "\n");
 }
 
 void DrawProgress(PurgeRun& run) {

@@ -1,11 +1,17 @@
+#include <cstdio>
+
 #include "common/activity_log.h"
 #include "common/clock.h"
 #include "common/detail.h"
+#include "common/exit.h"
 #include "purge/purge_run.h"
 #include "store/account_pair.h"
 
 namespace quelm {
 namespace {
+
+// The dry run's names are padded to this many characters.
+constexpr size_t kNameColumn = 36;
 
 void Log(PurgeRun& run, const std::string& text) {
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
@@ -34,18 +40,37 @@ void PurgeNotice(PurgeRun& run, const std::string& text, bool log) {
 
 namespace {
 
+// Each pass of the walk and the rebuild take the lock anew: a door that keeps
+// it busy all night is told of once. The dry run writes nothing to the log:
+// its notices go to the screen only.
+void SetUpLock(PurgeRun& run) {
+  PurgeState& state = run.state;
+  const bool log = !state.DryRun;
+  state.Lock.user.program = "qmpurge";
+  state.Lock.user.sysop = true;
+  state.Lock.user.log = [&run, log](const std::string& text) { PurgeNotice(run, text, log); };
+  state.Lock.user.notice = [&run](const std::string& text) {
+    if (run.state.WaitTold) return;
+    run.state.WaitTold = true;
+    PurgeNotice(run, text, false);
+  };
+  run.st.Notice = state.Lock.user.log;
+}
+
 // The files for the walk, under the lock.
-void OpenWalk(PurgeRun& run) {
+void OpenWalk(PurgeRun& run, PairAccess access) {
   PurgeState& state = run.state;
   const std::string version = kPurgeVersion;
   TakeFlagLock(run.os, state.Lock, state.DataPath);
   BankFilesFailure failure;
-  if (!OpenAccountPair(run.st, state.Walk, state.Lock, state.DataPath, &failure)) {
-    ShowProgress(run, kCannotOpenPairMessage);
+  if (!OpenAccountPair(run.st, state.Walk, state.Lock, state.DataPath, &failure, access)) {
+    ShowFailure(run, kCannotOpenPairMessage);
     // A console line: a full path would not fit the box.
     run.screen.WriteLine(FileDetail(run.os, failure.file, failure.error));
-    Log(run, kCannotOpenPairMessage);
-    Log(run, "end, QMPurge " + version + " [4]");
+    if (!state.DryRun) {
+      Log(run, kCannotOpenPairMessage);
+      Log(run, "end, QMPurge " + version + " [4]");
+    }
     EndPurge(run, 4);
   }
 }
@@ -58,6 +83,24 @@ void CloseWalk(PurgeRun& run) {
 // A waiting door gets the files between two passes of the walk.
 constexpr int kDoorsTurnMs = 100;
 
+// "N accounts (M minutes) not used for D days, K kept".
+std::string CountsText(const PurgeState& state) {
+  return std::to_string(state.ErasedCount) + " accounts (" + std::to_string(state.ErasedMinutes) +
+         " minutes) not used for " + std::to_string(state.AgeLimit) + " days, " +
+         std::to_string(state.KeptCount) + " kept";
+}
+
+// The dry run's line of an account: name, last use, balance.
+std::string PreviewLine(const AccountRec& account) {
+  char right[48];
+  snprintf(right, sizeof right, "  %04u-%02u-%02u  %11d", unsigned{account.LastUse.Year} % 10000,
+           unsigned{account.LastUse.Month} % 100, unsigned{account.LastUse.Day} % 100,
+           static_cast<int>(account.Balance));
+  std::string name = account.Name;
+  if (name.size() < kNameColumn) name.append(kNameColumn - name.size(), ' ');
+  return name + right;
+}
+
 }  // namespace
 
 void PurgeAccounts(PurgeRun& run) {
@@ -66,29 +109,31 @@ void PurgeAccounts(PurgeRun& run) {
   Log(run, "begin, QMPurge " + version);
   Log(run, "Purging accounts older than " + std::to_string(state.AgeLimit) + " days");
   state.ErasedCount = 0;
-  state.Lock.user.program = "qmpurge";
-  state.Lock.user.sysop = true;
-  state.Lock.user.log = [&run](const std::string& text) { PurgeNotice(run, text, true); };
-  state.Lock.user.notice = [&run](const std::string& text) { PurgeNotice(run, text, false); };
-  run.st.Notice = state.Lock.user.log;
+  state.ErasedMinutes = 0;
+  SetUpLock(run);
 
-  OpenWalk(run);
+  OpenWalk(run, PairAccess::kChange);
   ResetPosition(state.Walk);
+  // The accounts the pass has read: all of them kept once a pass erases none.
+  int32_t read = 0;
   for (;;) {
     if (!NextRecord(run.st, state.Walk, state.Current, state.CurrentKey)) {
+      state.KeptCount = read;
       const std::string erased = "Erased " + std::to_string(state.ErasedCount) + " accounts";
       ShowProgress(run, "All Done!");
       ShowProgress(run, erased);
       Log(run, erased);
+      // Cron's mail of a night that erased: one line, the log has the rest.
+      if (run.screen.plain() && state.ErasedCount > 0) WritePlainLine(run, "Erased " + CountsText(state));
       break;
     }
-    // Without a terminal the output is cron's mail: an account that is kept
-    // gives no line, or a restarted walk would print one per account and pass.
+    ++read;
     const std::string processing = "Processing User: " + state.Current.Name;
     const bool inactive = IsInactive(run, state.Current);
-    if (inactive || !run.screen.plain()) ShowProgress(run, processing);
+    ShowProgress(run, processing);
     if (!inactive) continue;
     ++state.ErasedCount;
+    state.ErasedMinutes += state.Current.Balance;
     // Deleting resets the index position: the next read starts over from the
     // first account.
     DeleteReadAccount(run.st, state.Walk, state.CurrentKey);
@@ -105,11 +150,40 @@ void PurgeAccounts(PurgeRun& run) {
       if (run.console != nullptr) run.console->Flush();
       run.os.SleepMs(kDoorsTurnMs);
     }
-    OpenWalk(run);
+    OpenWalk(run, PairAccess::kChange);
     ResetPosition(state.Walk);
+    read = 0;
   }
   DrawProgress(run);
   CloseWalk(run);
+}
+
+void PreviewPurge(PurgeRun& run) {
+  PurgeState& state = run.state;
+  state.ErasedCount = 0;
+  state.ErasedMinutes = 0;
+  state.KeptCount = 0;
+  SetUpLock(run);
+  OpenWalk(run, PairAccess::kRead);
+  // Held until the lock is given back: a pager reading slowly keeps no door
+  // out.
+  std::vector<std::string> lines;
+  ResetPosition(state.Walk);
+  while (NextRecord(run.st, state.Walk, state.Current, state.CurrentKey)) {
+    if (!IsInactive(run, state.Current)) {
+      ++state.KeptCount;
+      continue;
+    }
+    ++state.ErasedCount;
+    state.ErasedMinutes += state.Current.Balance;
+    lines.push_back(PreviewLine(state.Current));
+  }
+  CloseWalk(run);
+  lines.push_back("Would erase " + CountsText(state));
+  for (const std::string& line : lines) {
+    const int error = WritePlainLine(run, line);
+    if (error != 0) FailInputOutput(run.os, "standard output", error);
+  }
 }
 
 }  // namespace quelm

@@ -12,7 +12,9 @@ void EndPurge(PurgeRun& run, int code) {
 }
 
 int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {
-  ShowBanner(run);
+  run.state.DryRun = AsksForDryRun(args);
+  // The dry run's output is its list.
+  if (!run.state.DryRun) ShowBanner(run);
   run.st.StoreErrorHook = [&run] { CloseBankFiles(run.st, run.state.Walk); };
   run.st.BeforeKeyWait = [&run] {
     CloseBankFiles(run.st, run.state.Walk);
@@ -21,10 +23,17 @@ int RunPurge(PurgeRun& run, const std::vector<std::string>& args) {
   run.st.FatalExitCode = kFatalStoreErrorExit;
   ReadPurgeOption(run, args);
   ReadPurgeSettings(run);
+  if (run.state.DryRun) {
+    // A look, not an event: the log gets no line of it.
+    run.st.LogFatalError = nullptr;
+    PreviewPurge(run);
+    return 0;
+  }
   PurgeAccounts(run);
   const std::string version = kPurgeVersion;
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, "Re-Indexing ...");
-  RebuildOnScreen(run.st, run.screen, run.os, run.state.Lock, run.state.DataPath);
+  // Without a terminal the rebuild says only what fails.
+  RebuildOnScreen(run.st, run.screen, run.os, run.state.Lock, run.state.DataPath, !run.screen.plain());
   run.screen.ClearScreen();
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, "end, QMPurge " + version);
   run.screen.GotoXY(1, 22);

@@ -24,8 +24,15 @@ struct PurgeState {
   std::string LogFile;
   uint16_t AgeLimit = 0;
   bool OptionFound = false;
+  // -n or --dry-run: the accounts are listed, and nothing is changed.
+  bool DryRun = false;
   // 32 bits, not 16: a purge of more than 32,767 accounts still counts right.
   int32_t ErasedCount = 0;
+  // 64 bits: the sum of many balances does not wrap.
+  int64_t ErasedMinutes = 0;
+  int32_t KeptCount = 0;
+  // The wait for the lock is told once, however many passes wait.
+  bool WaitTold = false;
   int ProgressLines = 0;  // 0..10 lines of the progress box in use
   // On a terminal the box's lines are kept here and drawn now and then, so
   // the walk is not paced by redrawing the box for every account: the ten
@@ -52,17 +59,43 @@ struct PurgeRun {
   kit::ConsoleSeam* console = nullptr;
 };
 
+// What an argument is to the purge. The help forms are answered before any
+// other look at the arguments.
+enum class PurgeArgument {
+  kAgeLimit,  // its second character is D or d: -D30, /d30
+  kHelp,      // --help, -h, -?
+  kVersion,   // --version
+  kDryRun,    // -n, --dry-run
+  kRefused,   // any other: the run is refused before a file is read
+};
+PurgeArgument KindOfArgument(const std::string& arg);
+
+// The first argument that is refused; false when there is none.
+bool RefusedArgument(const std::vector<std::string>& args, std::string* refused);
+
+// -n or --dry-run is among the arguments.
+bool AsksForDryRun(const std::vector<std::string>& args);
+
 // The age limit from a converted -D value or "DaysInactive": 0 to 65535 as
 // they are, -1 for 65535. False for any other value.
 bool AgeLimitFromValue(int32_t value, uint16_t* limit);
 
-// Banner and the empty progress box.
+// Banner and the empty progress box; without a terminal only the box's model
+// (cron hears only news).
 void ShowBanner(PurgeRun& run);
 
 // The next message of the progress box; the box keeps the ten most recent.
-// Without a terminal every message is a plain line on standard output, and
-// the box's model holds only the first ten.
+// Without a terminal nothing: what the purge did is in its log.
 void ShowProgress(PurgeRun& run, const std::string& text);
+
+// A message of a failure: in the progress box on a terminal, else a plain
+// line on standard output.
+void ShowFailure(PurgeRun& run, const std::string& text);
+
+// A line of the purge's own on standard output, for a run without a
+// terminal: control characters as "?" (as the log writes them), in UTF-8
+// where the locale is UTF-8. 0 or the error of the write.
+int WritePlainLine(PurgeRun& run, const std::string& text);
 
 // Draws the messages the box holds back on a terminal. Called before anything
 // else is shown, waited for or ended.
@@ -87,15 +120,24 @@ bool IsInactive(PurgeRun& run, const AccountRec& account);
 // files open; after each erasure it commits, closes and gives the lock back,
 // waits 100 ms when a program waited for the lock meanwhile, so that a door
 // gets its turn, and takes the lock again for the walk that starts over.
+// Without a terminal its one line, when it erased any, is the summary
+// "Erased N accounts (M minutes) not used for D days, K kept".
 void PurgeAccounts(PurgeRun& run);
+
+// The dry run: under the lock, the pair opened only to read, one line for
+// each account the purge would erase (name, last use, balance) and a last
+// line with their count and minutes, on standard output after the lock is
+// given back. Nothing is changed or logged. Exit code 4 when the account
+// files cannot be opened.
+void PreviewPurge(PurgeRun& run);
 
 // A line the sysop should read (a flag file removed, a journal set aside, a
 // door waited for): in the progress box on a terminal, else on standard
 // error; into the log too when log is set.
 void PurgeNotice(PurgeRun& run, const std::string& text, bool log);
 
-// Every step from the banner to the end; returns the exit code of a normal
-// end (0). Failures end the program on the way.
+// Every step from the banner to the end, or the dry run; returns the exit
+// code of a normal end (0). Failures end the program on the way.
 int RunPurge(PurgeRun& run, const std::vector<std::string>& args);
 
 // Ends the screen (so its last lines stay readable) and the program.

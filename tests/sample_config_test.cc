@@ -62,7 +62,8 @@ TEST(SampleConfigTest, RunsEveryProgramAsItStands) {
 
   Ran purge = RunProgram(node, "qmpurge", {});
   EXPECT_EQ(purge.code, 0) << purge.out << purge.err;
-  EXPECT_NE(purge.out.find("Erased 0 accounts"), std::string::npos) << purge.out;
+  // Nothing to erase: cron gets nothing to mail.
+  EXPECT_EQ(purge.out + purge.err, "");
   EXPECT_NE(testing::ReadFileBytes(node / "QMPurge.Log").find("end, QMPurge 2.00"), std::string::npos);
 
   Ran editor = RunProgram(node, "qmedit", {}, "q", true);

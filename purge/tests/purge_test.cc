@@ -26,11 +26,8 @@ class PurgeTest : public ::testing::Test {
     run.state.LogFile = dir / "ACTIVITY.LOG";
   }
   std::string Log(const std::string& text) { return LogLine(os.clock, kPurgeLogId, text); }
-  // What came out without a terminal, after the banner's six lines.
-  std::vector<std::string> Messages() {
-    std::vector<std::string> lines = Lines(os.out);
-    return std::vector<std::string>(lines.begin() + std::min<size_t>(6, lines.size()), lines.end());
-  }
+  // What came out without a terminal.
+  std::vector<std::string> Messages() { return Lines(os.out); }
   std::string BoxRow(int i) { return screen.model().TextAt(7, 10 + i, 67); }
   static std::string Padded(const std::string& text) {
     return text + std::string(67 - text.size(), ' ');
@@ -44,14 +41,13 @@ class PurgeTest : public ::testing::Test {
 };
 
 // On a terminal the box shows every account the restarted walk reads; without
-// one (cron) only the erased accounts' lines and the totals come out.
+// one (cron) only the summary comes out.
 TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
   const std::vector<std::string> on_terminal = {
       "Processing User: AMY", "Processing User: BOB", "PURGED -20 mins",
       "Processing User: AMY", "Processing User: CAL", "All Done!",
       "Erased 1 accounts"};
-  const std::vector<std::string> unattended = {"Processing User: BOB", "PURGED -20 mins", "All Done!",
-                                               "Erased 1 accounts"};
+  const std::vector<std::string> unattended = {"Erased 1 accounts (-20 minutes) not used for 30 days, 2 kept"};
   for (bool terminal : {true, false}) {
     TempDir files;
     const std::string prefix = files.path() + "/";
@@ -67,14 +63,15 @@ TEST_F(PurgeTest, WalkStartsOverAfterEveryErasure) {
     ShowBanner(r);
     PurgeAccounts(r);
 
-    const std::vector<std::string>& expected = terminal ? on_terminal : unattended;
-    if (!terminal) {
-      EXPECT_EQ(Messages(), expected);
+    if (terminal) {
+      EXPECT_EQ(os.out, "");
+      for (size_t i = 0; i < on_terminal.size(); ++i) {
+        EXPECT_EQ(shown.model().TextAt(7, 10 + static_cast<int>(i), 67), Padded(on_terminal[i]));
+      }
+      EXPECT_EQ(shown.model().At(7, 10).attr, 0x03);  // cyan on black
+    } else {
+      EXPECT_EQ(Messages(), unattended);
     }
-    for (size_t i = 0; i < expected.size(); ++i) {
-      EXPECT_EQ(shown.model().TextAt(7, 10 + static_cast<int>(i), 67), Padded(expected[i])) << terminal;
-    }
-    EXPECT_EQ(shown.model().At(7, 10).attr, 0x03);  // cyan on black
 
     EXPECT_EQ(ReadFileBytes(files / "ACTIVITY.LOG"),
               Log("begin, QMPurge 2.00") + "\r\n" + Log("Purging accounts older than 30 days") +
@@ -134,6 +131,57 @@ TEST_F(PurgeTest, TheWalkGivesTheLockBackAfterEachErasure) {
   }
 }
 
+// A door takes the files each time the purge gives them back, and lets them
+// go at the purge's first wait: every pass of the walk waits once. The wait
+// is told once all the same.
+class DoorBetweenPassesPlatform : public FakePlatform {
+ public:
+  DoorBetweenPassesPlatform() : FakePlatform(Output::kStdoutKept) {
+    stderr_sink = Sink::kKeep;
+    door.user.program = "quelm";
+    door.user.task = 4;
+    on_sleep = [this](int) { ReleaseFlagLock(door_os, door); };
+  }
+  std::string dir;
+  FakePlatform door_os;
+  FlagLock door;
+  int door_takes = 0;
+  int DeleteFile(const std::string& path) override {
+    const int error = FakePlatform::DeleteFile(path);
+    if (path == dir + kFlagFileName && !door.Held()) {
+      TakeFlagLock(door_os, door, dir);
+      ++door_takes;
+    }
+    return error;
+  }
+};
+
+TEST_F(PurgeTest, AWaitForTheLockIsToldOncePerRun) {
+  TempDir files;
+  DoorBetweenPassesPlatform doors;
+  doors.dir = files.path() + "/";
+  doors.clock = os.clock;
+  Store store;
+  InitStore(store, doors);
+  MakeAccountFiles(store, doors.dir,
+                   {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
+                    {"DAN", "", 2024, 1, 1, 3}});
+  kit::Screen shown(doors, nullptr, nullptr);
+  PurgeRun r{store, doors, shown, {}};
+  r.state.DataPath = doors.dir;
+  r.state.LogFile = files / "ACTIVITY.LOG";
+  r.state.AgeLimit = 30;
+  PurgeAccounts(r);
+  ReleaseFlagLock(doors.door_os, doors.door);
+  EXPECT_EQ(doors.door_takes, 4);  // after each of three passes, and after the last
+  const std::vector<std::string> told = Lines(doors.err);
+  ASSERT_EQ(told.size(), 1u) << doors.err;
+  EXPECT_NE(told[0].find("qmpurge: the account files are in use ("), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("held by quelm 4 "), std::string::npos) << told[0];
+  EXPECT_EQ(doors.out, "Erased 3 accounts (6 minutes) not used for 30 days, 1 kept\n");
+  EXPECT_EQ(KeysOf(ReadAccountFiles(store, doors.dir)), std::vector<std::string>{"AMY"});
+}
+
 // Each erasure is committed before the log tells of it: between the walk's
 // open of the pair and the erasure's log line the data file and the index
 // are synced, and the journal's header last, the commit point. A crash after
@@ -185,7 +233,8 @@ TEST_F(PurgeTest, AgeLimitZeroErasesEveryAccountUpToToday) {
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, run.state.DataPath)), std::vector<std::string>{"BOB"});
 }
 
-TEST_F(PurgeTest, BoxFrameAndEveryMessageAsALineWithoutATerminal) {
+// Without a terminal the box is only in the model: cron hears only news.
+TEST_F(PurgeTest, BoxFrameAndNoLineWithoutATerminal) {
   ShowBanner(run);
   for (int i = 1; i <= 12; ++i) ShowProgress(run, "Message " + std::to_string(i));
   const screen::ScreenModel& m = screen.model();
@@ -195,9 +244,9 @@ TEST_F(PurgeTest, BoxFrameAndEveryMessageAsALineWithoutATerminal) {
   EXPECT_EQ(m.At(75, 20).ch, 189);
   EXPECT_EQ(m.At(40, 9).ch, 196);
   EXPECT_EQ(m.At(5, 15).ch, 186);
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 12; ++i) expected.push_back("Message " + std::to_string(i));
-  EXPECT_EQ(Messages(), expected);
+  EXPECT_EQ(os.out, "");
+  ShowFailure(run, "Error \x1b[2J");
+  EXPECT_EQ(os.out, "Error ?[2J\n");
 }
 
 TEST_F(PurgeTest, OnATerminalTheBoxIsDrawnWithTheTenMostRecentMessages) {
@@ -263,6 +312,29 @@ TEST(AgeLimitTest, ValuesAreTakenWholeWithMinusOneForTheLargest) {
   }
 }
 
+TEST(PurgeArgumentTest, EveryArgumentIsKnownOrRefused) {
+  struct Case { const char* arg; PurgeArgument kind; };
+  const Case kCases[] = {
+      {"-D30", PurgeArgument::kAgeLimit},     {"/d7", PurgeArgument::kAgeLimit},
+      {"xD12", PurgeArgument::kAgeLimit},     {"-D", PurgeArgument::kAgeLimit},
+      {"-dry-run", PurgeArgument::kAgeLimit}, {"--help", PurgeArgument::kHelp},
+      {"-h", PurgeArgument::kHelp},           {"-?", PurgeArgument::kHelp},
+      {"--version", PurgeArgument::kVersion}, {"-n", PurgeArgument::kDryRun},
+      {"--dry-run", PurgeArgument::kDryRun},  {"--days=400", PurgeArgument::kRefused},
+      {"-x", PurgeArgument::kRefused},        {"-N", PurgeArgument::kRefused},
+      {"--Version", PurgeArgument::kRefused}, {"--dry-run=yes", PurgeArgument::kRefused},
+      {"now", PurgeArgument::kRefused},       {"-", PurgeArgument::kRefused},
+      {"", PurgeArgument::kRefused},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(KindOfArgument(c.arg), c.kind) << c.arg;
+  std::string refused;
+  EXPECT_FALSE(RefusedArgument({"-D30", "-n", "--version"}, &refused));
+  EXPECT_TRUE(RefusedArgument({"-D30", "extra", "-x"}, &refused));
+  EXPECT_EQ(refused, "extra");
+  EXPECT_TRUE(AsksForDryRun({"-D30", "--dry-run"}));
+  EXPECT_FALSE(AsksForDryRun({"-D30", "-N"}));
+}
+
 TEST_F(PurgeTest, OptionOrSettingGivesTheAgeLimit) {
   struct Case {
     std::vector<std::string> args;
@@ -276,6 +348,7 @@ TEST_F(PurgeTest, OptionOrSettingGivesTheAgeLimit) {
       {{"-D30"}, "90", 30, {echo + "30 days old."}},
       {{"/d7"}, "90", 7, {echo + "7 days old."}},
       {{"x", "-D7"}, "90", 7, {echo + "7 days old."}},
+      {{"-n", "-D7"}, "90", 7, {echo + "7 days old."}},
       {{"xD12"}, "90", 12, {echo + "12 days old."}},
       {{}, "90", 90, {none}},
       {{"-X5", "D"}, "90", 90, {none}},
@@ -291,19 +364,30 @@ TEST_F(PurgeTest, OptionOrSettingGivesTheAgeLimit) {
                    "[Paths]\r\nQuelmData=" + dir.path() + "/\r\n[QMPurge]\r\nLogFile=" +
                        (dir / "LOG") + "\r\nDaysInactive=" + c.days + "\r\n");
     os.env["QUELM"] = config_dir / "quelm.ini";
-    os.out.clear();
-    kit::Screen fresh(os, nullptr, nullptr);
-    PurgeRun r{st, os, fresh, {}};
-    ShowBanner(r);
-    ReadPurgeOption(r, c.args);
-    ReadPurgeSettings(r);
-    fresh.End();
-    EXPECT_EQ(r.state.AgeLimit, c.limit) << c.days;
-    EXPECT_EQ(r.state.DataPath, dir.path() + "/");
-    EXPECT_EQ(r.state.LogFile, dir / "LOG");
-    std::vector<std::string> lines = Lines(os.out);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), c.lines)
-        << (c.args.empty() ? "" : c.args[0]);
+    // On a terminal the lines are shown: the echoes below the banner, the
+    // default's message in the box; without one nothing is written.
+    for (bool terminal : {true, false}) {
+      os.out.clear();
+      kit::Screen fresh(os, terminal ? std::make_unique<CountingDisplay>() : nullptr, nullptr);
+      PurgeRun r{st, os, fresh, {}};
+      ShowBanner(r);
+      ReadPurgeOption(r, c.args);
+      ReadPurgeSettings(r);
+      fresh.End();
+      EXPECT_EQ(r.state.AgeLimit, c.limit) << c.days;
+      EXPECT_EQ(r.state.DataPath, dir.path() + "/");
+      EXPECT_EQ(r.state.LogFile, dir / "LOG");
+      EXPECT_EQ(os.out, "");
+      if (!terminal) continue;
+      std::vector<std::string> lines;
+      for (int row = 7; row < 9; ++row) {
+        std::string text = fresh.model().TextAt(1, row, 80);
+        text.erase(text.find_last_not_of(' ') + 1);
+        if (!text.empty()) lines.push_back(text);
+      }
+      if (!r.state.OptionFound) lines.push_back(fresh.model().TextAt(7, 10, static_cast<int>(none.size())));
+      EXPECT_EQ(lines, c.lines) << (c.args.empty() ? "" : c.args[0]);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // The built qmpurge, run as cron (pipes) and on a terminal: exit codes,
 // console lines, log lines and the account files it leaves.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,9 +36,17 @@ TestAccount UsedDaysAgo(const std::string& key, int days, int32_t balance) {
   return TestAccount(key, "", y, m, d, balance);
 }
 
-const std::string kBanner =
-    "\n\n                                -=( QMPurge )=-\n"
-    "                          Quelm User Purger 2.00\n\n\n";
+// A line of the dry run: the name padded to 36, last use, balance.
+std::string PreviewLine(const std::string& name, int days_ago, int32_t balance) {
+  int y, m, d;
+  DaysAgo(days_ago, &y, &m, &d);
+  char right[48];
+  snprintf(right, sizeof right, "  %04d-%02d-%02d  %11d\n", y, m, d, balance);
+  return name + std::string(name.size() < 36 ? 36 - name.size() : 0, ' ') + right;
+}
+
+// A name that sets a terminal's title and clears its screen.
+const std::string kEscapeName = "\x1b]0;owned\x07" "EVIL\x1b[2J";
 
 class QmpurgeTest : public ::testing::Test {
  public:
@@ -95,6 +104,18 @@ class QmpurgeTest : public ::testing::Test {
     return texts;
   }
 
+  // The names in the directory and the bytes of the account files.
+  std::string Snapshot() {
+    std::set<std::string> names;
+    DIR* d = opendir(dir.path().c_str());
+    for (struct dirent* e; d != nullptr && (e = readdir(d)) != nullptr;) names.insert(e->d_name);
+    if (d != nullptr) closedir(d);
+    std::string all;
+    for (const std::string& name : names) all += name + "\n";
+    for (const char* name : {"QUELM.DAT", "QUELM.NDX"}) all += ReadFileBytes(dir / name);
+    return all;
+  }
+
   TempDir dir;
   FakePlatform os;
   Store st;
@@ -103,17 +124,12 @@ class QmpurgeTest : public ::testing::Test {
   std::string out, err;
 };
 
-TEST_F(QmpurgeTest, UnattendedRunPrintsPlainLinesAndRebuilds) {
+// Cron mails what the purge prints: on a night that erased, one line; the
+// log names each account.
+TEST_F(QmpurgeTest, UnattendedPurgeNightIsOneLine) {
   MakeAmyBobCal();
   EXPECT_EQ(Run({}), 0) << err;
-  EXPECT_EQ(out, kBanner +
-                     "Purge parameter not found, Using default from config file.\n"
-                     "Processing User: BOB\n"
-                     "PURGED 7 mins\n"
-                     "All Done!\n"
-                     "Erased 1 accounts\n"
-                     "Re-Indexing. Please be patient...\n"
-                     "User :         2 = CAL\n");
+  EXPECT_EQ(out, "Erased 1 accounts (7 minutes) not used for 90 days, 2 kept\n");
   EXPECT_EQ(err, "");
   EXPECT_EQ(LogTexts(), (std::vector<std::string>{
                             "begin, QMPurge 2.00", "Purging accounts older than 90 days",
@@ -126,36 +142,143 @@ TEST_F(QmpurgeTest, UnattendedRunPrintsPlainLinesAndRebuilds) {
   EXPECT_EQ(FreeCountOf(ReadFileBytes(dir / "QUELM.ODT")), 1);
 }
 
-// Cron mails what the purge prints: a line for each erased account and the
-// totals, never one for each account the restarted walk keeps.
+// A night that erased nothing gives cron nothing to mail; the purge still
+// logs and rebuilds.
+TEST_F(QmpurgeTest, UnattendedQuietNightWritesNothing) {
+  MakeAccountFiles(st, prefix(), {UsedDaysAgo("CAL", 0, 3), UsedDaysAgo("AMY", 40, 12)}, {"AMY"});
+  ASSERT_EQ(FreeCountOf(ReadFileBytes(dir / "QUELM.DAT")), 1);
+  EXPECT_EQ(Run({}), 0) << err;
+  EXPECT_EQ(out.size(), 0u) << out;
+  EXPECT_EQ(err.size(), 0u) << err;
+  EXPECT_EQ(LogTexts(), (std::vector<std::string>{"begin, QMPurge 2.00", "Purging accounts older than 90 days",
+                                                  "Erased 0 accounts", "Re-Indexing ...", "end, QMPurge 2.00"}));
+  EXPECT_EQ(FreeCountOf(ReadFileBytes(dir / "QUELM.DAT")), 0);
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
+}
+
+// Thousands of accounts, hundreds erased in as many passes: still one line.
 TEST_F(QmpurgeTest, UnattendedOutputOfAFewThousandAccountsIsASummary) {
   std::vector<TestAccount> accounts;
-  std::set<std::string> old;
   for (int i = 0; i < 3000; ++i) {
     char key[16];
     snprintf(key, sizeof key, "USER%04d", i);
-    const bool is_old = i % 10 == 3;
-    accounts.push_back(UsedDaysAgo(key, is_old ? 200 : 5, i));
-    if (is_old) old.insert(key);
+    accounts.push_back(UsedDaysAgo(key, i % 10 == 3 ? 200 : 5, i));
   }
   MakeAccountFiles(st, prefix(), accounts);
   EXPECT_EQ(Run({}), 0) << err;
-  std::vector<std::string> lines = Lines(out);
-  // Banner (6), the option's line, two lines per erased account, "All Done!",
-  // "Erased ", and the rebuild's two.
-  EXPECT_EQ(lines.size(), 6u + 1 + 2 * old.size() + 2 + 2);
-  std::set<std::string> shown;
-  for (size_t i = 7; i + 4 < lines.size(); i += 2) {
-    ASSERT_EQ(lines[i].substr(0, 17), "Processing User: ") << lines[i];
-    shown.insert(lines[i].substr(17));
-    EXPECT_EQ(lines[i + 1].substr(0, 7), "PURGED ") << lines[i + 1];
-  }
-  EXPECT_EQ(shown, old);
-  EXPECT_EQ(lines[lines.size() - 4], "All Done!");
-  EXPECT_EQ(lines[lines.size() - 3], "Erased 300 accounts");
-  EXPECT_EQ(lines[lines.size() - 2], "Re-Indexing. Please be patient...");
-  EXPECT_EQ(lines.back(), "User :      2700 = USER2999");
+  // 3 + 13 + ... + 2993.
+  EXPECT_EQ(out, "Erased 300 accounts (449400 minutes) not used for 90 days, 2700 kept\n");
+  EXPECT_EQ(err, "");
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())).size(), 2700u);
+}
+
+// An argument the purge does not know would otherwise erase with the
+// default age: it is refused before any file is read. A -D with junk stops
+// as the -D rule says.
+TEST_F(QmpurgeTest, UnknownArgumentsAreRefusedBeforeAnyFileIsRead) {
+  struct Case {
+    std::vector<std::string> args;
+    bool usage;  // refused: the usage on standard error; else the -D rule's message
+  };
+  const Case kCases[] = {
+      {{"--days=400"}, true},      {{"-x"}, true},           {{"-D30", "extra"}, true},
+      {{"now"}, true},             {{"-N"}, true},           {{"--dry-run=yes"}, true},
+      {{"--version", "-x"}, true}, {{"-n", "--days=1"}, true}, {{""}, true},
+      {{"-D400x"}, false},         {{"-n", "-Dninety"}, false}, {{"-D"}, false},
+  };
+  MakeAmyBobCal();
+  const std::string before = Snapshot();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Run(c.args), 10) << out << err;
+    if (c.usage) {
+      EXPECT_EQ(out, "");
+      EXPECT_NE(err.find("qmpurge: unknown argument \""), std::string::npos) << err;
+      EXPECT_NE(err.find("Usage: qmpurge [-Ddays] [-n | --dry-run]\n"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(out.find("Error parsing -D parameter at position"), std::string::npos) << out;
+    }
+    EXPECT_EQ(Snapshot(), before);
+  }
+}
+
+TEST_F(QmpurgeTest, VersionTouchesNoFile) {
+  MakeAmyBobCal();
+  const std::string before = Snapshot();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"}, {"-D30", "--version"}}) {
+    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(out, "qmpurge 2.00\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Snapshot(), before);
+  }
+  env["QUELM"] = "<unset>";
+  EXPECT_EQ(Run({"--version"}), 0);
+  EXPECT_EQ(out, "qmpurge 2.00\n");
+}
+
+// The dry run lists exactly what the purge then erases, with names as the
+// log writes them, and leaves every file as it was: no journal, no rebuild,
+// no log line.
+TEST_F(QmpurgeTest, DryRunListsWhatThePurgeThenErasesAndChangesNothing) {
+  MakeAccountFiles(st, prefix(),
+                   {UsedDaysAgo("CAL", 0, 3), UsedDaysAgo("AMY", 40, 12), UsedDaysAgo("BOB", 100, 7),
+                    UsedDaysAgo(kEscapeName, 200, 9), UsedDaysAgo("DAN", 365, -4)});
+  const std::string before = Snapshot();
+  const std::string shown_escape = "?]0;owned?EVIL?[2J";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {{"-n"}, PreviewLine(shown_escape, 200, 9) + PreviewLine("BOB", 100, 7) + PreviewLine("DAN", 365, -4) +
+                   "Would erase 3 accounts (12 minutes) not used for 90 days, 2 kept\n"},
+      {{"--dry-run", "-D30"}, PreviewLine(shown_escape, 200, 9) + PreviewLine("AMY", 40, 12) +
+                                  PreviewLine("BOB", 100, 7) + PreviewLine("DAN", 365, -4) +
+                                  "Would erase 4 accounts (24 minutes) not used for 30 days, 1 kept\n"},
+      {{"-n", "-D1000"}, "Would erase 0 accounts (0 minutes) not used for 1000 days, 5 kept\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Run(c.args), 0) << err;
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Snapshot(), before);
+  }
+  // On a terminal the list is the same plain lines.
+  EXPECT_EQ(Run({"-n"}, true), 0);
+  EXPECT_NE(out.find("Would erase 3 accounts (12 minutes) not used for 90 days, 2 kept"), std::string::npos);
+  EXPECT_EQ(Snapshot(), before);
+
+  EXPECT_EQ(Run({"-D30"}), 0) << err;
+  std::vector<std::string> erased;
+  for (const std::string& text : LogTexts()) {
+    if (text.substr(0, 7) == "User < ") erased.push_back(text.substr(7, text.find(" > ") - 7));
+  }
+  EXPECT_EQ(erased, (std::vector<std::string>{shown_escape, "AMY", "BOB", "DAN"}));
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
+}
+
+// What the purge writes without a terminal is read on one (cron's mail, a
+// tee): a name's control characters come out as "?", as in the log; in a
+// UTF-8 locale the code page 437 letters as their characters.
+TEST_F(QmpurgeTest, NamesWithEscapesComeOutWithQuestionMarks) {
+  const std::string name = kEscapeName + "\x81" "ber";
+  MakeAccountFiles(st, prefix(), {UsedDaysAgo(name, 200, 9), UsedDaysAgo("CAL", 0, 3)});
+  struct Case {
+    const char* locale;
+    std::string shown;
+  };
+  const Case kCases[] = {{"C", "?]0;owned?EVIL?[2J\x81" "ber"}, {"C.UTF-8", "?]0;owned?EVIL?[2J\xc3\xbc" "ber"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.locale);
+    env["LANG"] = env["LC_ALL"] = c.locale;
+    EXPECT_EQ(Run({"-n"}), 0) << err;
+    EXPECT_EQ(out, c.shown + std::string(36 - name.size(), ' ') + PreviewLine("", 200, 9).substr(36) +
+                       "Would erase 1 accounts (9 minutes) not used for 90 days, 1 kept\n");
+  }
+  EXPECT_EQ(Run({}), 0) << err;
+  EXPECT_EQ(out, "Erased 1 accounts (9 minutes) not used for 90 days, 1 kept\n");
+  EXPECT_EQ(ReadFileBytes(dir / "ACTIVITY.LOG").find('\x1b'), std::string::npos);
 }
 
 TEST_F(QmpurgeTest, QuelmDataNamingTheDirectoryWithoutASlashIsThatDirectory) {
@@ -170,8 +293,7 @@ TEST_F(QmpurgeTest, QuelmDataNamingTheDirectoryWithoutASlashIsThatDirectory) {
 TEST_F(QmpurgeTest, OptionOverridesTheSetting) {
   MakeAmyBobCal();
   EXPECT_EQ(Run({"-D30"}), 0) << err;
-  const std::string start = kBanner + "      Purging user accounts more than 30 days old.\n";
-  EXPECT_EQ(out.substr(0, start.size()), start);
+  EXPECT_EQ(out, "Erased 2 accounts (19 minutes) not used for 30 days, 1 kept\n");
   EXPECT_EQ(LogTexts()[1], "Purging accounts older than 30 days");
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"CAL"});
 }
@@ -185,7 +307,7 @@ TEST_F(QmpurgeTest, CompletesAHalfFinishedMoveBeforeTheWalk) {
   ASSERT_EQ(link((dir / "QUELM.NDX").c_str(), (dir / "QUELM.ONX").c_str()), 0);
   ASSERT_EQ(rename((dir / "QMtemp.DAT").c_str(), (dir / "QUELM.DAT").c_str()), 0);
   EXPECT_EQ(Run({}), 0) << err;
-  EXPECT_NE(out.find("User :         1 = NEW\n"), std::string::npos) << out;
+  EXPECT_EQ(out, "");
   EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())), std::vector<std::string>{"NEW"});
 }
 
@@ -381,7 +503,8 @@ TEST_F(QmpurgeTest, MessageItEndsWithStaysOnTheTerminal) {
 }
 
 // A pager at the other end of a pipe takes the output only as the sysop
-// pages on: the purge never waits for it while it holds the flag file.
+// pages on: the dry run's long list never waits for it while the purge holds
+// the flag file.
 TEST_F(QmpurgeTest, OutputToAPipeNobodyReadsNeverKeepsTheFlagFile) {
   std::vector<TestAccount> accounts;
   for (int i = 0; i < 2000; ++i) {
@@ -400,7 +523,7 @@ TEST_F(QmpurgeTest, OutputToAPipeNobodyReadsNeverKeepsTheFlagFile) {
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
   const std::string program_path = BuiltProgram("qmpurge");
   const std::string quelm = "QUELM=" + config();
-  char* argv[] = {const_cast<char*>(program_path.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(program_path.c_str()), const_cast<char*>("--dry-run"), nullptr};
   char* envp[] = {const_cast<char*>(quelm.c_str()), const_cast<char*>("TZ=UTC0"), nullptr};
   pid_t pid = -1;
   ASSERT_EQ(posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv, envp), 0);
@@ -427,10 +550,10 @@ TEST_F(QmpurgeTest, OutputToAPipeNobodyReadsNeverKeepsTheFlagFile) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(output.find("Processing User: A CALLER OF LONG AGO NUMBER 1999\nPURGED 1999 mins\nAll Done!\n"
-                        "Erased 2000 accounts\n"),
+  EXPECT_NE(output.find(PreviewLine("A CALLER OF LONG AGO NUMBER 1999", 200, 1999) +
+                        "Would erase 2000 accounts (1999000 minutes) not used for 90 days, 0 kept\n"),
             std::string::npos);
-  EXPECT_TRUE(KeysOf(ReadAccountFiles(st, prefix())).empty());
+  EXPECT_EQ(KeysOf(ReadAccountFiles(st, prefix())).size(), 2000u);
 }
 
 }  // namespace
