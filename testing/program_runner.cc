@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "testing/monotonic_clock.h"
+#include "testing/tcp_pair.h"
 
 extern char** environ;
 
@@ -66,6 +67,10 @@ std::vector<std::string> Environment(const ProgramOptions& o) {
   for (const auto& [name, value] : env) out.push_back(name + "=" + value);
   return out;
 }
+
+// The program's standard input and output are a socket the test holds the
+// other end of.
+bool LineOnStandardStreams(const ProgramOptions& o) { return o.stdio_line || o.tcp_line; }
 
 }  // namespace
 
@@ -128,7 +133,9 @@ bool ProgramUnderTest::Start(const ProgramOptions& o) {
 }
 
 bool ProgramUnderTest::MakeStreams(const ProgramOptions& o, ChildEnds* ends) {
-  if (o.stdio_line) {
+  if (o.tcp_line) {
+    if (!TcpLoopbackPair(&line_fd_, &ends->line_fd)) return error_ = "no TCP connection on 127.0.0.1", false;
+  } else if (o.stdio_line) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return error_ = "no socket pair", false;
     line_fd_ = pair[0];
@@ -152,7 +159,7 @@ bool ProgramUnderTest::MakeStreams(const ProgramOptions& o, ChildEnds* ends) {
     ends->stdin_fd = stdin_pipe[0];
     ends->stdout_fd = stdout_pipe[1];
   }
-  if (o.caller_line && !o.stdio_line && line_fd_ < 0 && OpenLine().empty()) {
+  if (o.caller_line && !LineOnStandardStreams(o) && line_fd_ < 0 && OpenLine().empty()) {
     return error_ = "no pseudo-terminal for the line", false;
   }
   int stderr_pipe[2];
@@ -163,7 +170,7 @@ bool ProgramUnderTest::MakeStreams(const ProgramOptions& o, ChildEnds* ends) {
 }
 
 void ProgramUnderTest::BecomeProgram(const ProgramOptions& o, const ChildEnds& ends, char** argv, char** envp) {
-  if (o.stdio_line) {
+  if (LineOnStandardStreams(o)) {
     dup2(ends.line_fd, STDIN_FILENO);
     dup2(ends.line_fd, STDOUT_FILENO);
   } else if (o.terminal) {
@@ -190,7 +197,7 @@ void ProgramUnderTest::BecomeProgram(const ProgramOptions& o, const ChildEnds& e
 bool ProgramUnderTest::AwaitExec(const ProgramOptions& o, ChildEnds* ends, int exec_read_fd) {
   close(ends->stderr_fd);
   close(ends->exec_fd);
-  if (o.stdio_line) {
+  if (LineOnStandardStreams(o)) {
     close(ends->line_fd);
   } else if (!o.terminal) {
     close(ends->stdin_fd);
@@ -268,6 +275,10 @@ void ProgramUnderTest::Pump(int wait_ms) {
     if (got > 0) {
       polled[i]->buffer->append(buffer, static_cast<size_t>(got));
     } else if (got == 0 || errno != EINTR) {
+      if (polled[i]->fd == &line_fd_) {
+        line_ended_ = true;
+        line_read_error_ = got == 0 ? 0 : errno;
+      }
       // A pty master reads EIO once the program has closed its side.
       if (polled[i]->fd == &screen_fd_ && keyboard_fd_ == screen_fd_) keyboard_fd_ = -1;
       CloseFd(polled[i]->fd);
@@ -315,6 +326,12 @@ int ProgramUnderTest::WaitForScreenAny(const std::vector<std::string>& texts) {
 }
 bool ProgramUnderTest::WaitForLine(const std::string& text) { return WaitFor(line_, text); }
 bool ProgramUnderTest::WaitForStderr(const std::string& text) { return WaitFor(stderr_, text); }
+
+bool ProgramUnderTest::WaitLineEnd() {
+  const long deadline = MonotonicMs() + guard_ms_;
+  while (!line_ended_ && line_fd_ >= 0 && MonotonicMs() < deadline) Pump(20);
+  return line_ended_;
+}
 
 bool ProgramUnderTest::Reap(int* code) {
   if (exited_) {

@@ -42,6 +42,9 @@ struct ProgramOptions {
   // holds the other as the line (a door started on a connection); then there
   // is no screen, and terminal and caller_line are not used.
   bool stdio_line = false;
+  // As stdio_line, over a TCP connection on 127.0.0.1 instead: the program
+  // gets the accepted end, as from inetd, and the test is the caller's client.
+  bool tcp_line = false;
   // Standard error is the same file as standard output (an ssh forced
   // command, a telnet login) instead of a pipe of its own.
   bool stderr_with_stdout = false;
@@ -106,6 +109,9 @@ class ProgramUnderTest {
   bool WaitForScreen(const std::string& text);
   bool WaitForLine(const std::string& text);
   bool WaitForStderr(const std::string& text);
+  // Waits until the line reads as ended (see line_ended); false when the
+  // guard ran out first.
+  bool WaitLineEnd();
   // Waits until one of the texts has appeared on the screen: its index, or
   // -1 when none came before the program ended or the guard ran out.
   int WaitForScreenAny(const std::vector<std::string>& texts);
@@ -118,6 +124,10 @@ class ProgramUnderTest {
   const std::string& screen() const { return screen_; }
   const std::string& line_output() const { return line_; }
   const std::string& stderr_output() const { return stderr_; }
+  // The line has read as ended: an end of file (line_read_error() 0) or a
+  // failed read, such as ECONNRESET when a connection was reset.
+  bool line_ended() const { return line_ended_; }
+  int line_read_error() const { return line_read_error_; }
 
   // Waits for the end: the exit code; 128 + the signal when a signal ended it;
   // -1 when it did not end within the guard (it is killed then).
@@ -131,7 +141,7 @@ class ProgramUnderTest {
   struct ChildEnds {
     std::string screen_slave;  // the screen pty's slave device
     int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;
-    int line_fd = -1;  // the socket's end for stdio_line
+    int line_fd = -1;  // the socket's end for stdio_line and tcp_line
     int exec_fd = -1;  // written by the child when its exec fails
   };
   bool MakeStreams(const ProgramOptions& o, ChildEnds* ends);
@@ -158,6 +168,8 @@ class ProgramUnderTest {
   int screen_slave_fd_ = -1;
   int line_slave_fd_ = -1; // held so the master reads cleanly before the program opens the line
   std::string line_path_;
+  bool line_ended_ = false;
+  int line_read_error_ = 0;
   std::string screen_, line_, stderr_, error_;
 };
 

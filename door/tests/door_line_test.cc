@@ -286,9 +286,12 @@ ProgramOptions StdioDoor(DoorNode& node) {
   return o;
 }
 
+// The door's telnet opening on a socket: WILL ECHO, WILL SGA.
+const char kTelnetOpening[] = "\xff\xfb\x01\xff\xfb\x03";
+
 // A door started on a connection: the line is the standard streams, so the
 // start-up progress goes to standard error and the caller's first bytes are
-// the door's own screens.
+// the door's own: the telnet opening, then its screens.
 TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
   DoorNode node;
   ProgramOptions o = StdioDoor(node);
@@ -299,7 +302,7 @@ TEST(DoorStdioLineTest, ConsoleGoesToStandardErrorFromTheStart) {
   EXPECT_EQ(p.WaitExit(), 0);
   const std::string seeking =
       RenderMarkup("[cls][home][yellow on blue][clreol][home][blink]Seeking User record", kAnsiMode);
-  EXPECT_EQ(p.line_output().substr(0, seeking.size()), seeking) << p.line_output();
+  EXPECT_EQ(p.line_output().substr(0, 6 + seeking.size()), kTelnetOpening + seeking) << p.line_output();
   EXPECT_EQ(p.line_output().find("Reading"), std::string::npos);
   for (const char* console : {"Reading command line\n", "Maximum Deposit : 30\n", "Setting up FOSSIL\n"}) {
     EXPECT_NE(p.stderr_output().find(console), std::string::npos) << console << p.stderr_output();
@@ -465,8 +468,9 @@ TEST(DoorStdioLineTest, ConsoleLinesNeverReachTheCaller) {
     const std::string& got = CallerGot(p, shape);
     const std::string seeking =
         RenderMarkup("[cls][home][yellow on blue][clreol][home][blink]Seeking User record", kAnsiMode);
-    // A pseudo-terminal shows what the caller typed before the door made it raw.
-    EXPECT_EQ(got.find(seeking), 0u) << got;
+    // A pseudo-terminal shows what the caller typed before the door made it
+    // raw; a socket gets the telnet opening first.
+    EXPECT_EQ(got.find(seeking), shape.socket ? 6u : 0u) << got;
     for (const char* console : {"Reading", "Maximum Deposit", "Finding database", "Setting up FOSSIL",
                                 node.dir().path().c_str()}) {
       EXPECT_EQ(got.find(console), std::string::npos) << console;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,21 +18,52 @@ namespace {
 // CLOCAL set is not reported by poll, and a signal may land just before poll.
 constexpr int kCarrierCheckMs = 250;
 
-// The settings found at the open, shared with the way-out step so they are put
-// back exactly once, whichever comes first.
-struct SavedTerminal {
-  int fd = -1;
+// A connection's socket closed with bytes of the caller still unread makes
+// Linux reset the connection, and a client that sees the reset may lose the
+// last screen. So after the door's side is shut, what the caller still sends
+// (the LF of its last Enter) is read and dropped until the caller closes too,
+// for this long at most.
+constexpr int kCloseDrainMs = 1000;
+
+// The line's way out, shared with the way-out step so it is taken exactly
+// once, whichever comes first: the terminal settings found at the open put
+// back, or a connection's socket shut down in order.
+struct LineEnd {
+  Platform* os = nullptr;
+  int read_fd = -1;
+  int write_fd = -1;
   bool have_saved = false;
   struct termios saved {};
-  bool restored = false;
+  bool socket = false;
+  bool done = false;
   bool hung_up = false;
 
-  void Restore() {
-    if (restored) return;
-    restored = true;
+  void Take() {
+    if (done) return;
+    done = true;
     // The last screen drains first; on a line whose carrier has gone that
     // could wait for ever.
-    if (have_saved) tcsetattr(fd, hung_up ? TCSANOW : TCSADRAIN, &saved);
+    if (have_saved) tcsetattr(read_fd, hung_up ? TCSANOW : TCSADRAIN, &saved);
+    if (socket) CloseSocket();
+  }
+
+  // The last screen goes out before the end of the stream, which the caller
+  // sees as an ordinary close.
+  void CloseSocket() {
+    if (shutdown(write_fd, SHUT_WR) != 0) return;
+    const int64_t deadline = os->MonotonicMs() + kCloseDrainMs;
+    char dropped[512];
+    for (;;) {
+      const int64_t left = deadline - os->MonotonicMs();
+      if (left <= 0) return;
+      struct pollfd p = {read_fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      const ssize_t got = read(read_fd, dropped, sizeof dropped);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) return;  // the caller has closed, or is gone
+    }
   }
 };
 
@@ -61,20 +93,75 @@ bool HangUpEvents(short revents) { return (revents & (POLLHUP | POLLERR | POLLNV
 
 // Telnet's bytes (RFC 854): IAC starts a command; IAC IAC is a data byte 255.
 constexpr uint8_t kIac = 255;
-constexpr uint8_t kSubBegin = 250;    // SB: an option's data up to IAC SE
-constexpr uint8_t kSubEnd = 240;      // SE
-constexpr uint8_t kFirstOption = 251; // WILL, WONT, DO, DONT take one more byte
+constexpr uint8_t kSubBegin = 250;  // SB: an option's data up to IAC SE
+constexpr uint8_t kSubEnd = 240;    // SE
+constexpr uint8_t kWill = 251;      // WILL, WONT, DO, DONT take an option byte
+constexpr uint8_t kWont = 252;
+constexpr uint8_t kDo = 253;
+constexpr uint8_t kDont = 254;
+constexpr uint8_t kEchoOption = 1;
+constexpr uint8_t kSgaOption = 3;  // suppress go-ahead
 
 bool IsSocket(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Drops the telnet commands of a caller on a socket, keeping the data bytes.
+// One side of one option, kept as RFC 1143 says so that no reply is ever
+// answered by a reply. The door asks only once, at the start, and only to
+// enable, so the method's WANTNO state and its queue never arise.
+struct OptionSide {
+  enum State : uint8_t { kNo, kYes, kWantYes } state = kNo;
+  bool wanted = false;
+
+  // The other side asks to enable: the verb to answer with, or 0 for none.
+  uint8_t OnEnable(uint8_t agree, uint8_t refuse) {
+    switch (state) {
+      case kNo:
+        if (!wanted) return refuse;
+        state = kYes;
+        return agree;
+      case kYes:
+        return 0;
+      case kWantYes:
+        state = kYes;  // the answer to the door's own request
+        return 0;
+    }
+    return 0;
+  }
+  // The other side asks to disable, or refuses: the verb to answer with, or 0.
+  uint8_t OnDisable(uint8_t confirm) {
+    const State was = state;
+    state = kNo;
+    return was == kYes ? confirm : 0;
+  }
+};
+
+// The telnet side of a caller on a socket: drops the caller's commands,
+// keeping the data bytes, and answers its option requests. The door echoes
+// and suppresses go-ahead (character mode); it lets the caller suppress
+// go-ahead too, and refuses every other option, either way.
 class TelnetReader {
  public:
-  // True when the byte is data (then *byte is it); false when it belongs to a command.
-  bool Take(uint8_t* byte) {
+  TelnetReader() {
+    us_[kEchoOption].wanted = true;
+    us_[kSgaOption].wanted = true;
+    him_[kSgaOption].wanted = true;
+  }
+
+  // The door's first words, before its first screen.
+  std::string Opening() {
+    std::string out;
+    for (uint8_t option : {kEchoOption, kSgaOption}) {
+      us_[option].state = OptionSide::kWantYes;
+      out += Command(kWill, option);
+    }
+    return out;
+  }
+
+  // True when the byte is data (then *byte is it); false when it belongs to
+  // a command, and then *reply holds the door's answer (most often none).
+  bool Take(uint8_t* byte, std::string* reply) {
     const uint8_t b = *byte;
     switch (state_) {
       case kData:
@@ -86,10 +173,12 @@ class TelnetReader {
           state_ = kData;
           return true;
         }
-        state_ = b == kSubBegin ? kSub : b >= kFirstOption ? kOption : kData;
+        verb_ = b;
+        state_ = b == kSubBegin ? kSub : b >= kWill ? kOption : kData;
         return false;
       case kOption:
         state_ = kData;
+        *reply = Answer(verb_, b);
         return false;
       case kSub:
         if (b == kIac) state_ = kSubIac;
@@ -102,7 +191,26 @@ class TelnetReader {
   }
 
  private:
+  static std::string Command(uint8_t verb, uint8_t option) {
+    return verb == 0 ? std::string() : std::string{static_cast<char>(kIac), static_cast<char>(verb),
+                                                   static_cast<char>(option)};
+  }
+
+  // DO and DONT ask about what the door does; WILL and WONT about what the
+  // caller does.
+  std::string Answer(uint8_t verb, uint8_t option) {
+    switch (verb) {
+      case kDo: return Command(us_[option].OnEnable(kWill, kWont), option);
+      case kDont: return Command(us_[option].OnDisable(kWont), option);
+      case kWill: return Command(him_[option].OnEnable(kDo, kDont), option);
+      default: return Command(him_[option].OnDisable(kDont), option);
+    }
+  }
+
   enum State { kData, kCommand, kOption, kSub, kSubIac } state_ = kData;
+  uint8_t verb_ = 0;
+  OptionSide us_[256];
+  OptionSide him_[256];
 };
 
 // A telnet client's Enter is CR LF or CR NUL; some clients send LF alone.
@@ -133,18 +241,21 @@ class LinuxLine : public CallerLine {
     terminal_ = isatty(read_fd_) == 1;
     int bits = 0;
     modem_control_ = terminal_ && ioctl(read_fd_, TIOCMGET, &bits) == 0;
-    saved_ = std::make_shared<SavedTerminal>();
-    saved_->fd = read_fd_;
-    if (terminal_) saved_->have_saved = tcgetattr(read_fd_, &saved_->saved) == 0;
-    std::weak_ptr<SavedTerminal> weak = saved_;
+    end_ = std::make_shared<LineEnd>();
+    end_->os = &os_;
+    end_->read_fd = read_fd_;
+    end_->write_fd = write_fd_;
+    end_->socket = socket_;
+    if (terminal_) end_->have_saved = tcgetattr(read_fd_, &end_->saved) == 0;
+    std::weak_ptr<LineEnd> weak = end_;
     os_.AtExit([weak]() {
-      if (std::shared_ptr<SavedTerminal> s = weak.lock()) s->Restore();
+      if (std::shared_ptr<LineEnd> e = weak.lock()) e->Take();
     });
   }
 
   ~LinuxLine() override {
     CarrierPresent();  // notes a hang-up for the restore
-    saved_->Restore();
+    end_->Take();
     if (owns_fd_) close(read_fd_);
   }
 
@@ -171,7 +282,7 @@ class LinuxLine : public CallerLine {
   }
 
   bool CarrierPresent() override {
-    if (os_.StopRequested() || saved_->hung_up) return false;
+    if (os_.StopRequested() || end_->hung_up) return false;
     if (modem_control_) {
       int bits = 0;
       if (ioctl(read_fd_, TIOCMGET, &bits) != 0 || (bits & TIOCM_CAR) == 0) return false;
@@ -180,10 +291,10 @@ class LinuxLine : public CallerLine {
     int n = write_fd_ == read_fd_ ? 1 : 2;
     if (poll(p, static_cast<nfds_t>(n), 0) > 0) {
       for (int i = 0; i < n; ++i) {
-        if (HangUpEvents(p[i].revents)) saved_->hung_up = true;
+        if (HangUpEvents(p[i].revents)) end_->hung_up = true;
       }
     }
-    return !saved_->hung_up;
+    return !end_->hung_up;
   }
 
   LineStatusBytes Status() override {
@@ -211,7 +322,39 @@ class LinuxLine : public CallerLine {
         if (static_cast<uint8_t>(c) == kIac) doubled += c;
       }
     }
-    const std::string& bytes = doubled.empty() ? text : doubled;
+    return WriteAll(doubled.empty() ? text : doubled);
+  }
+
+  int WaitByte(uint8_t* byte, int timeout_ms) override {
+    // Bytes that are dropped do not move the limit: a client's keep-alive
+    // is no key.
+    const int64_t deadline = os_.MonotonicMs() + timeout_ms;
+    for (;;) {
+      const int result = WaitRawByte(byte, timeout_ms < 0 ? -1 : deadline);
+      if (result != 0) return result;
+      if (socket_) {
+        std::string reply;
+        const bool data = telnet_.Take(byte, &reply);
+        // A reply that cannot go out is a hang-up, which the next wait sees.
+        if (!reply.empty()) WriteAll(reply);
+        if (!data) continue;
+      }
+      if (standard_streams_ && !enter_.Take(byte)) continue;
+      return 0;
+    }
+  }
+
+  long WriteCalls() const override { return write_calls_; }
+
+  // On a socket the caller is a telnet client: the door's side of the
+  // options goes first. A hang-up meanwhile is seen by the next wait.
+  void Greet() {
+    if (socket_) WriteAll(telnet_.Opening());
+  }
+
+ private:
+  // The bytes as they are, in as few writes as the device takes.
+  int WriteAll(const std::string& bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -229,7 +372,7 @@ class LinuxLine : public CallerLine {
           continue;
         }
         int error = errno;
-        saved_->hung_up = true;  // EIO, EPIPE: the peer has gone
+        end_->hung_up = true;  // EIO, EPIPE: the peer has gone
         return error;
       }
       p += done;
@@ -238,22 +381,6 @@ class LinuxLine : public CallerLine {
     return 0;
   }
 
-  int WaitByte(uint8_t* byte, int timeout_ms) override {
-    // Bytes that are dropped do not move the limit: a client's keep-alive
-    // is no key.
-    const int64_t deadline = os_.MonotonicMs() + timeout_ms;
-    for (;;) {
-      const int result = WaitRawByte(byte, timeout_ms < 0 ? -1 : deadline);
-      if (result != 0) return result;
-      if (socket_ && !telnet_.Take(byte)) continue;
-      if (standard_streams_ && !enter_.Take(byte)) continue;
-      return 0;
-    }
-  }
-
-  long WriteCalls() const override { return write_calls_; }
-
- private:
   // deadline on the platform's monotonic clock, or -1 for none.
   int WaitRawByte(uint8_t* byte, int64_t deadline) {
     for (;;) {
@@ -269,7 +396,7 @@ class LinuxLine : public CallerLine {
       int ready = poll(&p, 1, wait);
       if (ready < 0) {
         if (errno == EINTR) continue;
-        saved_->hung_up = true;
+        end_->hung_up = true;
         return kLineHungUp;
       }
       if (ready == 0) continue;
@@ -277,11 +404,11 @@ class LinuxLine : public CallerLine {
         ssize_t got = read(read_fd_, byte, 1);
         if (got == 1) return 0;
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        saved_->hung_up = true;  // end of input, or EIO after a hang-up
+        end_->hung_up = true;  // end of input, or EIO after a hang-up
         return kLineHungUp;
       }
       if (HangUpEvents(p.revents)) {
-        saved_->hung_up = true;
+        end_->hung_up = true;
         return kLineHungUp;
       }
     }
@@ -300,7 +427,7 @@ class LinuxLine : public CallerLine {
   bool terminal_ = false;
   bool modem_control_ = false;
   long write_calls_ = 0;
-  std::shared_ptr<SavedTerminal> saved_;
+  std::shared_ptr<LineEnd> end_;
 };
 
 }  // namespace
@@ -340,7 +467,9 @@ int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<Call
   // see the lost carrier.
   signal(SIGPIPE, SIG_IGN);
   if (device == kStdioLine) {
-    *line = std::make_unique<LinuxLine>(os, STDIN_FILENO, STDOUT_FILENO, false, true);
+    auto stdio = std::make_unique<LinuxLine>(os, STDIN_FILENO, STDOUT_FILENO, false, true);
+    stdio->Greet();
+    *line = std::move(stdio);
     return 0;
   }
   // Non-blocking for the open only: a modem port without CD would otherwise

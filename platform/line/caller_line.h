@@ -4,9 +4,15 @@
 // (a door started on a connection by a telnet or ssh server).
 //
 // On the standard streams a telnet client's Enter (CR LF, CR NUL) is one CR,
-// and an LF alone counts as a CR. On a socket the caller's telnet commands
-// (IAC sequences) are dropped and a byte 255 sent is doubled, as telnet
-// wants it.
+// and an LF alone counts as a CR. On a socket (a door started on the
+// caller's connection) the line speaks telnet: it opens with IAC WILL ECHO
+// and IAC WILL SGA, so a telnet client leaves the echo to the door and sends
+// each key as it is typed; it answers option requests as RFC 1143 says
+// (every option but these two refused, no answer to an answer); the caller's
+// commands (IAC sequences) are dropped from what it reads, and a byte 255
+// sent is doubled. On the way out it shuts the socket down in order, so the
+// caller gets the last screen and an ordinary end of the connection, never a
+// reset.
 //
 // The carrier is the CD line on a terminal with modem control; on anything
 // else it is "no hang-up seen yet": poll reports no hang-up, reads have not
@@ -84,8 +90,9 @@ bool StandardErrorIsStandardStreams();
 // Opens a line: a device path, or kStdioLine. A device opens for reading and
 // writing without becoming the controlling terminal; kStdioLine is standard
 // input and output (where the console goes then is the program's seam's
-// business). The terminal settings found at the open are restored when the
-// line is destroyed and on the way out (Platform::AtExit).
+// business). The terminal settings found at the open are restored, or the
+// socket shut down in order, when the line is destroyed and on the way out
+// (Platform::AtExit).
 // 0, or the error number.
 int OpenCallerLine(Platform& os, const std::string& device, std::unique_ptr<CallerLine>* line);
 

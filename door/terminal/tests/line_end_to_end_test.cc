@@ -161,9 +161,9 @@ TEST(LineEndToEndTest, StdioLineOverASocket) {
   ASSERT_TRUE(p.WaitForLine("Bye"));
   p.HangUpLine();
   EXPECT_EQ(p.WaitExit(), 99);
-  // No local copy: the line has only the caller's bytes, the console is on
-  // standard error.
-  EXPECT_EQ(p.line_output(), "\fHi 4\b2\rBye");
+  // No local copy: the line has only the caller's bytes after the telnet
+  // opening (WILL ECHO, WILL SGA), the console is on standard error.
+  EXPECT_EQ(p.line_output(), "\xff\xfb\x01\xff\xfb\x03\fHi 4\b2\rBye");
   EXPECT_EQ(p.stderr_output(), std::string("line 52 8 50 13\n") + kCarrierLost + "\n");
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "testing/fake_platform.h"
+#include "testing/tcp_pair.h"
 #include "platform/linux_platform.h"
 
 namespace quelm {
@@ -222,12 +223,19 @@ TEST(CallerLineTest, DeviceThatCannotOpen) {
   EXPECT_EQ(DefaultLineDevice(12), "/dev/ttyS12");
 }
 
+enum class Socket { kPair, kTcp };
+
 // Runs body in a child whose standard input and output are one end of a
-// socket pair; returns the child's exit code. The test keeps the other end.
+// socket pair, or the accepted end of a TCP connection on 127.0.0.1;
+// returns the child. The test keeps the other end.
 template <typename Body>
-int RunWithStdioSocket(int* peer, Body body) {
-  int pair[2];
-  socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+pid_t RunWithStdioSocket(int* peer, Body body, Socket kind = Socket::kPair) {
+  int pair[2] = {-1, -1};
+  if (kind == Socket::kTcp) {
+    if (!testing::TcpLoopbackPair(&pair[0], &pair[1])) return -1;
+  } else {
+    socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+  }
   pid_t child = fork();
   if (child == 0) {
     close(pair[0]);
@@ -239,6 +247,19 @@ int RunWithStdioSocket(int* peer, Body body) {
   close(pair[1]);
   *peer = pair[0];
   return child;
+}
+
+// A line on a socket speaks first: IAC WILL ECHO, IAC WILL SGA.
+const std::string kOpening = "\xff\xfb\x01\xff\xfb\x03";
+
+std::string ReadUpTo(int fd, const std::string& end) {
+  std::string got;
+  char c;
+  while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+    if (read(fd, &c, 1) != 1) break;
+    got += c;
+  }
+  return got;
 }
 
 int ExitCodeOf(pid_t child) {
@@ -263,14 +284,29 @@ TEST(CallerLineTest, StdioOverASocketPair) {
     if (line->CarrierPresent()) return 16;
     return 0;
   });
+  EXPECT_EQ(ReadUpTo(peer, "Hello"), kOpening + "Hello");
   char buffer[16];
-  ASSERT_EQ(read(peer, buffer, 5), 5);
-  EXPECT_EQ(std::string(buffer, 5), "Hello");
   ASSERT_EQ(write(peer, "k", 1), 1);
   ASSERT_EQ(read(peer, buffer, 1), 1);
   EXPECT_EQ(buffer[0], 'k');
   close(peer);
   EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+// Reads up to the end of the stream: what came, and the error number of the
+// read that ended it (0 for an end of file).
+std::string ReadToEnd(int fd, int* error = nullptr) {
+  std::string got;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error != nullptr) *error = n == 0 ? 0 : errno;
+      return got;
+    }
+    got.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 TEST(CallerLineTest, StopSignalEndsAWait) {
@@ -286,11 +322,11 @@ TEST(CallerLineTest, StopSignalEndsAWait) {
     if (result != EINTR) return 12;
     return line->CarrierPresent() ? 13 : 0;
   });
-  char buffer[8];
-  ASSERT_EQ(read(peer, buffer, 5), 5);
+  EXPECT_EQ(ReadUpTo(peer, "ready"), kOpening + "ready");
   kill(child, SIGHUP);
-  EXPECT_EQ(ExitCodeOf(child), 0);
+  ReadToEnd(peer);
   close(peer);
+  EXPECT_EQ(ExitCodeOf(child), 0);
 }
 
 // Runs body in a child whose standard input and output are the slave of the
@@ -325,22 +361,13 @@ int EchoUpToDot() {
   return line->Send(got) == 0 ? 0 : 14;
 }
 
-std::string ReadUpTo(int fd, const std::string& end) {
-  std::string got;
-  char c;
-  while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
-    if (read(fd, &c, 1) != 1) break;
-    got += c;
-  }
-  return got;
-}
-
 // A telnet client on a socket: its commands vanish, IAC IAC is one 255, its
 // Enter in every form is one CR, and a 255 sent to it goes out doubled.
 TEST(CallerLineTest, TelnetOnASocket) {
   int peer = -1;
   pid_t child = RunWithStdioSocket(&peer, [] { return EchoUpToDot(); });
-  EXPECT_EQ(ReadUpTo(peer, "ready"), "ready");
+  EXPECT_EQ(ReadUpTo(peer, "ready"), kOpening + "ready");
+  // DO ECHO agrees with the door: no answer comes before the echo.
   const std::string from_caller(
       "a\xff\xfd\x01"                                  // DO ECHO
       "b\xff\xfa\x1f\x00\x50\xff\xff\x00\x18\xff\xf0"  // NAWS 80 x 24, its data holding IAC IAC
@@ -369,12 +396,85 @@ TEST(CallerLineTest, WaitWithALimit) {
     if (line->WaitByte(&byte, -1) != 0 || byte != 'x') return 14;
     return 0;
   });
-  EXPECT_EQ(ReadUpTo(peer, "ready"), "ready");
+  EXPECT_EQ(ReadUpTo(peer, "ready"), kOpening + "ready");
   ASSERT_EQ(write(peer, "\xff\xf1", 2), 2);  // NOP
   EXPECT_EQ(ReadUpTo(peer, "t"), "t");
   ASSERT_EQ(write(peer, "x", 1), 1);
-  EXPECT_EQ(ExitCodeOf(child), 0);
+  ReadToEnd(peer);
   close(peer);
+  EXPECT_EQ(ExitCodeOf(child), 0);
+}
+
+// The door's answers to a telnet client's option talk, each case on a
+// fresh line (the line has sent its WILL ECHO and WILL SGA): the two
+// options as RFC 1143 says, every other refused once per request, and no
+// answer to an answer.
+TEST(CallerLineTest, TelnetOptionsAnswered) {
+  struct Case {
+    const char* what;
+    std::string from_caller;
+    std::string answer;
+  };
+  auto cmd = [](uint8_t verb, uint8_t option) {
+    return std::string{'\xff', static_cast<char>(verb), static_cast<char>(option)};
+  };
+  const uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+  const uint8_t kEcho = 1, kSga = 3, kTerminalType = 24, kNaws = 31, kLinemode = 34;
+  const Case kCases[] = {
+      {"the caller agrees", cmd(kDo, kEcho) + cmd(kDo, kSga), ""},
+      {"the caller agrees twice", cmd(kDo, kEcho) + cmd(kDo, kSga) + cmd(kDo, kEcho) + cmd(kDo, kSga), ""},
+      {"other options refused", cmd(kDo, kTerminalType) + cmd(kWill, kNaws) + cmd(kWill, kLinemode),
+       cmd(kWont, kTerminalType) + cmd(kDont, kNaws) + cmd(kDont, kLinemode)},
+      {"each request refused once", cmd(kDo, kTerminalType) + cmd(kDo, kTerminalType),
+       cmd(kWont, kTerminalType) + cmd(kWont, kTerminalType)},
+      {"a refusal of what is off is no request", cmd(kWont, kNaws) + cmd(kDont, kTerminalType), ""},
+      {"the caller will not echo for the door", cmd(kWill, kEcho), cmd(kDont, kEcho)},
+      {"the caller's own go-ahead suppression", cmd(kWill, kSga) + cmd(kWill, kSga) + cmd(kWont, kSga),
+       cmd(kDo, kSga) + cmd(kDont, kSga)},
+      {"echo refused, then asked for", cmd(kDont, kEcho) + cmd(kDo, kEcho) + cmd(kDo, kEcho), cmd(kWill, kEcho)},
+      {"echo agreed, then turned off", cmd(kDo, kEcho) + cmd(kDont, kEcho) + cmd(kDont, kEcho), cmd(kWont, kEcho)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int peer = -1;
+    pid_t child = RunWithStdioSocket(&peer, [] { return EchoUpToDot(); });
+    ASSERT_EQ(ReadUpTo(peer, "ready"), kOpening + "ready");
+    const std::string bytes = c.from_caller + "a.";
+    ASSERT_EQ(write(peer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // The answers go out as the commands are read, before the echo.
+    EXPECT_EQ(ReadUpTo(peer, "."), c.answer + "a.");
+    close(peer);
+    EXPECT_EQ(ExitCodeOf(child), 0);
+  }
+}
+
+// The door's way out on a TCP connection, with the LF of the caller's last
+// Enter unread: the caller reads the last bytes and an end of file, never a
+// reset.
+TEST(CallerLineTest, OrderlyCloseOverTcp) {
+  int peer = -1;
+  pid_t child = RunWithStdioSocket(
+      &peer,
+      [] {
+        LinuxPlatform os;
+        std::unique_ptr<CallerLine> line;
+        if (OpenCallerLine(os, kStdioLine, &line) != 0) return 10;
+        uint8_t byte = 0;
+        if (line->WaitByte(&byte) != 0 || byte != 'e') return 11;
+        if (line->Send("bye") != 0) return 12;
+        // The LF has come with the CR; it waits unread.
+        struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) return 13;
+        os.Exit(0);
+      },
+      Socket::kTcp);
+  ASSERT_GE(child, 0);
+  ASSERT_EQ(write(peer, "e\r\n", 3), 3);
+  int error = -1;
+  EXPECT_EQ(ReadToEnd(peer, &error), kOpening + "bye");
+  EXPECT_EQ(error, 0) << strerror(error);
+  close(peer);
+  EXPECT_EQ(ExitCodeOf(child), 0);
 }
 
 // A server's pseudo-terminal: the Enter rules hold; 255 is a byte like any other.
