@@ -11,6 +11,7 @@ namespace quelm {
 
 struct FlagHold {
   std::string name;
+  std::string waiting_name;  // the waiting file beside it
   std::unique_ptr<File> file;  // open and locked while held
   FileInfo identity;
 };
@@ -26,10 +27,41 @@ constexpr int64_t kCreatorGraceMs = 2000;
 constexpr size_t kLongestLine = 80;
 // The modification time a waiting program gives a held flag file.
 constexpr int64_t kWaitingMarkMs = 0;
+// A door of the previous release writes its task alone and holds no
+// advisory lock; it keeps the file only through its lookup or its
+// write-back, so a file of that form this much older or younger than the
+// clock is left by one that is gone.
+constexpr int64_t kEarlierDoorMs = 10000;
+constexpr size_t kLongestTask = 3;
 
-bool SameFile(const FileInfo& a, const FileInfo& b) {
-  return a.device == b.device && a.inode == b.inode;
+// The previous release's line: the task number alone.
+bool EarlierFormLine(const std::string& line) {
+  if (line.empty() || line.size() > kLongestTask) return false;
+  for (char c : line) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
 }
+
+// What keeps a flag file whose holder's line is this.
+std::string HeldBy(const std::string& line) {
+  if (line.empty()) return "held by a program that has not written its line yet";
+  if (EarlierFormLine(line)) return "held by a door of the previous release on task " + line;
+  return "held by " + line;
+}
+
+// Holds the shared lock of the waiting file for as long as the program
+// waits: the holder sees it whoever owns the flag file (the waiting mark on
+// the flag file itself needs its owner). A waiting file that cannot be made
+// or locked only makes the wait longer.
+void HoldWaitingFile(Platform& os, const std::string& name, std::unique_ptr<File>* waiting) {
+  if (*waiting) return;
+  std::unique_ptr<File> file;
+  int error = os.OpenFile(name, OpenMode::kRead, &file);
+  if (error == ENOENT) error = os.OpenFile(name, OpenMode::kCreateExclusive, &file);
+  if (error == 0 && file->LockShared(false) == 0) *waiting = std::move(file);
+}
+
 
 // Deletes the held file when the name still refers to it, then closes it,
 // which gives the advisory lock up. 0, or the error that kept it there.
@@ -39,7 +71,7 @@ int DropHold(Platform& os, FlagHold& hold) {
   FileInfo now;
   int error = os.EntryInfo(hold.name, &now);
   // A name that refers to another file is another program's lock.
-  if (error == 0 && !SameFile(now, hold.identity)) error = ENOENT;
+  if (error == 0 && !IsSameFile(now, hold.identity)) error = ENOENT;
   if (error == 0) error = os.DeleteFile(hold.name);
   hold.file.reset();
   return error;
@@ -61,7 +93,7 @@ FlagHold& HoldOf(Platform& os, FlagLock& lock) {
 // Creates the file and holds it. 0, EEXIST when any entry has the name or
 // the new file was taken for a stale one before it was locked, or the error
 // that kept it from being made.
-int TryCreate(Platform& os, FlagLock& lock, const std::string& name) {
+int TryCreate(Platform& os, FlagLock& lock, const std::string& name, const std::string& waiting_name) {
   std::unique_ptr<File> file;
   int error = os.OpenFile(name, OpenMode::kCreateExclusive, &file);
   if (error != 0) return error;
@@ -72,9 +104,10 @@ int TryCreate(Platform& os, FlagLock& lock, const std::string& name) {
   // A creator held up for longer than the grace before its lock may find its
   // file removed, and the name perhaps another's: it has not got the lock.
   FileInfo now;
-  if (error == 0 && (os.EntryInfo(name, &now) != 0 || !SameFile(now, identity))) return EEXIST;
+  if (error == 0 && (os.EntryInfo(name, &now) != 0 || !IsSameFile(now, identity))) return EEXIST;
   FlagHold& hold = HoldOf(os, lock);
   hold.name = name;
+  hold.waiting_name = waiting_name;
   hold.identity = identity;
   hold.file = std::move(file);
   if (error != 0) {
@@ -84,9 +117,7 @@ int TryCreate(Platform& os, FlagLock& lock, const std::string& name) {
   // A stop signal that kills the program (one that does not catch them)
   // takes the file with it.
   os.DeleteOnStopSignal(name, identity);
-  const std::string line =
-      lock.user.program + " " + std::to_string(lock.user.task) + " " + std::to_string(os.ProcessId());
-  error = AppendTextLine(*hold.file, line);
+  error = AppendTextLine(*hold.file, HolderLine(os, lock.user.program, lock.user.task));
   // Held from here on: the way out of the failure deletes it again.
   if (error != 0) FailInputOutput(os, name, error);
   return 0;
@@ -100,8 +131,9 @@ void Say(Platform& os, const std::function<void(const std::string&)>& to, const 
   }
 }
 
-// The holder's line of an open flag file, "" when it has none yet.
-std::string LineOf(File& file) {
+}  // namespace
+
+std::string HolderLineOf(File& file) {
   char bytes[kLongestLine];
   size_t got = 0;
   if (file.ReadAt(0, bytes, sizeof bytes, &got) != 0) return "";
@@ -113,6 +145,8 @@ std::string LineOf(File& file) {
   }
   return line;
 }
+
+namespace {
 
 enum class Seen { kHealed, kHeld, kRefused };
 
@@ -129,23 +163,26 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
   }
   // Read through the handle, not the name: the name may already be another
   // program's new file.
-  const std::string line = LineOf(*file);
-  *reason = line.empty() ? "held by a program that has not written its line yet" : "held by " + line;
+  const std::string line = HolderLineOf(*file);
+  *reason = HeldBy(line);
   if (file->Lock(false) != 0) {
     // Its holder may give a waiting program its turn; a failure to say so
     // only makes the wait longer. An empty file keeps its time: its age is
-    // what tells a creator about to write its line from one that is gone.
-    if (!line.empty()) file->SetModifiedTime(kWaitingMarkMs);
+    // what tells a creator about to write its line from one that is gone;
+    // so does a file of the previous release, which another program is
+    // looking at.
+    if (!line.empty() && !EarlierFormLine(line)) file->SetModifiedTime(kWaitingMarkMs);
     return Seen::kHeld;
   }
   FileInfo info;
   if (file->Info(&info) != 0) return Seen::kHeld;
   const int64_t age = os.WallClockMs() - info.modified_ms;
   if (line.empty() && age <= kCreatorGraceMs && age >= -kCreatorGraceMs) return Seen::kHeld;
+  if (EarlierFormLine(line) && age < kEarlierDoorMs && age > -kEarlierDoorMs) return Seen::kHeld;
   // The holder is gone. Only the file this handle locked is removed: the name
   // may already be another program's new flag file.
   FileInfo now;
-  if (os.EntryInfo(name, &now) != 0 || !SameFile(now, info)) return Seen::kHeld;
+  if (os.EntryInfo(name, &now) != 0 || !IsSameFile(now, info)) return Seen::kHeld;
   error = os.DeleteFile(name);
   if (error != 0) {
     *reason = "left by " + (line.empty() ? std::string("a program that is gone") : line) +
@@ -161,28 +198,42 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
 
 bool FlagLock::Held() const { return hold && hold->file; }
 
+bool IsSameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+
+std::string HolderLine(Platform& os, const std::string& program, uint8_t task) {
+  return program + " " + std::to_string(task) + " " + std::to_string(os.ProcessId());
+}
+
 bool FlagLockWaitedFor(Platform& os, const FlagLock& lock) {
   if (!lock.Held()) return false;
   FileInfo now;
-  return os.EntryInfo(lock.hold->name, &now) == 0 && SameFile(now, lock.hold->identity) &&
-         now.modified_ms == kWaitingMarkMs;
+  if (os.EntryInfo(lock.hold->name, &now) == 0 && IsSameFile(now, lock.hold->identity) &&
+      now.modified_ms == kWaitingMarkMs) {
+    return true;
+  }
+  // A waiter's shared lock keeps this one out. Taken, it goes with the handle.
+  std::unique_ptr<File> waiting;
+  return os.OpenFile(lock.hold->waiting_name, OpenMode::kRead, &waiting) == 0 && waiting->Lock(false) == EWOULDBLOCK;
 }
 
 std::string ReadFlagLine(Platform& os, const std::string& name) {
   std::unique_ptr<File> file;
   if (os.OpenFile(name, OpenMode::kRead, &file) != 0) return "";
-  return LineOf(*file);
+  return HolderLineOf(*file);
 }
 
 void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
   if (lock.Held()) return;
   const std::string name = data_path + kFlagFileName;
+  const std::string waiting_name = data_path + kWaitingFileName;
+  // Held while this program waits; given up once it holds the lock.
+  std::unique_ptr<File> waiting;
   const int limit_ms = lock.user.sysop ? kSysopWaitMs : kDoorWaitMs;
   bool noticed = false;
   std::string reason;
   for (int waited_ms = 0;;) {
     if (!os.EntryExists(name)) {
-      const int error = TryCreate(os, lock, name);
+      const int error = TryCreate(os, lock, name, waiting_name);
       if (error == 0) {
         // A sysop's program may write to a pipe read by a pager: it does not
         // hold the files while the pager waits for a person.
@@ -201,6 +252,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
       ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, kNotRegularFile)});
     }
     if (reason.empty()) reason = "held by a program that has just let it go";
+    HoldWaitingFile(os, waiting_name, &waiting);
     if (waited_ms >= limit_ms) {
       const std::string detail = PathDetail(os, name, reason);
       if (lock.user.before_timeout) lock.user.before_timeout();

@@ -11,9 +11,17 @@
 // locked, logs "Removed a flag file left by " and the line, and takes its own
 // at once. A live flag file is never taken over or replaced.
 //
-// A program that waits for a live holder sets the file's modification time
-// to 1970-01-01 00:00:00 UTC: its holder can tell that someone waits
-// (FlagLockWaitedFor) and let it have a turn.
+// A file of the previous release holds the task number alone and no
+// advisory lock: it is a running door's while it is younger than ten
+// seconds, and stale once older.
+//
+// A program that waits for a live holder holds a shared advisory lock on the
+// waiting file Quelm.Wtg beside it (made by the first to wait, and left
+// there) and sets the flag file's modification time to 1970-01-01 00:00:00
+// UTC where it may: its holder can tell that someone waits
+// (FlagLockWaitedFor) and let it have a turn. The lock tells it whoever owns
+// the flag file, a waiter of another user included; the time stays after a
+// waiter has given up.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +34,7 @@
 namespace quelm {
 
 inline constexpr const char* kFlagFileName = "Quelm.Flg";
+inline constexpr const char* kWaitingFileName = "Quelm.Wtg";
 
 // Who takes the lock, and how it waits.
 struct FlagFileUser {
@@ -77,5 +86,16 @@ void FlagFile(Platform& os, FlagLock& lock, const std::string& data_path, const 
 // The holder's line of a flag file: up to its first CR or LF, at most 80
 // characters; empty when it cannot be read.
 std::string ReadFlagLine(Platform& os, const std::string& name);
+
+// The same of an open lock file (a flag or task file), read through the
+// handle; control characters become "?".
+std::string HolderLineOf(File& file);
+
+// The line a holder writes: program, task and process id.
+std::string HolderLine(Platform& os, const std::string& program, uint8_t task);
+
+// Two entries or handles of one file. While a handle of a file is open its
+// inode is not given to another, so this is exact for a file held open.
+bool IsSameFile(const FileInfo& a, const FileInfo& b);
 
 }  // namespace quelm

@@ -8,6 +8,7 @@
 
 #include "common/flag_file.h"
 #include "common/host_user_rec.h"
+#include "common/task_file.h"
 #include "door/door_seam.h"
 #include "door/settings.h"
 #include "door/terminal/caller_terminal.h"
@@ -54,6 +55,8 @@ struct DoorState {
   BankFiles bank;
   // The lock of the account files, held only while they are open.
   FlagLock flag;
+  // The door's task, held for the whole run.
+  TaskLock task_lock;
 
   CallerTerminal term;
 };

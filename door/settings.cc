@@ -94,11 +94,15 @@ void ReadPathsAndCaller(DoorState& door) {
   s.LogFile = CutText(ExpandTaskMarks(Value(door, "Paths", "LogFile"), door.task), kMaxPath);
   s.LastUserPath =
       DirectoryPrefix(os, CutText(ExpandTaskMarks(Value(door, "Paths", "LastUserPath"), door.task), kMaxPath));
+  s.QuelmData = DirectoryPrefix(os, CutText(Value(door, "Paths", "QuelmData"), kMaxPath));
+  // The task is held before its last-user record is read: a second door on
+  // it ends without reading a record the first is about to write back, and
+  // without touching the line, the log or the account files.
+  TakeTaskLock(os, door.task_lock, s.QuelmData, door.task, [&door] { EndOnStopSignal(door); });
   WriteConsoleLine(os, "Reading " + s.LastUserPath + "Lastus" + TwoDigits(door.task) + ".dat");
   door.host = ReadHostUserRec(os, s.LastUserPath, door.task, s.LogFile);
   RefuseUnusableCall(os, s.LastUserPath, door.task, s.LogFile, door.host);
   FindCallerLine(door);
-  s.QuelmData = DirectoryPrefix(os, CutText(Value(door, "Paths", "QuelmData"), kMaxPath));
   WriteConsoleLine(os, "Finding database: " + s.QuelmData + "Quelm.Dat");
 }
 

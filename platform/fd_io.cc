@@ -94,8 +94,8 @@ int PathInfo(const char* path, FileInfo* info) {
   return StatxInfo(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, info);
 }
 
-int LockDescriptor(int fd, bool wait) {
-  const int operation = LOCK_EX | (wait ? 0 : LOCK_NB);
+int LockDescriptor(int fd, bool wait, bool shared) {
+  const int operation = (shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
   for (;;) {
     if (flock(fd, operation) == 0) return 0;
     if (errno != EINTR) return errno == EAGAIN ? EWOULDBLOCK : errno;

@@ -33,8 +33,9 @@ int DescriptorInfo(int fd, FileInfo* info);
 // The entry of that name itself (a link is not followed).
 int PathInfo(const char* path, FileInfo* info);
 
-// flock(LOCK_EX), with LOCK_NB unless wait; interrupted calls are retried.
-int LockDescriptor(int fd, bool wait);
+// flock(LOCK_EX), or LOCK_SH when shared, with LOCK_NB unless wait;
+// interrupted calls are retried.
+int LockDescriptor(int fd, bool wait, bool shared = false);
 
 // futimens: the modification time (the access time is left).
 int SetDescriptorModifiedTime(int fd, int64_t ms);

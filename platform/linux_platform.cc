@@ -91,6 +91,7 @@ class PosixFile : public File {
   }
   int Info(FileInfo* info) override { return DescriptorInfo(fd_, info); }
   int Lock(bool wait) override { return LockDescriptor(fd_, wait); }
+  int LockShared(bool wait) override { return LockDescriptor(fd_, wait, true); }
   int SetModifiedTime(int64_t ms) override { return SetDescriptorModifiedTime(fd_, ms); }
 
   int Close() override { return CloseDescriptor(&fd_); }

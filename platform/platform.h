@@ -66,6 +66,13 @@ class File {
   // The advisory lock of the file (flock), exclusive. wait false: EWOULDBLOCK
   // at once when another handle holds it. Held until this handle is closed.
   virtual int Lock(bool wait) = 0;
+  // The shared form of that lock: any number of handles hold it together,
+  // and while one does, Lock of another handle fails (and the reverse).
+  // ENOTSUP where the file has no such lock.
+  virtual int LockShared(bool wait) {
+    (void)wait;
+    return ENOTSUP;
+  }
   // Sets the time of the last change, milliseconds since 1970 UTC.
   virtual int SetModifiedTime(int64_t ms) = 0;
   // Closes the file; later calls fail with EBADF. The destructor closes too.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/exit.h"
@@ -112,7 +113,10 @@ struct StaleCase {
 TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
   const StaleCase kCases[] = {
       {"a door's line", "quelm 4 777\r\n", 0, 0, "Removed a flag file left by quelm 4 777"},
-      {"a task number alone", "3\r\n", 0, 0, "Removed a flag file left by 3"},
+      // The previous release's line: a running door's while younger than ten
+      // seconds.
+      {"a task number alone of long ago", "3\r\n", 10000, 0, "Removed a flag file left by 3"},
+      {"a young task number alone", "3\r\n", 0, 10000, "Removed a flag file left by 3"},
       {"a control character", "qmedit\x1b[2J 0 9\r\n", 0, 0, "Removed a flag file left by qmedit?[2J 0 9"},
       {"an old empty file", "", 3000, 0, "Removed a flag file left by a program that wrote no line"},
       // Empty and young: perhaps a creator about to lock it; taken once it is
@@ -134,6 +138,54 @@ TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
     EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "quelm 6 " + Pid() + "\r\n") << c.what;
     EXPECT_TRUE(FlagFileLocked(dir / "Quelm.Flg")) << c.what;
   }
+}
+
+int64_t ModifiedSeconds(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+}
+
+// A door of the previous release keeps its file for its lookup or its
+// write-back, and then deletes it; a sysop's program waits for it.
+TEST(FlagFileTest, APreviousReleasesDoorKeepsItsFlagFileUntilItDeletesIt) {
+  testing::TempDir dir;
+  FakePlatform os(Output::kOnStderr);
+  const std::string name = dir / "Quelm.Flg";
+  testing::WriteFileBytes(name, "12\r\n");
+  const int64_t made = ModifiedSeconds(name);
+  os.on_sleep = [&](int total) {
+    // Never marked: its age is what tells a running door from one gone.
+    EXPECT_EQ(ModifiedSeconds(name), made);
+    if (total == 2000) unlink(name.c_str());
+  };
+  std::vector<std::string> notices, log;
+  FlagLock lock = SysopLock("qmtool");
+  lock.user.log = [&](const std::string& text) { log.push_back(text); };
+  lock.user.notice = [&](const std::string& text) { notices.push_back(text); };
+  TakeFlagLock(os, lock, dir.path() + "/");
+  EXPECT_EQ(os.slept_ms, 2000);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(notices, std::vector<std::string>{"qmtool: the account files are in use (" + name +
+                                              " held by a door of the previous release on task 12); "
+                                              "waiting up to 60 seconds"});
+  EXPECT_EQ(testing::ReadFileBytes(name), "qmtool 0 " + Pid() + "\r\n");
+}
+
+// Another program is looking at a previous release's file (it holds the
+// advisory lock for a moment): a waiter leaves no mark on it either.
+TEST(FlagFileTest, AWaiterNeverMarksAPreviousReleasesFile) {
+  testing::TempDir dir;
+  FakePlatform os(Output::kOnStderr);
+  const std::string name = dir / "Quelm.Flg";
+  LiveFlagFile looker(name, "4");
+  const int64_t made = ModifiedSeconds(name);
+  os.on_sleep = [&](int total) {
+    EXPECT_EQ(ModifiedSeconds(name), made);
+    if (total == 500) looker.Release();
+  };
+  FlagLock lock = DoorLock(1, nullptr);
+  TakeFlagLock(os, lock, dir.path() + "/");
+  EXPECT_EQ(os.slept_ms, 500);
 }
 
 TEST(FlagFileTest, WithoutALogTheRemovalGoesToTheConsole) {
@@ -234,6 +286,111 @@ TEST(FlagFileTest, TheHolderSeesThatAProgramWaited) {
   EXPECT_TRUE(FlagLockWaitedFor(os, holder));
   ReleaseFlagLock(os, holder);
   EXPECT_FALSE(FlagLockWaitedFor(os, holder));
+}
+
+// A waiter of one user and a holder of another, each in a process of its own
+// (uid 0 is root, 65534 nobody): the holder sees the waiter either way,
+// though only root may set the time of another user's file.
+TEST(FlagFileTest, TheHolderSeesAWaiterOfAnotherUser) {
+  constexpr uid_t kNobody = 65534;
+  struct Users {
+    uid_t holder, waiter;
+  };
+  for (const Users& u : {Users{0, kNobody}, Users{kNobody, 0}}) {
+    SCOPED_TRACE("holder " + std::to_string(u.holder) + ", waiter " + std::to_string(u.waiter));
+    testing::TempDir dir;
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    const std::string path = dir.path() + "/";
+    int to_holder[2], from_holder[2], to_waiter[2], from_waiter[2];
+    ASSERT_EQ(pipe(to_holder) | pipe(from_holder) | pipe(to_waiter) | pipe(from_waiter), 0);
+    auto become = [](uid_t uid) {
+      if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(97);
+    };
+    auto say = [](int fd, char c) {
+      if (write(fd, &c, 1) != 1) _exit(98);
+    };
+    auto hear = [](int fd) {
+      char c = 0;
+      return read(fd, &c, 1) == 1 ? c : '?';
+    };
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      become(u.holder);
+      FakePlatform os(Output::kOnStderr);
+      FlagLock lock = SysopLock("qmpurge");
+      TakeFlagLock(os, lock, path);
+      say(from_holder[1], FlagLockWaitedFor(os, lock) ? 'y' : 'n');
+      hear(to_holder[0]);  // the waiter waits now
+      say(from_holder[1], FlagLockWaitedFor(os, lock) ? 'y' : 'n');
+      ReleaseFlagLock(os, lock);
+      _exit(0);
+    }
+    EXPECT_EQ(hear(from_holder[0]), 'n');
+    const pid_t waiter = fork();
+    ASSERT_GE(waiter, 0);
+    if (waiter == 0) {
+      become(u.waiter);
+      FakePlatform os(Output::kOnStderr);
+      os.on_sleep = [&](int total) {
+        if (total != 50) return;
+        say(from_waiter[1], 'w');
+        hear(to_waiter[0]);  // the holder has gone
+      };
+      FlagLock lock = DoorLock(2, nullptr);
+      TakeFlagLock(os, lock, path);
+      ReleaseFlagLock(os, lock);
+      _exit(0);
+    }
+    EXPECT_EQ(hear(from_waiter[0]), 'w');
+    say(to_holder[1], 'c');
+    EXPECT_EQ(hear(from_holder[0]), 'y');
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    say(to_waiter[1], 'g');
+    ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {to_holder[0], to_holder[1], from_holder[0], from_holder[1], to_waiter[0], to_waiter[1],
+                   from_waiter[0], from_waiter[1]}) {
+      close(fd);
+    }
+  }
+}
+
+// The name is taken over by a new holder between the moment a program has
+// locked a stale file and its removal: the new holder's file stays.
+class ReplacingPlatform : public FakePlatform {
+ public:
+  using FakePlatform::FakePlatform;
+  int EntryInfo(const std::string& path, FileInfo* info) override {
+    if (replace && path == name) {
+      replace = false;
+      unlink(name.c_str());
+      next = std::make_unique<LiveFlagFile>(name, "quelm 8 8888");
+    }
+    return FakePlatform::EntryInfo(path, info);
+  }
+  std::string name;
+  bool replace = true;
+  std::unique_ptr<LiveFlagFile> next;
+};
+
+TEST(FlagFileTest, AStaleFileReplacedAfterItsLockIsNotTheOneRemoved) {
+  testing::TempDir dir;
+  ReplacingPlatform os(Output::kOnStderr);
+  os.name = dir / "Quelm.Flg";
+  testing::WriteFileBytes(os.name, "quelm 4 777\r\n");  // its door was killed
+  os.on_sleep = [&](int total) {
+    EXPECT_EQ(testing::ReadFileBytes(os.name), "quelm 8 8888\r\n");
+    if (total == 1000) os.next->Release();
+  };
+  std::vector<std::string> log;
+  FlagLock lock = DoorLock(6, &log);
+  TakeFlagLock(os, lock, dir.path() + "/");
+  EXPECT_EQ(os.slept_ms, 1000);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(testing::ReadFileBytes(os.name), "quelm 6 " + Pid() + "\r\n");
 }
 
 TEST(FlagFileTest, CreateFailureNamesTheFileAndTheReason) {

@@ -29,7 +29,8 @@ TEST(DoorLockTest, AFlagFileLeftByAProgramThatIsGoneIsRemovedAndLogged) {
   };
   const Left kCases[] = {
       {"a door killed on task 9", "quelm 9 31337\r\n", false, "Removed a flag file left by quelm 9 31337"},
-      {"a door of the DOS era", "2\r\n", false, "Removed a flag file left by 2"},
+      // Its task alone: a door of the previous release, gone since long ago.
+      {"a door of the DOS era", "2\r\n", true, "Removed a flag file left by 2"},
       {"an empty file from a power loss", "", true, "Removed a flag file left by a program that wrote no line"},
   };
   for (const Left& c : kCases) {
@@ -71,6 +72,9 @@ TEST(DoorLockTest, AFullDiskEndsTheDoorWithoutLeavingTheFlagFile) {
     std::string at;
     ~Unmount() { umount(at.c_str()); }
   } unmount{disk};
+  // The task's file is there from an earlier call: its line takes the
+  // room it had.
+  WriteFileBytes(disk + "/QUELM00.TSK", "quelm 0 1\r\n");
   const std::string filler = disk + "/filler";
   const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
   const std::string block(4096, 'x');

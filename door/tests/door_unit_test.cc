@@ -86,6 +86,8 @@ class DoorUnitTest : public ::testing::Test {
 
 TEST_F(DoorUnitTest, ReadsEverySettingAndText) {
   mkdir((dir_ / "OPUS3").c_str(), 0755);
+  // The task's file is taken there.
+  mkdir((dir_ / "BANK#").c_str(), 0755);
   WriteIni("LogFile=" + (dir_ / "NODE##.LOG") + "\nLastUserPath=" + (dir_ / "OPUS#/") +
            "\nQuelmData=" + (dir_ / "BANK#/"));
   testing::HostSpec h;
