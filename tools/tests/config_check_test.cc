@@ -111,16 +111,17 @@ TEST_F(ConfigCheck, EachTrapIsReportedOnItsLine) {
        "LastUserPath=" + d + "/last##", "has no final \"/\": file names are appended to it, as " + d +
        "/last01Lastus01.Dat"},
       {"a language without its section", "Lang01=Deutsch", "Lang01=Klingon", "Lang01=Klingon",
-       "Lang01=Klingon names no section [Klingon]: exit code 10 for its callers"},
+       "Lang01=Klingon names no section [Klingon]: exit code 10 for the door (the callers of language 01)"},
       {"a language without one of its texts", "ErrorNoTime=So viele Minuten haben Sie nicht.\n", "", "",
-       "[Deutsch] ErrorNoTime is missing: exit code 10 for the callers of language 01"},
+       "[Deutsch] ErrorNoTime is missing: exit code 10 for the door (the callers of language 01)"},
       {"a missing key", "LogFile=./QMPurge.Log\n", "", "[QMPurge]",
        "[QMPurge] LogFile is missing: exit code 10 for qmpurge"},
       {"the classes without a name read a blank line", "[MaxDeposit]\n=10\n", "[MaxDeposit]\n\n", "",
-       "[MaxDeposit] the empty key reads \"\", not a number (position 1): exit code 5 for the callers of the classes "
-       "without a name"},
+       "[MaxDeposit] the empty key reads \"\", not a number (position 1): exit code 5 for the door (the callers of "
+       "the classes without a name, privilege 0-15, 32-47, 192-207, 240-255)"},
       {"a limit that is no number", "Hidden=240\n[MaxWithdraw]", "Hidden=24O\n[MaxWithdraw]", "Hidden=24O",
-       "[MaxDeposit] Hidden reads \"24O\", not a number (position 3): exit code 5 for the callers of class Hidden"},
+       "[MaxDeposit] Hidden reads \"24O\", not a number (position 3): exit code 5 for the door (the callers of "
+       "class Hidden, privilege 224-239)"},
       {"DaysInactive that is no number", "DaysInactive=90", "DaysInactive=ninety", "DaysInactive=ninety",
        "exit code 10 for qmpurge"},
       {"DaysInactive out of range", "DaysInactive=90", "DaysInactive=70000", "DaysInactive=70000",
