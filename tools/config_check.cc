@@ -319,7 +319,6 @@ void CheckProgramSettings(Checker& c) {
   }
 }
 
-
 // Each privilege class's limits; its MaxBalance only when it is there.
 void CheckClassLimits(Checker& c) {
   for (const char* section : {"MaxDeposit", "MaxWithdraw"}) {
@@ -426,8 +425,9 @@ std::string WithoutOptional(Checker& c, const std::string& section, const Header
   if (wanted == "PORTS") {
     for (const auto& [key, value] : header.lines) {
       const std::string upper = UpperText(key);
-      if (upper.size() < 5 || upper.compare(0, 4, "PORT") != 0 ||
-          upper.find_first_not_of("0123456789", 4) != std::string::npos) {
+      // The host record's port is a byte.
+      if (upper.size() < 5 || upper.size() > 7 || upper.compare(0, 4, "PORT") != 0 ||
+          upper.find_first_not_of("0123456789", 4) != std::string::npos || std::stoi(upper.substr(4)) > 255) {
         continue;
       }
       const std::string port = key.substr(4);
@@ -449,7 +449,9 @@ std::string WithoutOptional(Checker& c, const std::string& section, const Header
     }
   } else if (wanted == "OPTIONS") {
     for (const auto& entry : header.lines) {
-      if (UpperText(entry.first) == "IDLEMINUTES") effects.push_back("the door has no idle time-out");
+      if (UpperText(entry.first) != "IDLEMINUTES") continue;
+      effects.push_back("the door has no idle time-out");
+      break;
     }
   }
   if (effects.empty()) return "";
