@@ -241,7 +241,9 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
         return;
       }
       if (error != EEXIST) {
-        ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, error)});
+        const std::string message = lock.user.create_message;
+        ExitProgram(os, 10, {message.empty() ? "Unable to create flag file - Exiting [10]" : message,
+                             FileDetail(os, name, error)});
       }
       // Another program made it first: it is looked at as any other.
     }
@@ -256,6 +258,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
     if (waited_ms >= limit_ms) {
       const std::string detail = PathDetail(os, name, reason);
       if (lock.user.before_timeout) lock.user.before_timeout();
+      if (!lock.user.timeout_message.empty()) ExitProgram(os, 10, {lock.user.timeout_message, detail});
       if (lock.user.sysop) {
         ExitProgram(os, 10, {"The account files stayed in use for 60 seconds - Exiting [10]", detail});
       }

@@ -49,6 +49,10 @@ struct FlagFileUser {
   std::function<void(const std::string& text)> notice;
   // Runs before the program ends because the wait ran out (exit code 10).
   std::function<void()> before_timeout;
+  // A program's own first line when the file cannot be created and when the
+  // wait runs out; empty: the shared text with "Exiting [10]".
+  std::string create_message;
+  std::string timeout_message;
   // Runs after each wait for a live holder; it may end the program.
   std::function<void()> after_wait;
 };

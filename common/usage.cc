@@ -18,4 +18,18 @@ void AnswerHelp(Platform& os, const std::vector<std::string>& args, const std::s
   ExitProgram(os, 0);
 }
 
+bool AsksForVersion(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--version") return true;
+  }
+  return false;
+}
+
+void AnswerVersion(Platform& os, const std::vector<std::string>& args, const std::string& program) {
+  if (!AsksForVersion(args)) return;
+  int error = os.WriteStdout(program + " " + kQuelmVersion + "\n");
+  if (error != 0) FailInputOutput(os, "standard output", error);
+  ExitProgram(os, 0);
+}
+
 }  // namespace quelm

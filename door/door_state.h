@@ -9,6 +9,7 @@
 #include "common/flag_file.h"
 #include "common/host_user_rec.h"
 #include "common/task_file.h"
+#include "common/usage.h"
 #include "door/door_seam.h"
 #include "door/settings.h"
 #include "door/terminal/caller_terminal.h"
@@ -21,7 +22,7 @@
 namespace quelm {
 
 // The door's version, in its screens and its log.
-inline constexpr const char* kDoorVersion = "2.00";
+inline constexpr const char* kDoorVersion = kQuelmVersion;
 
 struct DoorState {
   DoorState() = default;

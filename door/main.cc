@@ -18,6 +18,7 @@ const char kUsage[] =
     "        second character of the argument: -T5, /t5 and xt5 are the same.\n"
     "  -K    local mode: the caller is at this keyboard, no line is opened.\n"
     "  -h, -?, --help   this text; nothing is read or written.\n"
+    "  --version        the name and version; nothing is read or written.\n"
     "\n"
     "Environment: QUELM names the configuration file; TZ must be set.\n"
     "The caller's record is LastusNN.Dat in LastUserPath of [Paths]; the\n"
@@ -33,6 +34,7 @@ const char kUsage[] =
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   quelm::AnswerHelp(quelm::SystemPlatform(), args, kUsage);
+  quelm::AnswerVersion(quelm::SystemPlatform(), args, "quelm");
   quelm::Platform& os = quelm::SystemPlatform();
   quelm::DoorSeam seam;
   seam.HoldStartUpOutput();

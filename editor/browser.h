@@ -11,12 +11,13 @@
 #include <string>
 
 #include "common/flag_file.h"
+#include "common/usage.h"
 #include "kit/screen.h"
 #include "store/bank_files.h"
 
 namespace quelm::editor {
 
-constexpr const char* kEditorVersion = "2.00";
+constexpr const char* kEditorVersion = kQuelmVersion;
 constexpr const char* kCommandMenu =
     "(T)ime, (D)elete, (N)ext, (P)revious, (F)irst, (L)ast, (S)earch, (Q)uit";
 

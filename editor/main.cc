@@ -26,6 +26,7 @@ const char kUsage[] =
     "Each command takes turns with the doors through the flag file Quelm.Flg.\n"
     "\n"
     "  -h, -?, --help   this text; nothing is read or written.\n"
+    "  --version        the name and version; nothing is read or written.\n"
     "\n"
     "Environment: QUELM names the configuration file (QuelmData and LogFile of\n"
     "[Paths]).\n"
@@ -39,7 +40,9 @@ const char kUsage[] =
 int main(int argc, char** argv) {
   using namespace quelm;
   Platform& os = SystemPlatform();
-  AnswerHelp(os, std::vector<std::string>(argv + 1, argv + argc), kUsage);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  AnswerHelp(os, args, kUsage);
+  AnswerVersion(os, args, "qmedit");
   // Without a terminal there is no sysop to browse for: stop before any
   // account file is touched.
   if (!screen::TerminalAvailable(os)) {

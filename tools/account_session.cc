@@ -20,8 +20,11 @@ void InitSession(AccountSession& s) {
   s.flag.user.program = "qmtool";
   s.flag.user.task = 0;
   s.flag.user.sysop = true;
-  // The tool promises 10 for files that stayed locked.
+  // The tool promises 10 for files that stayed locked, and says so in its
+  // own words: its exit codes are not the door's.
   s.flag.user.before_timeout = [&s] { s.os.KeepExitCode(10); };
+  s.flag.user.create_message = "qmtool: cannot create the flag file";
+  s.flag.user.timeout_message = "qmtool: the account files stayed in use for 60 seconds";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // qmtool check: the integrity check, one line per finding.
+#include "common/helpers.h"
 #include "store/account_check.h"
+#include "store/bank_files.h"
+#include "store/journal.h"
 #include "tools/account_session.h"
 #include "tools/arguments.h"
 #include "tools/commands.h"
@@ -24,7 +27,9 @@ const char kCheckHelp[] =
     "key that differs from its record's name in letter case only is shown as\n"
     "a note. A change or a rebuild cut off by a crash is first rolled\n"
     "back or completed, under the door's flag file, as every program does;\n"
-    "what is still left of one after that is reported.\n"
+    "what is still left of one after that is reported, and so are the files\n"
+    "QMtemp.DAT, QMtemp.NDX and QMtemp.JNL of a rebuild or a repair that\n"
+    "stopped before it put them in place.\n"
     "\n"
     "Prints one line per finding and exits with 1 when there is any, else\n"
     "prints a summary and exits with 0.\n"
@@ -35,6 +40,31 @@ const char kCheckHelp[] =
     "  -h, --help     this text\n";
 
 const std::vector<OptionSpec> kCheckOptions = {{"data", true}};
+
+// The new pair of a rebuild or a repair that stopped before its move, and
+// its journal. QMtemp.NDX alone is the account check's own finding (a move
+// cut off between its renames, or a stale index). Looked at under the flag
+// file, so no rebuild is under way.
+void FindTempLeftovers(Platform& os, const std::string& data_path, CheckReport* report) {
+  const std::string temp_data = std::string(kBankTempDataName);
+  std::vector<std::string> left;
+  for (const std::string& name : {temp_data, std::string(kBankTempIndexName), JournalName(temp_data),
+                                  SetAsideJournalName(temp_data)}) {
+    if (FileExists(os, data_path + name)) left.push_back(name);
+  }
+  if (left.empty() || (left.size() == 1 && left[0] == kBankTempIndexName)) return;
+  std::string names;
+  for (size_t i = 0; i < left.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
+  }
+  report->findings.push_back(
+      {Damage::kUnfinishedChange,
+       names + (left.size() == 1 ? " is" : " are") +
+           " left over from a rebuild or a repair that stopped before its move; " +
+           (left.size() == 1 ? "it is" : "they are") +
+           " not the account files, and the next rebuild (qmedit, qmpurge) or repair replaces " +
+           (left.size() == 1 ? "it" : "them")});
+}
 
 }  // namespace
 
@@ -48,7 +78,8 @@ int RunCheckCommand(Platform& os, const std::vector<std::string>& args) {
   // by a crash is rolled back first.
   AccountSession s(os);
   LockAccountFiles(s, where.path);
-  const CheckReport report = CheckAccountFiles(os, where.path);
+  CheckReport report = CheckAccountFiles(os, where.path);
+  FindTempLeftovers(os, where.path, &report);
   CloseAccountSession(s);
   OutputBuffer out(os, nullptr);
   for (const CheckFinding& finding : report.findings) out.Add(finding.text + "\n");

@@ -2,7 +2,8 @@
 // the traps a sysop can fall into reported: blanks around "=", a key found
 // only in a later section, a header that is no header, a path prefix that is
 // a directory without "/" or no directory at all, a language without its
-// texts, a missing key, a number that does not convert.
+// texts, a missing key, a number that does not convert, a header no program
+// reads. A missing setting is told with whom it stops and the exit code.
 #pragma once
 
 #include <string>

@@ -35,7 +35,8 @@ const char kHelp[] =
     "\n"
     "The account files are in the directory given by --data PATH, else in the\n"
     "setting QuelmData of section [Paths] of the configuration file named by the\n"
-    "environment variable QUELM. 'qmtool COMMAND --help' tells more.\n"
+    "environment variable QUELM. 'qmtool COMMAND --help' tells more;\n"
+    "'qmtool --version' gives the name and version.\n"
     "\n"
     "Every command that opens the account files holds the door's flag file\n"
     "Quelm.Flg while it does, and waits up to 60 seconds while a door has it.\n"
@@ -63,6 +64,7 @@ int Main(Platform& os, const std::vector<std::string>& args) {
     os.WriteStdout(kHelp);
     return 0;
   }
+  AnswerVersion(os, {word}, "qmtool");
   for (const Command& command : kCommands) {
     if (word == command.name) return command.run(os, std::vector<std::string>(args.begin() + 1, args.end()));
   }

@@ -3,6 +3,8 @@
 // caller.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/host_user_rec.h"
 #include "testing/test_support.h"
 #include "tools/tests/run_tool.h"
@@ -44,6 +46,40 @@ TEST_F(ToolAccounts, SetChangesOnlyTheBalanceOfThatAccount) {
   EXPECT_EQ(RunTool({"set", "Cleo", "-2147483648", Data()}).exit_code, 0);
   EXPECT_NE(Csv().find("3,Cleo,2024-01-03 00:00:00.00,0,0,-2147483648\n"), std::string::npos);
   EXPECT_FALSE(PathExists(dir / "Quelm.Flg"));
+  EXPECT_EQ(RunTool({"check", Data()}).exit_code, 0);
+}
+
+// The new pair of a rebuild stopped before its move lies beside the account
+// files: check names what is there, once, and leaves it there.
+TEST_F(ToolAccounts, CheckReportsTheFilesOfARebuildThatStopped) {
+  const std::string leftover = " left over from a rebuild or a repair that stopped before its move; ";
+  const struct {
+    std::vector<std::string> files;
+    std::string finding;
+  } kCases[] = {
+      {{"QMtemp.DAT", "QMtemp.NDX"},
+       "QMtemp.DAT and QMtemp.NDX are" + leftover +
+           "they are not the account files, and the next rebuild (qmedit, qmpurge) or repair replaces them\n"},
+      {{"QMtemp.DAT", "QMtemp.NDX", "QMtemp.JNL"}, "QMtemp.DAT, QMtemp.NDX and QMtemp.JNL are" + leftover},
+      {{"QMtemp.DAT"}, "QMtemp.DAT is" + leftover + "it is not the account files"},
+      // The account check's own finding, not told twice.
+      {{"QMtemp.NDX"}, "QMtemp.NDX without QMtemp.DAT is left over from a rebuild that stopped before its move"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.files.size() == 1 ? c.files[0] : c.files[0] + "...");
+    for (const std::string& name : c.files) {
+      WriteFileBytes(dir / name, ReadFileBytes(dir / (name.substr(7) == "NDX" ? "QUELM.NDX" : "QUELM.DAT")));
+    }
+    const ToolRun run = RunTool({"check", Data()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("sound"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "qmtool: 1 finding in " + dir.path() + "/\n");
+    for (const std::string& name : c.files) {
+      EXPECT_TRUE(PathExists(dir / name)) << name;
+      std::remove((dir / name).c_str());
+    }
+  }
   EXPECT_EQ(RunTool({"check", Data()}).exit_code, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "testing/fake_platform.h"
 #include "testing/test_support.h"
 #include "tools/commands.h"
+#include "tools/tests/run_tool.h"
 #include "tools/tool_seam.h"
 
 namespace quelm {
@@ -57,7 +58,18 @@ TEST(ToolSeamTest, FilesThatStayLockedEndTheToolWith10) {
   ToolSeam seam;
   os.UseSeam(&seam);
   EXPECT_EXIT(RunListCommand(os, {"--data", dir.path()}), ::testing::ExitedWithCode(10),
-              "stayed in use for 60 seconds - Exiting \\[10\\]");
+              "^qmtool: the account files are in use .*\nqmtool: the account files stayed in use for 60 seconds\n"
+              "  .*Quelm.Flg: held by quelm 3 4242");
+}
+
+// Its own words, with no door's exit code in them, and its own exit code.
+TEST(ToolSeamTest, AFlagFileThatCannotBeMadeEndsTheToolWithOne) {
+  testing::TempDir dir;
+  const testing::ToolRun run = testing::RunTool({"check", "--data", dir / "gone"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "qmtool: cannot create the flag file\n  " + dir / "gone/Quelm.Flg" +
+                         ": No such file or directory (there is no directory " + dir / "gone" + ")\n");
+  EXPECT_FALSE(testing::PathExists(dir / "gone"));
 }
 
 }  // namespace
