@@ -58,12 +58,7 @@ int main(int argc, char** argv) {
     os.WriteStderr("qmpurge: unknown argument \"" + refused + "\"\n\n" + kUsage);
     ExitProgram(os, 10);
   }
-  for (const std::string& arg : args) {
-    if (KindOfArgument(arg) != PurgeArgument::kVersion) continue;
-    const int error = os.WriteStdout(std::string("qmpurge ") + kPurgeVersion + "\n");
-    if (error != 0) FailInputOutput(os, "standard output", error);
-    ExitProgram(os, 0);
-  }
+  AnswerVersion(os, args, "qmpurge");
   kit::ConsoleSeam seam(os);
   os.UseSeam(&seam);
   // The store first: from here on a failed allocation is its report 1005.

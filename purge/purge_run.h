@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/flag_file.h"
+#include "common/usage.h"
 #include "kit/console.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
@@ -16,7 +17,7 @@
 
 namespace quelm {
 
-inline constexpr const char* kPurgeVersion = "2.00";
+inline constexpr const char* kPurgeVersion = kQuelmVersion;
 
 struct PurgeState {
   std::string ConfigFile;

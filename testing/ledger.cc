@@ -41,6 +41,7 @@ struct OpenCall {
   std::string caller;
   int64_t deposited = 0;
   int64_t withdrawn = 0;
+  int transactions = 0;  // deposits and withdrawals, of 0 minutes too
 };
 
 void Close(OpenCall* call, bool committed, Ledger* ledger) {
@@ -88,15 +89,17 @@ void ReadNodeLog(const std::string& text, int node, Ledger* ledger) {
     } else if (AmountBetween(body, "Deposited ", " mins into account", &amount)) {
       if (!call.open) ledger->problems.push_back(where + "deposit outside a call: " + line);
       call.deposited += amount;
+      ++call.transactions;
     } else if (AmountBetween(body, "Withdrew ", " mins from account", &amount)) {
       if (!call.open) ledger->problems.push_back(where + "withdrawal outside a call: " + line);
       call.withdrawn += amount;
+      ++call.transactions;
     } else if (TransferLine(body, &amount, &recipient)) {
       if (!call.open) ledger->problems.push_back(where + "transfer outside a call: " + line);
       ledger->callers[call.caller].transferred_out += amount;
       ledger->callers[recipient].transferred_in += amount;
     } else if (body == "Carrier lost - the call's changes are not saved") {
-      if (!call.open || call.deposited + call.withdrawn == 0) {
+      if (!call.open || call.transactions == 0) {
         ledger->problems.push_back(where + "a lost carrier's line where nothing was moved: " + line);
       }
       ++log.lost_carrier_lines;

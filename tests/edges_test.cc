@@ -144,8 +144,8 @@ TEST(EdgesTest, AFileSizeLimitIsAFailureWithItsMessage) {
     std::string says;
   };
   const Case cases[] = {
-      // The flag file's line is the door's first write to a file.
-      {0, {BuiltProgram("quelm"), "-K", "-T1"}, EFBIG, "Quelm.Flg: File too large - Exiting [27]"},
+      // The task file's line is the door's first write to a file.
+      {0, {BuiltProgram("quelm"), "-K", "-T1"}, EFBIG, "QUELM01.TSK: File too large - Exiting [27]"},
       // A last-user record of 1083 bytes, past the first 1024.
       {1,
        {BuiltProgram("qmtool"), "caller", "--task", "2", "--name", "Sam Sample", "--minutes", "60"},

@@ -76,7 +76,7 @@ TEST(ProgramHelpTest, EveryProgramAnswersVersionAndTouchesNothing) {
   FillNode(node);
   const std::map<std::string, std::string> before = Snapshot(node.path());
 
-  for (const char* program : {"quelm", "qmedit", "qmtool"}) {
+  for (const char* program : {"quelm", "qmedit", "qmpurge", "qmtool"}) {
     for (bool terminal : {false, true}) {
       SCOPED_TRACE(std::string(program) + (terminal ? " on a terminal" : " from a pipe"));
       ProgramOptions o;

@@ -348,7 +348,12 @@ std::string Runner::Judge(const std::string& dir, const Expectation& e, const Ru
   if (rc == 70) return "pair does not open: store error: " + recovery.substr(0, 160);
   if (rc != 0) return "pair does not open (" + std::to_string(rc) + ")";
   const RunOutcome c = RunToEnd(ProgramIn(dir, "qmtool", {"check", "--data", dir}), RunPlan());
-  if (c.exit_code != 0) {
+  // A rebuild stopped before its move leaves its new pair beside the account
+  // files: the check tells of it, and it is no damage of the pair.
+  const bool only_leftovers = c.exit_code == 1 && c.output.find(" left over from a rebuild or a repair") !=
+                                                      std::string::npos &&
+                              c.output.find("qmtool: 1 finding in ") != std::string::npos;
+  if (c.exit_code != 0 && !only_leftovers) {
     std::string first = c.output.substr(0, c.output.find('\n'));
     return "qmtool check: " + first;
   }

@@ -220,9 +220,9 @@ TEST_F(ConfigCheck, AHeaderNoProgramReadsIsNamedWithTheOneMeantAndWhatItStops) {
       {"the options", "[Options]\n", "[Option]\n", "[Option]",
        {"L: [Option]: no program reads this section; [Options]? Without it the door has no idle time-out"}},
       {"a language", "[English]\n", "[Englsh]\n", "[Englsh]",
-       {"89: Lang00=English names no section [English]: exit code 10 for the door (the callers of language 00)",
-        "91: Lang02=English names no section [English]: exit code 10 for the door (the callers of language 02)",
-        "92: Lang03=English names no section [English]: exit code 10 for the door (the callers of language 03)",
+       {"93: Lang00=English names no section [English]: exit code 10 for the door (the callers of language 00)",
+        "95: Lang02=English names no section [English]: exit code 10 for the door (the callers of language 02)",
+        "96: Lang03=English names no section [English]: exit code 10 for the door (the callers of language 03)",
         "L: [Englsh]: no program reads this section; [English]?"}},
       {"a section of the sysop's own", "[QMPurge]\n", "[BBS]\nName=Example\n[QMPurge]\n", "[BBS]",
        {"L: [BBS]: no program reads this section"}},
@@ -242,7 +242,7 @@ TEST_F(ConfigCheck, AHeaderNoProgramReadsIsNamedWithTheOneMeantAndWhatItStops) {
     EXPECT_EQ(Findings(os, dir / "quelm.ini"), wanted);
   }
   // The languages' lines stand where the table says.
-  EXPECT_EQ(LineOf(sample, "Lang00=English"), 89);
+  EXPECT_EQ(LineOf(sample, "Lang00=English"), 93);
 }
 
 // The programs on the files above end as the findings say.

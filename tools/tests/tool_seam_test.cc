@@ -55,6 +55,7 @@ TEST(ToolSeamTest, FilesThatStayLockedEndTheToolWith10) {
   testing::LiveFlagFile door(dir / "Quelm.Flg", "quelm 3 4242");
   ASSERT_TRUE(door.ok());
   testing::FakePlatform os;
+  os.stderr_terminal = true;  // the words, without the stamp of a log
   ToolSeam seam;
   os.UseSeam(&seam);
   EXPECT_EXIT(RunListCommand(os, {"--data", dir.path()}), ::testing::ExitedWithCode(10),
@@ -67,8 +68,20 @@ TEST(ToolSeamTest, AFlagFileThatCannotBeMadeEndsTheToolWithOne) {
   testing::TempDir dir;
   const testing::ToolRun run = testing::RunTool({"check", "--data", dir / "gone"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, "qmtool: cannot create the flag file\n  " + dir / "gone/Quelm.Flg" +
-                         ": No such file or directory (there is no directory " + dir / "gone" + ")\n");
+  // Standard error is a pipe: each console line carries the stamp of a log.
+  std::string unstamped;
+  size_t at = 0;
+  while (at < run.err.size()) {
+    const size_t end = run.err.find('\n', at);
+    const std::string line = run.err.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    const size_t mark = line.find(" qmtool[");
+    const size_t text = line.find("] task 0: ");
+    ASSERT_TRUE(mark == 19 && text != std::string::npos) << line;
+    unstamped += line.substr(text + 10);
+    at = end == std::string::npos ? run.err.size() : end + 1;
+  }
+  EXPECT_EQ(unstamped, "qmtool: cannot create the flag file\n  " + dir / "gone/Quelm.Flg" +
+                           ": No such file or directory (there is no directory " + dir / "gone" + ")\n");
   EXPECT_FALSE(testing::PathExists(dir / "gone"));
 }
 

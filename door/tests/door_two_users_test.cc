@@ -69,7 +69,7 @@ Call DoorCall(DoorNode& node, const std::string& door, int task) {
   return call;
 }
 
-TEST(PurgeTwoUsersTest, ARootPurgeGivesTheServiceUsersDoorsTheirTurns) {
+TEST(DoorTwoUsersTest, ARootPurgeGivesTheServiceUsersDoorsTheirTurns) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the purge as root and the doors as nobody";
   if (access(kSetpriv, X_OK) != 0) GTEST_SKIP() << kSetpriv << " is missing (util-linux)";
   DoorNode node;
