@@ -57,6 +57,24 @@ uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
   return h;
 }
+constexpr uint32_t kFnvStart = 2166136261u;
+
+// The journal's header and an entry's header (journal.h), and where the
+// checksum closes each.
+constexpr size_t kJournalHeaderSize = 89;
+constexpr size_t kJournalChecksumAt = 85;
+constexpr size_t kEntryHeaderSize = 16;
+constexpr size_t kEntryChecksumAt = 12;
+
+// The checksum of an entry of a journal of salt, closing at checksum_at.
+void SealEntry(uint8_t* entry, uint32_t salt, size_t checksum_at, size_t header_size) {
+  const size_t n = DecodeFixed16(entry + 5);
+  uint8_t s[4];
+  EncodeFixed32(s, salt);
+  uint32_t h = Fnv(kFnvStart, s, 4);
+  h = Fnv(h, entry, checksum_at);
+  EncodeFixed32(entry + checksum_at, Fnv(h, entry + header_size, n));
+}
 
 // A crash's files, replayed in another directory.
 void PutCrashedFiles(const std::string& dir, const Files& files) {
@@ -433,16 +451,11 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   ASSERT_NE(at, nullptr);
   Files files = at->killed;
   std::string& journal = files["QUELM.JNL"];
-  ASSERT_GT(journal.size(), 81u + 11u);
+  ASSERT_GT(journal.size(), kJournalHeaderSize + kEntryHeaderSize);
   uint8_t* j = reinterpret_cast<uint8_t*>(&journal[0]);
-  uint8_t* entry = j + 81;
+  uint8_t* entry = j + kJournalHeaderSize;
   EncodeFixedInt32(entry + 1, 1000000);
-  const size_t n = DecodeFixed16(entry + 5);
-  uint8_t salt[4];
-  EncodeFixed32(salt, DecodeFixed32(j + 8));
-  uint32_t h = Fnv(2166136261u, salt, 4);
-  h = Fnv(h, entry, 7);
-  EncodeFixed32(entry + 7, Fnv(h, entry + 11, n));
+  SealEntry(entry, DecodeFixed32(j + 8), kEntryChecksumAt, kEntryHeaderSize);
   PutCrashedFiles(scratch.path(), files);
   Store other;
   FakePlatform plain;
@@ -464,6 +477,8 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
   Run(kCases[0]);
   const CrashPoint* at = CommitPoint();
   ASSERT_NE(at, nullptr);
+  static constexpr const char* kOtherBytes =
+      "the account files hold other bytes than its change and the commit before it left in them";
   struct Restore {
     const char* what;
     std::function<void(const std::string& dir)> make;
@@ -485,13 +500,27 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
          ASSERT_EQ(truncate((dir + "/QUELM.DAT").c_str(), 61 * 20), 0);
        },
        "QUELM.DAT is shorter than at the last commit this journal knows"},
-      {"a journal that names no files",
+      {"another generation's record copied into the same data file",
        [&](const std::string& dir) {
-         Files files = at->killed;
-         files["QUELM.JNL"].replace(0, 8, "QMJRNL01");
-         PutCrashedFiles(dir, files);
+         PutCrashedFiles(dir, at->killed);
+         const auto* entry =
+             reinterpret_cast<const uint8_t*>(at->killed.at("QUELM.JNL").data()) + kJournalHeaderSize;
+         ASSERT_EQ(entry[0], 0) << "the change saved a data record";
+         const int32_t record = DecodeFixedInt32(entry + 1);
+         ASSERT_GT(record, 1);
+         std::string data = at->killed.at("QUELM.DAT");
+         data.replace(record * 61, 61, data.substr(61, 61));
+         WriteFileBytes(dir + "/QUELM.DAT", data);
        },
-       "a journal that does not name the files it was made for"},
+       kOtherBytes},
+      {"another generation's header copied into the same index",
+       [&](const std::string& dir) {
+         PutCrashedFiles(dir, at->killed);
+         std::string index = at->killed.at("QUELM.NDX");
+         index[4] = 1;  // FreeCount
+         WriteFileBytes(dir + "/QUELM.NDX", index);
+       },
+       kOtherBytes},
   };
   for (const Restore& r : kRestores) {
     SCOPED_TRACE(r.what);
@@ -531,19 +560,78 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
                          {"its header and the zeros it grew by", 1 << 20, true},
                          {"accounts", 61 * 5, false},
                          {"no data file", 0, true}};
-  for (const Made& c : kCases) {
-    SCOPED_TRACE(c.what);
+  struct Layout {
+    const char* magic;
+    size_t size, checksum_at;
+  };
+  for (const Layout& layout : {Layout{"QMJRNL03", kJournalHeaderSize, kJournalChecksumAt},
+                               Layout{"QMJRNL02", 81, 77}}) {
+    for (const Made& c : kCases) {
+      SCOPED_TRACE(std::string(layout.magic) + ": " + c.what);
+      TempDir dir;
+      std::string journal(layout.size, '\0');
+      journal.replace(0, 8, layout.magic);
+      journal[12] = 1;
+      uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
+      EncodeFixed32(h + layout.checksum_at, Fnv(kFnvStart, h, layout.checksum_at));
+      WriteFileBytes(dir / "QUELM.JNL", journal);
+      // The header it was created with; accounts of ones, growth of zeros.
+      std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');
+      if (c.data_size > 0) data.replace(0, 61, testing::RecordFileHeaderBytes(-1, 0, 0, 61));
+      if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", data);
+      FakePlatform plain;
+      Store st;
+      InitStore(st, plain);
+      std::vector<std::string> notices;
+      st.Notice = [&](const std::string& line) { notices.push_back(line); };
+      BankFiles p;
+      RecoverBankFiles(st, p, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36);
+      EXPECT_FALSE(PathExists(dir / "QUELM.JNL"));
+      EXPECT_EQ(PathExists(dir / "QUELM.DAT"), !c.goes && c.data_size > 0);
+      EXPECT_EQ(PathExists(dir / "QUELM.OJN"), !c.goes);
+      EXPECT_EQ(notices.size(), c.goes ? 0u : 2u);
+    }
+  }
+}
+
+// A journal that names the pair being made: the same files, but a backup
+// copied over them (their headers those of a committed pair) is no half-made
+// pair, and stays.
+TEST(JournalMadeTest, ABackupCopiedOverAHalfMadePairIsNeverDeleted) {
+  TempDir backup;
+  {
+    FakePlatform os;
+    Store st;
+    InitStore(st, os);
+    BankFiles pair;
+    ASSERT_TRUE(MakeBankFiles(st, pair, backup / "QUELM.DAT", 61, backup / "QUELM.NDX", 36));
+    for (int i = 0; i < 30; i++) {
+      std::string key = NumberedKey(i);
+      StoreByKey(st, pair, Rec(key, i), key);
+    }
+    CloseBankFiles(st, pair);
+  }
+  const Files committed = FilesIn(backup.path());
+  for (const bool copied_over : {false, true}) {
+    SCOPED_TRACE(copied_over ? "a backup copied over it" : "the half-made pair");
     TempDir dir;
-    std::string journal(81, '\0');
-    journal.replace(0, 8, "QMJRNL02");
+    // The half-made pair: the headers as created, an account written.
+    std::string data = testing::RecordFileHeaderBytes(-1, 0, 0, 61) + std::string(61, '\x01');
+    data.replace(14, 47, std::string(47, '\0'));
+    WriteFileBytes(dir / "QUELM.DAT", data);
+    std::string index = testing::RecordFileHeaderBytes(-1, 0, 0, 2345);
+    index.resize(2 * 2345, '\x01');
+    WriteFileBytes(dir / "QUELM.NDX", index);
+    std::string journal(kJournalHeaderSize, '\0');
+    journal.replace(0, 8, "QMJRNL03");
     journal[12] = 1;
-    uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
-    EncodeFixed32(h + 77, Fnv(2166136261u, h, 77));
+    journal[61] = 1;  // an index named: JournalNamesFilesIn gives the files' identity
     WriteFileBytes(dir / "QUELM.JNL", journal);
-    // A header of ones; accounts of ones, growth of zeros.
-    std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');
-    if (c.data_size > 0) data.replace(0, 61, std::string(61, '\x01'));
-    if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", data);
+    testing::JournalNamesFilesIn(dir.path());
+    if (copied_over) {
+      WriteFileBytes(dir / "QUELM.DAT", committed.at("QUELM.DAT"));
+      WriteFileBytes(dir / "QUELM.NDX", committed.at("QUELM.NDX"));
+    }
     FakePlatform plain;
     Store st;
     InitStore(st, plain);
@@ -552,9 +640,17 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
     BankFiles p;
     RecoverBankFiles(st, p, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36);
     EXPECT_FALSE(PathExists(dir / "QUELM.JNL"));
-    EXPECT_EQ(PathExists(dir / "QUELM.DAT"), !c.goes && c.data_size > 0);
-    EXPECT_EQ(PathExists(dir / "QUELM.OJN"), !c.goes);
-    EXPECT_EQ(notices.size(), c.goes ? 0u : 2u);
+    EXPECT_EQ(PathExists(dir / "QUELM.OJN"), copied_over);
+    if (copied_over) {
+      EXPECT_EQ(ReadFileBytes(dir / "QUELM.DAT"), committed.at("QUELM.DAT"));
+      EXPECT_EQ(ReadFileBytes(dir / "QUELM.NDX"), committed.at("QUELM.NDX"));
+      ASSERT_EQ(notices.size(), 2u);
+      EXPECT_EQ(notices[1], "  " + (dir / "QUELM.OJN") + ": QUELM.NDX is not the file this journal's program was making");
+    } else {
+      EXPECT_FALSE(PathExists(dir / "QUELM.DAT"));
+      EXPECT_FALSE(PathExists(dir / "QUELM.NDX"));
+      EXPECT_TRUE(notices.empty());
+    }
   }
 }
 
