@@ -153,18 +153,19 @@ bool HoldsOnlyItsHeader(File& f, const FileInfo& info, uint16_t record_length) {
 }
 
 // A pair being made keeps the headers it was created with until its first
-// commit writes them. A whole header that says otherwise (an index with its
-// root) is that of a committed pair, a backup copied over the new one.
-bool HeaderAsCreated(File& f, uint16_t record_length) {
+// commit writes them, and grows ahead of its records until the commit cuts
+// it back. A file of whole records whose header says otherwise (an index
+// with its root) is a committed pair's: a backup copied over the new one.
+bool CommittedPairsFile(File& f, const FileInfo& info, uint16_t record_length) {
+  if (info.size % record_length != 0) return false;
   uint8_t disk[RecordFileHeaderSize];
   size_t got = 0;
-  if (f.ReadAt(0, disk, sizeof disk, &got) != 0) return false;
-  if (got < sizeof disk) return true;
+  if (f.ReadAt(0, disk, sizeof disk, &got) != 0 || got < sizeof disk) return false;
   RecordFileHeader created;
   created.RecordLength = record_length;
   uint8_t expected[RecordFileHeaderSize];
   EncodeRecordFileHeader(created, expected);
-  return std::memcmp(disk, expected, sizeof disk) == 0;
+  return std::memcmp(disk, expected, sizeof disk) != 0;
 }
 
 void StoreNotice(Store& st, const std::string& text) {
@@ -253,7 +254,7 @@ std::string DeleteHalfMadePair(Store& st, RecordFile& report, const std::string&
     const bool same = identity_known        ? SameFile(info, made_for[which])
                       : layout.names_files ? HoldsOnlyItsHeader(*f, info, pair.length[which])
                                            : true;
-    if (!same || !HeaderAsCreated(*f, pair.length[which])) {
+    if (!same || CommittedPairsFile(*f, info, pair.length[which])) {
       return BaseName(pair.name[which]) + " is not the file this journal's program was making";
     }
   }

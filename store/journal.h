@@ -90,9 +90,10 @@
 // created, and the files' identity once both exist: cut off before its first
 // commit, the half-made pair is deleted, so that a door finds no account
 // files rather than broken ones. Its files keep the headers they were
-// created with until that commit: a whole header that differs (an index
-// that names its root) is a committed pair's, a backup copied over the new
-// files, and is never deleted. Of a kind 1 journal cut off before the
+// created with until that commit, and may have grown ahead of their records:
+// a file of whole records whose header differs (an index that names its
+// root) is a committed pair's, a backup copied over the new files, and is
+// never deleted. Of a kind 1 journal cut off before the
 // identity was written, only files that hold no more than their header are
 // taken for the half-made pair (zeros after it are growth ahead of its
 // records). That journal is deleted at the pair's first commit, so none

@@ -612,8 +612,11 @@ TEST(JournalMadeTest, ABackupCopiedOverAHalfMadePairIsNeverDeleted) {
     CloseBankFiles(st, pair);
   }
   const Files committed = FilesIn(backup.path());
-  for (const bool copied_over : {false, true}) {
-    SCOPED_TRACE(copied_over ? "a backup copied over it" : "the half-made pair");
+  // 0: the half-made pair; 1: its index's header written by the commit,
+  // the file still grown ahead of its pages; 2: a backup copied over it.
+  for (const int state : {0, 1, 2}) {
+    const bool copied_over = state == 2;
+    SCOPED_TRACE(state);
     TempDir dir;
     // The half-made pair: the headers as created, an account written.
     std::string data = testing::RecordFileHeaderBytes(-1, 0, 0, 61) + std::string(61, '\x01');
@@ -628,6 +631,11 @@ TEST(JournalMadeTest, ABackupCopiedOverAHalfMadePairIsNeverDeleted) {
     journal[61] = 1;  // an index named: JournalNamesFilesIn gives the files' identity
     WriteFileBytes(dir / "QUELM.JNL", journal);
     testing::JournalNamesFilesIn(dir.path());
+    if (state == 1) {
+      index.replace(0, 2345, testing::RecordFileHeaderBytes(-1, 0, 1, 2345));
+      index.resize(1 << 20, '\0');
+      WriteFileBytes(dir / "QUELM.NDX", index);
+    }
     if (copied_over) {
       WriteFileBytes(dir / "QUELM.DAT", committed.at("QUELM.DAT"));
       WriteFileBytes(dir / "QUELM.NDX", committed.at("QUELM.NDX"));
