@@ -6,7 +6,7 @@
 // Journal file (little-endian):
 //
 //   offset  size  field
-//   0       8     Magic        "QMJRNL02"
+//   0       8     Magic        "QMJRNL03"
 //   8       4     Salt         ties the entries to this journal
 //   12      1     Kind         0: roll back; 1: the pair was just made;
 //                              2: committed, nothing to roll back
@@ -18,20 +18,41 @@
 //   53      8     IndexDevice  ... and the index (kind 1: all 0 until both
 //   61      8     IndexInode   files are made)
 //   69      8     IndexBorn
-//   77      4     Checksum     of bytes 0..76 (FNV-1a)
-//   81            entries, one after the other, then an end mark (11 zero
+//   77      4     DataHeaderSum   FNV-1a of the 14 header bytes of each file
+//   81      4     IndexHeaderSum  as the last commit left them
+//   85      4     Checksum     of bytes 0..84 (FNV-1a)
+//   89            entries, one after the other, then an end mark (16 zero
 //                 bytes, whose checksum never holds):
 //     0     1     File         0 the data file, 1 the index
 //     1     4     RecordNo
 //     5     2     Length       n, old bytes saved (at most one record)
-//     7     4     Checksum     of Salt, bytes 0..6 and the n bytes
-//     11    n     the record's bytes as the last commit left them
+//     7     1     Written      1: WrittenSum is of the n bytes the commit
+//                              writes there; 0: not known (a record written
+//                              ahead of the commit)
+//     8     4     WrittenSum
+//     12    4     Checksum     of Salt, bytes 0..11 and the n bytes
+//     16    n     the record's bytes as the last commit left them
 //
 // A journal is applied only by a program that holds the flag file, and only
 // to the pair it was made for: the same files (device, inode and, where the
-// file system tells it, birth time) at least as long as at the last commit. One that does not fit (a pair restored from a
-// backup over a crash) is renamed to QUELM.OJN, reported, and never applied;
-// the pair opens as it is.
+// file system tells it, birth time) at least as long as at the last commit,
+// holding what that commit and the change left (each saved record its old
+// bytes or, where known, the bytes the change wrote; each header not saved
+// the one of the last commit). One that does not fit (a pair restored from a
+// backup over a crash, into the same files or not) is renamed to QUELM.OJN,
+// reported, and never applied; the pair opens as it is.
+//
+// Journals of two earlier layouts are read too. "QMJRNL02" is this layout
+// without the sums: header of 81 bytes (its checksum at 77), entries of 11
+// (File, RecordNo, Length, then the Checksum at 7); it is applied to the
+// files it names when they are long enough. "QMJRNL01", the previous
+// release's, names no files: header of 33 bytes (Magic, Salt, Kind 0 or 1,
+// DataSize, IndexSize, Checksum at 29), the same entries, no end mark, and
+// the journal deleted at every commit. It is rolled back as that release
+// does when it fits the pair as it is (every entry within the files as they
+// were, the files no shorter than then), and then deleted; one that does not
+// fit is set aside with a message that names qmtool check and qmtool repair.
+// A header of that layout that is short or wrong is deleted.
 //
 // The journal is kept from one commit to the next: created once (and its
 // directory committed once), then written over in place. Its directory is
@@ -68,7 +89,11 @@
 // A pair made by MakeBankFiles gets a journal of kind 1 before its files are
 // created, and the files' identity once both exist: cut off before its first
 // commit, the half-made pair is deleted, so that a door finds no account
-// files rather than broken ones. Of a kind 1 journal cut off before the
+// files rather than broken ones. Its files keep the headers they were
+// created with until that commit, and may have grown ahead of their records:
+// a file of whole records whose header differs (an index that names its
+// root) is a committed pair's, a backup copied over the new files, and is
+// never deleted. Of a kind 1 journal cut off before the
 // identity was written, only files that hold no more than their header are
 // taken for the half-made pair (zeros after it are growth ahead of its
 // records). That journal is deleted at the pair's first commit, so none
@@ -142,15 +167,18 @@ class Journal : public RecordWriteGuard {
   void Create(Store& st, uint8_t kind);
   void WriteHeader(Store& st, uint8_t kind, uint32_t previous_salt);
   void EncodeHeader(uint8_t kind);
-  void SetAside(Store& st, const std::string& path, const std::string& data_name, const std::string& reason);
-  void Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n);
+  void SetAside(Store& st, const std::string& path, const std::string& data_name, const std::string& reason,
+                bool previous_release);
+  void Save(Store& st, int which, int32_t record_no, const uint8_t* old_bytes, size_t n, const uint8_t* written);
   // Journals the record's bytes as the last commit left them, unless they
   // are journalled already, lie past the committed size, or equal bytes
-  // (when given); true when it did. No sync.
-  bool SaveOld(Store& st, int which, int32_t record_no, const uint8_t* bytes);
+  // (when given); true when it did. written: the record as the commit
+  // writes it, or null when that is not known yet. No sync.
+  bool SaveOld(Store& st, int which, int32_t record_no, const uint8_t* bytes, const uint8_t* written);
   // Every held write of the data file journalled; the journal exists when
-  // one of them grows the file.
-  void SaveHeld(Store& st);
+  // one of them grows the file. at_commit: the held bytes are the ones the
+  // commit writes.
+  void SaveHeld(Store& st, bool at_commit);
   void Commit(Store& st);
   bool Saved(int which, int32_t record_no) const;
   RecordFile& FileOf(int which);
@@ -170,9 +198,11 @@ class Journal : public RecordWriteGuard {
   bool dir_unsynced_ = false;   // the journal's directory entry not yet committed
   bool changed_ = false;        // a write of this interval changed the pair
   uint64_t committed_size_[2] = {0, 0};
+  uint32_t committed_header_sum_[2] = {0, 0};
   FileInfo identity_[2];        // of the open files; zero while unknown
   std::vector<bool> saved_[2];  // records journalled in this interval
   std::vector<uint8_t> old_;    // one record of any store file
+  std::vector<uint8_t> written_;  // a record as a commit writes it
 };
 
 }  // namespace quelm

@@ -65,6 +65,11 @@ void FlushPages(Store& st, KeyIndex& ix);
 // Forgets, without writing, every slot of an index whose handle is cleared.
 void DropPages(Store& st, KeyIndex& ix);
 inline uint8_t* SlotImage(Store& st, int slot) { return st.Cache.Slots[slot].Image; }
+// A page in the cache holds its items at ItemSize apart; in the file, at the
+// item size of its key length. PackPage turns a cached page into the bytes
+// written to the file, UnpackPage the bytes read back into a cached page.
+void PackPage(uint8_t* page, int key_length);
+void UnpackPage(uint8_t* page, int key_length);
 
 // Searches a page for (key, rec). Found: *m is the item. Otherwise *r is the
 // item after which the entry would lie (0: before item 1).

@@ -83,22 +83,6 @@ void TouchSlot(Store& st, int slot) {
   order[CacheSlots - 1] = static_cast<uint8_t>(slot);
 }
 
-void PackPage(uint8_t* page, int key_length) {
-  const int packed = ItemSizeFor(key_length);
-  if (packed == ItemSize) return;
-  for (int i = 1; i <= PageItems; i++) {
-    std::memmove(page + kFirstItemAt + (i - 1) * packed, Item(page, i), packed);
-  }
-}
-
-void UnpackPage(uint8_t* page, int key_length) {
-  const int packed = ItemSizeFor(key_length);
-  if (packed == ItemSize) return;
-  for (int i = PageItems; i >= 1; i--) {
-    std::memmove(Item(page, i), page + kFirstItemAt + (i - 1) * packed, packed);
-  }
-}
-
 void WriteBack(Store& st, CacheSlot& slot) {
   if (slot.Owner != nullptr && slot.Dirty) {
     PackPage(slot.Image, slot.Owner->KeyLength);
@@ -129,6 +113,22 @@ bool PageIsSound(const KeyIndex& ix, int32_t page_no, const uint8_t* page) {
 }
 
 }  // namespace
+
+void PackPage(uint8_t* page, int key_length) {
+  const int packed = ItemSizeFor(key_length);
+  if (packed == ItemSize) return;
+  for (int i = 1; i <= PageItems; i++) {
+    std::memmove(page + kFirstItemAt + (i - 1) * packed, Item(page, i), packed);
+  }
+}
+
+void UnpackPage(uint8_t* page, int key_length) {
+  const int packed = ItemSizeFor(key_length);
+  if (packed == ItemSize) return;
+  for (int i = PageItems; i >= 1; i--) {
+    std::memmove(Item(page, i), page + kFirstItemAt + (i - 1) * packed, packed);
+  }
+}
 
 int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
   const int newest = st.Cache.SlotOrder[CacheSlots - 1];

@@ -145,6 +145,9 @@ void ReadHeader(Store& st, RecordFile& f, uint16_t mismatch_code) {
   // often than not: its header still tells the real cause.
   if (f.RecordLength != requested) FailStore(st, f, 0, mismatch_code);
   if (got != requested) FailStore(st, f, 0, kErrorReadFailed);
+  // A file cut inside a record is damaged itself, whatever else it holds:
+  // the report names it and the record cut.
+  if (size % f.RecordLength != 0) FailStore(st, f, f.RecordCount, kErrorDamagedFile);
   f.CommittedLength = size;
 }
 

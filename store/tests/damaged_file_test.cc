@@ -212,6 +212,57 @@ TEST_F(DamagedFileTest, KeyBeyondTheDataFileIsReportedAgainstTheDataFile) {
   EXPECT_EQ(lines[5], "Record: 9999");
 }
 
+// Damage of the data file's own, beside an index that agrees with it so far
+// as its counts go: the report names the data file, not the index.
+TEST(DataFileDamage, TheReportNamesTheDataFile) {
+  TempDir dir;
+  const std::string dat = dir / "QUELM.DAT";
+  const std::string ndx = dir / "QUELM.NDX";
+  FakePlatform os;
+  Store st;
+  InitStore(st, os);
+  BankFiles pair;
+  ASSERT_TRUE(MakeBankFiles(st, pair, dat, 61, ndx, 36));
+  AccountRec rec;
+  rec.Name = NumberedKey(1);
+  std::string key = rec.Name;
+  ASSERT_TRUE(StoreByKey(st, pair, rec, key));
+  CloseBankFiles(st, pair);
+  const std::string good = ReadFileBytes(dat);
+  ASSERT_EQ(good.size(), 2u * 61);
+  auto patched = [&](size_t offset, int32_t v) {
+    std::string out = good;
+    EncodeFixedInt32(reinterpret_cast<uint8_t*>(&out[offset]), v);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* record;
+  };
+  const Case cases[] = {
+      {"cut inside its one account", good.substr(0, 61 + 30), "Record: 1"},
+      {"one byte past its last record", good + std::string(1, '\0'), "Record: 2"},
+      {"FreeCount equal to RecordCount", patched(4, 2), "Record: 0"},
+  };
+  st.StoreErrorHook = [&] {
+    fprintf(stderr, "hook ran\n");
+    CloseBankFiles(st, pair);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(dat, c.bytes);
+    remove((dir / "QMSTORE.ERR").c_str());
+    EXPECT_STORE_FATAL(dir, OpenBankFiles(st, pair, dat, 61, ndx, 36));
+    const std::vector<std::string> lines = SplitLines(ReadFileBytes(dir / "QMSTORE.ERR"));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(ReportedCode(dir), 1006);
+    EXPECT_EQ(lines[4], "File: " + dat.substr(0, 66));
+    EXPECT_EQ(lines[5], c.record);
+    EXPECT_EQ(ReadFileBytes(dat), c.bytes);
+  }
+}
+
 TEST_F(DamagedFileTest, DataFileOfAnotherRecordLength) {
   std::string d = good_dat;
   d[12] = 60;

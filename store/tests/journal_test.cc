@@ -57,6 +57,24 @@ uint32_t Fnv(uint32_t h, const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
   return h;
 }
+constexpr uint32_t kFnvStart = 2166136261u;
+
+// The journal's header and an entry's header (journal.h), and where the
+// checksum closes each.
+constexpr size_t kJournalHeaderSize = 89;
+constexpr size_t kJournalChecksumAt = 85;
+constexpr size_t kEntryHeaderSize = 16;
+constexpr size_t kEntryChecksumAt = 12;
+
+// The checksum of an entry of a journal of salt, closing at checksum_at.
+void SealEntry(uint8_t* entry, uint32_t salt, size_t checksum_at, size_t header_size) {
+  const size_t n = DecodeFixed16(entry + 5);
+  uint8_t s[4];
+  EncodeFixed32(s, salt);
+  uint32_t h = Fnv(kFnvStart, s, 4);
+  h = Fnv(h, entry, checksum_at);
+  EncodeFixed32(entry + checksum_at, Fnv(h, entry + header_size, n));
+}
 
 // A crash's files, replayed in another directory.
 void PutCrashedFiles(const std::string& dir, const Files& files) {
@@ -433,16 +451,11 @@ TEST_F(JournalTest, WholeEntryOutsideTheFilesIsFatalAndChangesNothing) {
   ASSERT_NE(at, nullptr);
   Files files = at->killed;
   std::string& journal = files["QUELM.JNL"];
-  ASSERT_GT(journal.size(), 81u + 11u);
+  ASSERT_GT(journal.size(), kJournalHeaderSize + kEntryHeaderSize);
   uint8_t* j = reinterpret_cast<uint8_t*>(&journal[0]);
-  uint8_t* entry = j + 81;
+  uint8_t* entry = j + kJournalHeaderSize;
   EncodeFixedInt32(entry + 1, 1000000);
-  const size_t n = DecodeFixed16(entry + 5);
-  uint8_t salt[4];
-  EncodeFixed32(salt, DecodeFixed32(j + 8));
-  uint32_t h = Fnv(2166136261u, salt, 4);
-  h = Fnv(h, entry, 7);
-  EncodeFixed32(entry + 7, Fnv(h, entry + 11, n));
+  SealEntry(entry, DecodeFixed32(j + 8), kEntryChecksumAt, kEntryHeaderSize);
   PutCrashedFiles(scratch.path(), files);
   Store other;
   FakePlatform plain;
@@ -464,6 +477,8 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
   Run(kCases[0]);
   const CrashPoint* at = CommitPoint();
   ASSERT_NE(at, nullptr);
+  static constexpr const char* kOtherBytes =
+      "the account files hold other bytes than its change and the commit before it left in them";
   struct Restore {
     const char* what;
     std::function<void(const std::string& dir)> make;
@@ -485,13 +500,27 @@ TEST_F(JournalTest, AJournalThatDoesNotFitItsPairIsSetAsideNotApplied) {
          ASSERT_EQ(truncate((dir + "/QUELM.DAT").c_str(), 61 * 20), 0);
        },
        "QUELM.DAT is shorter than at the last commit this journal knows"},
-      {"a journal that names no files",
+      {"another generation's record copied into the same data file",
        [&](const std::string& dir) {
-         Files files = at->killed;
-         files["QUELM.JNL"].replace(0, 8, "QMJRNL01");
-         PutCrashedFiles(dir, files);
+         PutCrashedFiles(dir, at->killed);
+         const auto* entry =
+             reinterpret_cast<const uint8_t*>(at->killed.at("QUELM.JNL").data()) + kJournalHeaderSize;
+         ASSERT_EQ(entry[0], 0) << "the change saved a data record";
+         const int32_t record = DecodeFixedInt32(entry + 1);
+         ASSERT_GT(record, 1);
+         std::string data = at->killed.at("QUELM.DAT");
+         data.replace(record * 61, 61, data.substr(61, 61));
+         WriteFileBytes(dir + "/QUELM.DAT", data);
        },
-       "a journal that does not name the files it was made for"},
+       kOtherBytes},
+      {"another generation's header copied into the same index",
+       [&](const std::string& dir) {
+         PutCrashedFiles(dir, at->killed);
+         std::string index = at->killed.at("QUELM.NDX");
+         index[4] = 1;  // FreeCount
+         WriteFileBytes(dir + "/QUELM.NDX", index);
+       },
+       kOtherBytes},
   };
   for (const Restore& r : kRestores) {
     SCOPED_TRACE(r.what);
@@ -531,19 +560,86 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
                          {"its header and the zeros it grew by", 1 << 20, true},
                          {"accounts", 61 * 5, false},
                          {"no data file", 0, true}};
-  for (const Made& c : kCases) {
-    SCOPED_TRACE(c.what);
+  struct Layout {
+    const char* magic;
+    size_t size, checksum_at;
+  };
+  for (const Layout& layout : {Layout{"QMJRNL03", kJournalHeaderSize, kJournalChecksumAt},
+                               Layout{"QMJRNL02", 81, 77}}) {
+    for (const Made& c : kCases) {
+      SCOPED_TRACE(std::string(layout.magic) + ": " + c.what);
+      TempDir dir;
+      std::string journal(layout.size, '\0');
+      journal.replace(0, 8, layout.magic);
+      journal[12] = 1;
+      uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
+      EncodeFixed32(h + layout.checksum_at, Fnv(kFnvStart, h, layout.checksum_at));
+      WriteFileBytes(dir / "QUELM.JNL", journal);
+      // The header it was created with; accounts of ones, growth of zeros.
+      std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');
+      if (c.data_size > 0) data.replace(0, 61, testing::RecordFileHeaderBytes(-1, 0, 0, 61));
+      if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", data);
+      FakePlatform plain;
+      Store st;
+      InitStore(st, plain);
+      std::vector<std::string> notices;
+      st.Notice = [&](const std::string& line) { notices.push_back(line); };
+      BankFiles p;
+      RecoverBankFiles(st, p, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36);
+      EXPECT_FALSE(PathExists(dir / "QUELM.JNL"));
+      EXPECT_EQ(PathExists(dir / "QUELM.DAT"), !c.goes && c.data_size > 0);
+      EXPECT_EQ(PathExists(dir / "QUELM.OJN"), !c.goes);
+      EXPECT_EQ(notices.size(), c.goes ? 0u : 2u);
+    }
+  }
+}
+
+// A journal that names the pair being made: the same files, but a backup
+// copied over them (their headers those of a committed pair) is no half-made
+// pair, and stays.
+TEST(JournalMadeTest, ABackupCopiedOverAHalfMadePairIsNeverDeleted) {
+  TempDir backup;
+  {
+    FakePlatform os;
+    Store st;
+    InitStore(st, os);
+    BankFiles pair;
+    ASSERT_TRUE(MakeBankFiles(st, pair, backup / "QUELM.DAT", 61, backup / "QUELM.NDX", 36));
+    for (int i = 0; i < 30; i++) {
+      std::string key = NumberedKey(i);
+      StoreByKey(st, pair, Rec(key, i), key);
+    }
+    CloseBankFiles(st, pair);
+  }
+  const Files committed = FilesIn(backup.path());
+  // 0: the half-made pair; 1: its index's header written by the commit,
+  // the file still grown ahead of its pages; 2: a backup copied over it.
+  for (const int state : {0, 1, 2}) {
+    const bool copied_over = state == 2;
+    SCOPED_TRACE(state);
     TempDir dir;
-    std::string journal(81, '\0');
-    journal.replace(0, 8, "QMJRNL02");
+    // The half-made pair: the headers as created, an account written.
+    std::string data = testing::RecordFileHeaderBytes(-1, 0, 0, 61) + std::string(61, '\x01');
+    data.replace(14, 47, std::string(47, '\0'));
+    WriteFileBytes(dir / "QUELM.DAT", data);
+    std::string index = testing::RecordFileHeaderBytes(-1, 0, 0, 2345);
+    index.resize(2 * 2345, '\x01');
+    WriteFileBytes(dir / "QUELM.NDX", index);
+    std::string journal(kJournalHeaderSize, '\0');
+    journal.replace(0, 8, "QMJRNL03");
     journal[12] = 1;
-    uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
-    EncodeFixed32(h + 77, Fnv(2166136261u, h, 77));
+    journal[61] = 1;  // an index named: JournalNamesFilesIn gives the files' identity
     WriteFileBytes(dir / "QUELM.JNL", journal);
-    // A header of ones; accounts of ones, growth of zeros.
-    std::string data(c.data_size, c.data_size == 61 * 5 ? '\x01' : '\0');
-    if (c.data_size > 0) data.replace(0, 61, std::string(61, '\x01'));
-    if (c.data_size > 0) WriteFileBytes(dir / "QUELM.DAT", data);
+    testing::JournalNamesFilesIn(dir.path());
+    if (state == 1) {
+      index.replace(0, 2345, testing::RecordFileHeaderBytes(-1, 0, 1, 2345));
+      index.resize(1 << 20, '\0');
+      WriteFileBytes(dir / "QUELM.NDX", index);
+    }
+    if (copied_over) {
+      WriteFileBytes(dir / "QUELM.DAT", committed.at("QUELM.DAT"));
+      WriteFileBytes(dir / "QUELM.NDX", committed.at("QUELM.NDX"));
+    }
     FakePlatform plain;
     Store st;
     InitStore(st, plain);
@@ -552,9 +648,300 @@ TEST(JournalMadeTest, AHalfMadePairIsDeletedOnlyWhenItIsThatPair) {
     BankFiles p;
     RecoverBankFiles(st, p, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36);
     EXPECT_FALSE(PathExists(dir / "QUELM.JNL"));
-    EXPECT_EQ(PathExists(dir / "QUELM.DAT"), !c.goes && c.data_size > 0);
-    EXPECT_EQ(PathExists(dir / "QUELM.OJN"), !c.goes);
-    EXPECT_EQ(notices.size(), c.goes ? 0u : 2u);
+    EXPECT_EQ(PathExists(dir / "QUELM.OJN"), copied_over);
+    if (copied_over) {
+      EXPECT_EQ(ReadFileBytes(dir / "QUELM.DAT"), committed.at("QUELM.DAT"));
+      EXPECT_EQ(ReadFileBytes(dir / "QUELM.NDX"), committed.at("QUELM.NDX"));
+      ASSERT_EQ(notices.size(), 2u);
+      EXPECT_EQ(notices[1], "  " + (dir / "QUELM.OJN") + ": QUELM.NDX is not the file this journal's program was making");
+    } else {
+      EXPECT_FALSE(PathExists(dir / "QUELM.DAT"));
+      EXPECT_FALSE(PathExists(dir / "QUELM.NDX"));
+      EXPECT_TRUE(notices.empty());
+    }
+  }
+}
+
+// The previous release's journal, "QMJRNL01" (journal.h): a header of 33
+// bytes that names no files, entries of 11, no end mark. Its write-back, as
+// that release makes it from the pair before to the pair after: the journal
+// created with its header and, before the first data record that existed is
+// overwritten, that record's old bytes, committed with its directory; the
+// data records written; at the close the old bytes of the changed headers
+// and index pages appended and committed; the data file written and
+// committed, then the index; the journal deleted. Each crash point is just
+// before one of its syncs.
+class PreviousRelease {
+ public:
+  PreviousRelease(const Files& before, const Files& after) : before_(before), now_(before), synced_(before) {
+    const std::string& b_data = before.at("QUELM.DAT");
+    const std::string& a_data = after.at("QUELM.DAT");
+    header_.assign(33, '\0');
+    header_.replace(0, 8, "QMJRNL01");
+    EncodeFixed32(Bytes(header_) + 8, kSalt);
+    EncodeFixed64(Bytes(header_) + 13, b_data.size());
+    EncodeFixed64(Bytes(header_) + 21, before.at("QUELM.NDX").size());
+    EncodeFixed32(Bytes(header_) + 29, Fnv(kFnvStart, Bytes(header_), 29));
+    // The data records, in file order, as the change writes them.
+    for (size_t at = 61; at < a_data.size(); at += 61) {
+      if (at < b_data.size() && a_data.compare(at, 61, b_data, at, 61) == 0) continue;
+      if (now_.count("QUELM.JNL") == 0) {
+        now_["QUELM.JNL"] = header_;
+        if (at < b_data.size()) Append(0, static_cast<int32_t>(at / 61), b_data.substr(at, 61));
+        Sync("QUELM.JNL");
+        Sync("directory");
+      } else if (at < b_data.size()) {
+        Append(0, static_cast<int32_t>(at / 61), b_data.substr(at, 61));
+        Sync("QUELM.JNL");
+      }
+      Write("QUELM.DAT", at, a_data.substr(at, 61));
+    }
+    // The close: old bytes of the changed headers and pages, then the files.
+    const bool data_header = a_data.compare(0, 14, b_data, 0, 14) != 0;
+    const std::string& b_index = before.at("QUELM.NDX");
+    const std::string& a_index = after.at("QUELM.NDX");
+    const size_t page = 2345;
+    std::vector<size_t> pages;
+    for (size_t at = 0; at < a_index.size(); at += page) {
+      if (at >= b_index.size() || a_index.compare(at, page, b_index, at, page) != 0) pages.push_back(at);
+    }
+    size_t journalled = now_.count("QUELM.JNL") ? now_["QUELM.JNL"].size() : 0;
+    if (now_.count("QUELM.JNL") == 0 && (data_header || !pages.empty())) now_["QUELM.JNL"] = header_;
+    if (data_header) Append(0, 0, b_data.substr(0, 61));
+    for (size_t at : pages) {
+      if (at < b_index.size()) Append(1, static_cast<int32_t>(at / page), b_index.substr(at, page));
+    }
+    if (now_.count("QUELM.JNL") && now_["QUELM.JNL"].size() != journalled) {
+      Sync("QUELM.JNL");
+      if (journalled == 0) Sync("directory");
+    }
+    if (data_header) Write("QUELM.DAT", 0, a_data.substr(0, 61));
+    Sync("QUELM.DAT");
+    for (size_t at : pages) Write("QUELM.NDX", at, a_index.substr(at, page));
+    if (!pages.empty()) Sync("QUELM.NDX");
+    now_.erase("QUELM.JNL");
+    synced_.erase("QUELM.JNL");
+    Sync("directory");
+  }
+
+  // The files at each sync: killed, and with the power lost (each file as
+  // its last sync left it; a journal never synced is empty or not there).
+  const std::vector<Files>& points() const { return points_; }
+  const std::string& header() const { return header_; }
+
+ private:
+  static constexpr uint32_t kSalt = 0x5EED1234;
+  static uint8_t* Bytes(std::string& s) { return reinterpret_cast<uint8_t*>(&s[0]); }
+
+  void Append(uint8_t file, int32_t record_no, const std::string& old) {
+    std::string entry(11, '\0');
+    entry[0] = static_cast<char>(file);
+    EncodeFixedInt32(Bytes(entry) + 1, record_no);
+    EncodeFixed16(Bytes(entry) + 5, static_cast<uint16_t>(old.size()));
+    entry += old;
+    SealEntry(Bytes(entry), kSalt, 7, 11);
+    now_["QUELM.JNL"] += entry;
+  }
+  void Write(const std::string& name, size_t at, const std::string& bytes) {
+    std::string& f = now_[name];
+    if (f.size() < at + bytes.size()) f.resize(at + bytes.size(), '\0');
+    f.replace(at, bytes.size(), bytes);
+  }
+  void Sync(const std::string& name) {
+    points_.push_back(now_);
+    Files power = synced_;
+    if (now_.count("QUELM.JNL") && synced_.count("QUELM.JNL") == 0) {
+      power["QUELM.JNL"] = "";
+      points_.push_back(power);
+      power.erase("QUELM.JNL");
+    }
+    points_.push_back(power);
+    if (name != "directory") synced_[name] = now_[name];
+  }
+
+  Files before_, now_, synced_;
+  std::string header_;
+  std::vector<Files> points_;
+};
+
+// The pair a new caller's or a returning caller's write-back starts from and
+// ends with.
+struct WriteBack {
+  const char* what;
+  int accounts;
+  std::string key;
+  int32_t balance;
+};
+
+const WriteBack kWriteBacks[] = {
+    {"a returning caller", 120, NumberedKey(58), 999},
+    {"a new caller", 120, "Newcomer", 7},
+    {"a new caller, the root splits", 52, "Newcomer", 7},
+};
+
+// The pair before and after the write-back, and their accounts.
+void MakeWriteBack(const WriteBack& w, const std::string& dir, Files* before, Files* after, Accounts* was,
+                   Accounts* is) {
+  FakePlatform os;
+  Store st;
+  InitStore(st, os);
+  BankFiles pair;
+  ASSERT_TRUE(MakeBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36));
+  for (int i = 0; i < w.accounts; i++) {
+    std::string key = NumberedKey(i);
+    StoreByKey(st, pair, Rec(key, i), key);
+    (*was)[key] = i;
+  }
+  CloseBankFiles(st, pair);
+  *before = FilesIn(dir);
+  ASSERT_TRUE(OpenBankFiles(st, pair, dir + "/QUELM.DAT", 61, dir + "/QUELM.NDX", 36));
+  std::string key = w.key;
+  StoreByKey(st, pair, Rec(key, w.balance), key);
+  CloseBankFiles(st, pair);
+  *after = FilesIn(dir);
+  after->erase("QUELM.JNL");
+  *is = *was;
+  (*is)[w.key] = w.balance;
+}
+
+// Every state the previous release's write-back leaves at its syncs opens,
+// rolled back under the lock, as the pair before or after it, sound.
+TEST(PreviousReleaseJournalTest, EverySyncOfAWriteBackOpensAsBeforeOrAfter) {
+  for (const WriteBack& w : kWriteBacks) {
+    SCOPED_TRACE(w.what);
+    TempDir made;
+    Files before, after;
+    Accounts was, is;
+    MakeWriteBack(w, made.path(), &before, &after, &was, &is);
+    const PreviousRelease old(before, after);
+    ASSERT_GT(old.points().size(), 8u);
+    int rolled_back = 0;
+    for (size_t i = 0; i < old.points().size(); i++) {
+      const Files& point = old.points()[i];
+      TempDir dir;
+      PutFiles(dir.path(), point);
+      const bool journal = point.count("QUELM.JNL") && point.at("QUELM.JNL").size() > 33;
+      EXPECT_EQ(OpenAndCompare(dir.path(), {was, is}), 0) << "crash point " << i;
+      // Rolled back, the journal goes, as that release ends a rollback.
+      EXPECT_FALSE(PathExists(dir / "QUELM.OJN")) << "crash point " << i;
+      if (journal) {
+        EXPECT_FALSE(PathExists(dir / "QUELM.JNL")) << "crash point " << i;
+        rolled_back++;
+      }
+    }
+    EXPECT_GT(rolled_back, 2);
+  }
+}
+
+// One that does not fit the pair as it is (an entry outside the files as
+// they were, or a file shorter than then) is set aside as QUELM.OJN with its
+// own message, and the pair is left as it is.
+TEST(PreviousReleaseJournalTest, OneThatDoesNotFitIsSetAsideNamingCheckAndRepair) {
+  TempDir made;
+  Files before, after;
+  Accounts was, is;
+  MakeWriteBack(kWriteBacks[0], made.path(), &before, &after, &was, &is);
+  const PreviousRelease old(before, after);
+  // The point before the data file's sync: the journal holds the old record.
+  Files crashed;
+  for (const Files& point : old.points()) {
+    if (point.count("QUELM.JNL") && point.at("QUELM.JNL").size() > 33 && point.at("QUELM.DAT") != before.at("QUELM.DAT")) {
+      crashed = point;
+      break;
+    }
+  }
+  ASSERT_FALSE(crashed.empty());
+  struct Misfit {
+    const char* what;
+    std::function<void(Files&)> make;
+    const char* reason;
+  };
+  const Misfit kMisfits[] = {
+      {"an entry past the data file's saved size",
+       [](Files& files) {
+         uint8_t* entry = reinterpret_cast<uint8_t*>(&files["QUELM.JNL"][33]);
+         EncodeFixedInt32(entry + 1, 1000);
+         SealEntry(entry, DecodeFixed32(reinterpret_cast<const uint8_t*>(files["QUELM.JNL"].data()) + 8), 7, 11);
+       },
+       "an entry names a record outside the account files as they were before its change"},
+      {"the data file shorter than its saved size",
+       [](Files& files) { files["QUELM.DAT"].resize(61 * 50); },
+       "QUELM.DAT is shorter than at the last commit this journal knows"},
+  };
+  for (const Misfit& m : kMisfits) {
+    SCOPED_TRACE(m.what);
+    Files files = crashed;
+    m.make(files);
+    TempDir dir;
+    PutFiles(dir.path(), files);
+    FakePlatform plain;
+    Store st;
+    InitStore(st, plain);
+    std::vector<std::string> notices;
+    st.Notice = [&](const std::string& line) { notices.push_back(line); };
+    BankFiles p;
+    RecoverBankFiles(st, p, dir / "QUELM.DAT", 61, dir / "QUELM.NDX", 36);
+    const Files now = FilesIn(dir.path());
+    EXPECT_EQ(now.count("QUELM.JNL"), 0u);
+    ASSERT_EQ(now.count("QUELM.OJN"), 1u);
+    EXPECT_EQ(now.at("QUELM.OJN"), files.at("QUELM.JNL"));
+    EXPECT_EQ(now.at("QUELM.DAT"), files.at("QUELM.DAT"));
+    EXPECT_EQ(now.at("QUELM.NDX"), files.at("QUELM.NDX"));
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "Set aside QUELM.JNL as QUELM.OJN: the previous release's journal does not fit the "
+                           "account files beside it and was not applied; run qmtool check, and qmtool repair "
+                           "if it finds damage",
+                           "  " + (dir / "QUELM.OJN") + ": " + m.reason}));
+  }
+}
+
+// The restore the README describes, over a change cut off: the previous
+// generation (more records than the current pair, some of them free) copied
+// into the same files beside the journal. The journal fits their identity
+// and their sizes, but not their bytes: it is set aside, never applied, and
+// the pair opens as the generation copied back, sound.
+TEST_F(JournalTest, AnOlderGenerationCopiedIntoTheSameFilesSetsTheJournalAside) {
+  TempDir older;
+  Accounts generation;
+  {
+    FakePlatform os;
+    Store st2;
+    InitStore(st2, os);
+    BankFiles p;
+    ASSERT_TRUE(MakeBankFiles(st2, p, older / "QUELM.DAT", 61, older / "QUELM.NDX", 36));
+    for (int i = 0; i < 150; i++) {
+      std::string key = NumberedKey(i);
+      StoreByKey(st2, p, Rec(key, i), key);
+      generation[key] = i;
+    }
+    for (int i = 0; i < 150; i += 4) {
+      std::string key = NumberedKey(i);
+      DeleteByKey(st2, p, key);
+      generation.erase(key);
+    }
+    CloseBankFiles(st2, p);
+  }
+  const Files copy = FilesIn(older.path());
+  for (const JournalCase& c : {kCases[0], kCases[1]}) {
+    SCOPED_TRACE(c.name);
+    Run(c);
+    int tried = 0;
+    for (const CrashPoint& p : os->points()) {
+      if (p.killed.count("QUELM.JNL") == 0) continue;
+      PutCrashedFiles(scratch.path(), p.killed);
+      if (!JournalHoldsChange(*os, scratch / "QUELM.JNL")) continue;
+      const uint8_t* h = reinterpret_cast<const uint8_t*>(p.killed.at("QUELM.JNL").data());
+      ASSERT_GE(copy.at("QUELM.DAT").size(), DecodeFixed64(h + 13));
+      ASSERT_GE(copy.at("QUELM.NDX").size(), DecodeFixed64(h + 21));
+      // cp QUELM.ODT QUELM.DAT; cp QUELM.ONX QUELM.NDX
+      WriteFileBytes(scratch / "QUELM.DAT", copy.at("QUELM.DAT"));
+      WriteFileBytes(scratch / "QUELM.NDX", copy.at("QUELM.NDX"));
+      EXPECT_EQ(OpenAndCompare(scratch.path(), {generation}), 0) << p.next;
+      EXPECT_TRUE(PathExists(scratch / "QUELM.OJN")) << p.next;
+      unlink((scratch / "QUELM.OJN").c_str());
+      tried++;
+    }
+    EXPECT_GT(tried, 0);
   }
 }
 

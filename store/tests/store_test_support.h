@@ -25,12 +25,16 @@ namespace quelm::testing {
 
 // The files of a crash copied to another directory are other files: a
 // journal among them is made to name the pair there (device, inode, birth
-// time at offsets 29 and 53 of its header), as it named the pair where the
-// crash was. A journal of a pair still being made is left as it is.
+// time at offsets 29 and 53 of its header, whose checksum closes it at 85,
+// or at 77 in a journal of the layout before), as it named the pair where
+// the crash was. A journal of a pair still being made is left as it is.
 inline void JournalNamesFilesIn(const std::string& dir) {
   const std::string path = dir + "/QUELM.JNL";
   std::string journal = ReadFileBytes(path);
-  if (journal.size() < 81 || journal.compare(0, 8, "QMJRNL02") != 0) return;
+  size_t checksum_at = 0;
+  if (journal.size() >= 89 && journal.compare(0, 8, "QMJRNL03") == 0) checksum_at = 85;
+  if (journal.size() >= 81 && journal.compare(0, 8, "QMJRNL02") == 0) checksum_at = 77;
+  if (checksum_at == 0) return;
   uint8_t* h = reinterpret_cast<uint8_t*>(&journal[0]);
   if (DecodeFixed32(h + 61) == 0 && DecodeFixed32(h + 65) == 0) return;
   auto store_u64 = [](uint8_t* p, uint64_t v) {
@@ -49,8 +53,8 @@ inline void JournalNamesFilesIn(const std::string& dir) {
               born ? static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec : 0);
   }
   uint32_t fnv = 2166136261u;
-  for (size_t i = 0; i < 77; i++) fnv = (fnv ^ h[i]) * 16777619u;
-  EncodeFixed32(h + 77, fnv);
+  for (size_t i = 0; i < checksum_at; i++) fnv = (fnv ^ h[i]) * 16777619u;
+  EncodeFixed32(h + checksum_at, fnv);
   WriteFileBytes(path, journal);
 }
 
@@ -95,6 +99,13 @@ struct TestPage {
   int32_t left = 0;
   std::vector<TestItem> items;
 };
+
+// Record 0 of a record file of record length L: the header, then zeros.
+inline std::string RecordFileHeaderBytes(int32_t free_head, int32_t free_count, int32_t root, uint16_t length) {
+  std::string bytes(length, '\0');
+  EncodeRecordFileHeader({free_head, free_count, root, length}, reinterpret_cast<uint8_t*>(&bytes[0]));
+  return bytes;
+}
 
 // The bytes of an index file with key length K holding these pages (page 1 first).
 inline std::string IndexFileBytes(uint8_t k, int32_t root, const std::vector<TestPage>& pages,
