@@ -26,8 +26,8 @@ const char kUsage[] =
     "\n"
     "Exit codes: 0 normal end, 1 the caller's line cannot be opened, 2 last-user\n"
     "file, 3 command line or configuration file, 4 account files, 5 a limit or\n"
-    "IdleMinutes is not a number, 10 missing setting or flag file, 15 QUELM or TZ\n"
-    "not set, 20 and 99 the carrier was lost.\n";
+    "IdleMinutes is not a number, 10 missing setting, flag file or task in use,\n"
+    "15 QUELM or TZ not set, 20 and 99 the carrier was lost.\n";
 
 }  // namespace
 

@@ -353,6 +353,18 @@ void CheckIdleMinutes(Checker& c) {
   }
 }
 
+// Optional: Yes in any letter case offers transfers; any other value is
+// taken as No, which a misspelt Yes would not mean.
+void CheckTransfers(Checker& c) {
+  ConfigLookUp transfers = InspectConfigValue(c.os, c.file, "Options", "Transfers");
+  if (transfers.result != ConfigLookUp::kFound) return;
+  const std::string upper = UpperText(transfers.value);
+  if (upper != "YES" && upper != "NO") {
+    c.Find(transfers.line, "[Options] Transfers=" + transfers.value +
+                               " is neither Yes nor No: the door offers no transfers");
+  }
+}
+
 // Each language: LangNN of [Language] names the section of its texts. Lang00
 // is checked even when no line names it. Returns the sections named, each
 // once, there or not: the door looks them up.
@@ -519,6 +531,7 @@ ConfigReport CheckConfigFile(Platform& os, const std::string& file) {
   CheckProgramSettings(c);
   CheckClassLimits(c);
   CheckIdleMinutes(c);
+  CheckTransfers(c);
   CheckSections(c, headers, CheckLanguages(c, language_keys));
 
   std::stable_sort(c.report.findings.begin(), c.report.findings.end(),

@@ -137,6 +137,8 @@ TEST_F(ConfigCheck, EachTrapIsReportedOnItsLine) {
        "[Ports] Port0=" + d + "/ttyUSB0: there is no such device; exit code 1 for a door on that port"},
       {"IdleMinutes below zero", "IdleMinutes=5", "IdleMinutes=-1", "IdleMinutes=-1",
        "[Options] IdleMinutes=-1 is no number of minutes"},
+      {"Transfers misspelt", "Transfers=No", "Transfers=Yse", "Transfers=Yse",
+       "[Options] Transfers=Yse is neither Yes nor No: the door offers no transfers"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
