@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/flag_file.h"
+#include "common/inactivity.h"
 #include "kit/console.h"
 #include "kit/screen.h"
 #include "platform/platform.h"
@@ -51,10 +52,6 @@ struct PurgeRun {
   // test.
   kit::ConsoleSeam* console = nullptr;
 };
-
-// The age limit from a converted -D value or "DaysInactive": 0 to 65535 as
-// they are, -1 for 65535. False for any other value.
-bool AgeLimitFromValue(int32_t value, uint16_t* limit);
 
 // Banner and the empty progress box.
 void ShowBanner(PurgeRun& run);
