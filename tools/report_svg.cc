@@ -161,7 +161,7 @@ std::string ShortLabel(const std::string& label) {
 BarChart BalanceChart(const BankFigures& f) {
   BarChart chart;
   chart.title = "Accounts by balance";
-  chart.x_label = "balance (minutes); under each bar the minutes in those balances";
+  chart.x_label = "balance (minutes); below each bar: the minutes in them";
   chart.y_label = "accounts";
   Series accounts{"", kBarColour, {}};
   for (const ReportBand& band : f.by_balance) {
@@ -189,7 +189,7 @@ double PurgeMarker(const std::vector<ReportBand>& bands, uint16_t limit) {
 BarChart AgeChart(const BankFigures& f) {
   BarChart chart;
   chart.title = "Accounts by days since last use";
-  chart.x_label = "days since the last use; under each bar the minutes in those balances";
+  chart.x_label = "days since the last use; below each bar: the minutes in them";
   chart.y_label = "accounts";
   Series accounts{"", kBarColour, {}};
   for (const ReportBand& band : f.by_age) {
