@@ -35,6 +35,35 @@ std::string LogLine(const LocalDateTime& when, const std::string& program_id, co
          ":" + TimeField(when.second) + " " + program_id + WithoutControls(text.substr(0, 255));
 }
 
+bool ReadLogLineHead(const std::string& line, LogLineHead* head) {
+  // "E 05 Jan 14:03:07 ": 18 characters.
+  if (line.size() < 18 || line.compare(0, 2, "E ") != 0 || line[4] != ' ' || line[8] != ' ' ||
+      line[11] != ':' || line[14] != ':' || line[17] != ' ') {
+    return false;
+  }
+  int fields[4];
+  const size_t at[4] = {2, 9, 12, 15};
+  for (int i = 0; i < 4; ++i) {
+    const char tens = line[at[i]], ones = line[at[i] + 1];
+    if (tens < '0' || tens > '9' || ones < '0' || ones > '9') return false;
+    fields[i] = (tens - '0') * 10 + (ones - '0');
+  }
+  int month = 0;
+  for (int m = 0; m < 12; ++m) {
+    if (line.compare(4, 4, kMonthNames[m]) == 0) month = m + 1;
+  }
+  if (month == 0 || fields[0] < 1 || fields[0] > 31 || fields[1] > 23 || fields[2] > 59 || fields[3] > 59) {
+    return false;
+  }
+  head->day = fields[0];
+  head->month = month;
+  head->hour = fields[1];
+  head->minute = fields[2];
+  head->second = fields[3];
+  head->text = line.substr(18);
+  return true;
+}
+
 void AppendLog(Platform& os, const std::string& file, const std::string& program_id,
                const std::string& text) {
   std::unique_ptr<File> log;

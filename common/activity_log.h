@@ -31,4 +31,15 @@ std::string WithoutControls(std::string text);
 // The log line without its line end, for the given time.
 std::string LogLine(const LocalDateTime& when, const std::string& program_id, const std::string& text);
 
+// A line read back: the head "E dd Mon hh:mm:ss " carries no year.
+struct LogLineHead {
+  int day = 0;    // 1..31
+  int month = 0;  // 1..12
+  int hour = 0, minute = 0, second = 0;
+  std::string text;  // the rest: program id and text
+};
+
+// False when the line (without its line end) does not start with such a head.
+bool ReadLogLineHead(const std::string& line, LogLineHead* head);
+
 }  // namespace quelm

@@ -173,22 +173,28 @@ LocalDateTime LinuxPlatform::Now() {
   };
   thread_local LastConversion last;
   if (!last.valid || last.seconds != ts.tv_sec) {
-    struct tm local;
-    time_t seconds = ts.tv_sec;
-    localtime_r(&seconds, &local);
-    last.date.year = local.tm_year + 1900;
-    last.date.month = local.tm_mon + 1;
-    last.date.day = local.tm_mday;
-    last.date.hour = local.tm_hour;
-    last.date.minute = local.tm_min;
-    last.date.second = local.tm_sec;
-    last.date.day_of_week = local.tm_wday;
+    last.date = LinuxPlatform::LocalTimeAt(ts.tv_sec);
     last.seconds = ts.tv_sec;
     last.valid = true;
   }
   LocalDateTime now = last.date;
   now.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
   return now;
+}
+
+LocalDateTime LinuxPlatform::LocalTimeAt(int64_t utc_seconds) {
+  struct tm local;
+  const time_t seconds = static_cast<time_t>(utc_seconds);
+  localtime_r(&seconds, &local);
+  LocalDateTime date;
+  date.year = local.tm_year + 1900;
+  date.month = local.tm_mon + 1;
+  date.day = local.tm_mday;
+  date.hour = local.tm_hour;
+  date.minute = local.tm_min;
+  date.second = local.tm_sec;
+  date.day_of_week = local.tm_wday;
+  return date;
 }
 
 int64_t LinuxPlatform::UtcSeconds() { return static_cast<int64_t>(time(nullptr)); }

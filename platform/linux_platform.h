@@ -18,6 +18,7 @@ class LinuxPlatform : public Platform {
   int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
   int64_t WallClockMs() override;
+  LocalDateTime LocalTimeAt(int64_t utc_seconds) override;
   int ProcessId() override;
 
   std::string ResolveName(const std::string& path) override;

@@ -163,6 +163,9 @@ class Platform {
   virtual void SleepMs(int ms) = 0;
   // The system's clock, milliseconds since 1970 UTC: the ages of files.
   virtual int64_t WallClockMs() = 0;
+  // The local date and time of a moment of the system's clock (seconds since
+  // 1970 UTC), as Now() would have given it then: the day a file last changed.
+  virtual LocalDateTime LocalTimeAt(int64_t utc_seconds) = 0;
   virtual int ProcessId() = 0;
 
   // --- files. Every path is resolved with ResolveName first.

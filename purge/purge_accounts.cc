@@ -1,7 +1,6 @@
 #include <cstdio>
 
 #include "common/activity_log.h"
-#include "common/clock.h"
 #include "common/detail.h"
 #include "common/exit.h"
 #include "purge/purge_run.h"
@@ -20,13 +19,8 @@ void Log(PurgeRun& run, const std::string& text) {
 }  // namespace
 
 bool IsInactive(PurgeRun& run, const AccountRec& account) {
-  LocalDateTime now = run.os.Now();
-  int64_t today = DaysSince1970(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
-                                static_cast<uint16_t>(now.day));
-  int64_t last_use = DaysSince1970(account.LastUse.Year, account.LastUse.Month, account.LastUse.Day);
-  int64_t age = today - last_use;
-  // A last use in the future is never inactive.
-  return age >= 0 && age >= run.state.AgeLimit;
+  const int64_t age = DaysSinceUse(run.os.Now(), account.LastUse.Year, account.LastUse.Month, account.LastUse.Day);
+  return NotUsedFor(age, run.state.AgeLimit);
 }
 
 void PurgeNotice(PurgeRun& run, const std::string& text, bool log) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/flag_file.h"
+#include "common/inactivity.h"
 #include "common/usage.h"
 #include "kit/console.h"
 #include "kit/screen.h"
@@ -76,10 +77,6 @@ bool RefusedArgument(const std::vector<std::string>& args, std::string* refused)
 
 // -n or --dry-run is among the arguments.
 bool AsksForDryRun(const std::vector<std::string>& args);
-
-// The age limit from a converted -D value or "DaysInactive": 0 to 65535 as
-// they are, -1 for 65535. False for any other value.
-bool AgeLimitFromValue(int32_t value, uint16_t* limit);
 
 // Banner and the empty progress box; without a terminal only the box's model
 // (cron hears only news).

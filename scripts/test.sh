@@ -20,11 +20,11 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
 
-echo "== default build: what a sysop installs has no fault hooks, and installs"
+echo "== default build: what a sysop installs has no fault hooks, installs and packages"
 cmake -S "$root" -B "$root/build-default" -DQUELM_BENCH=OFF -DQUELM_TEST_HOOKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-default" -j"$jobs" --target quelm qmedit qmpurge qmtool tools_hooks_off_tests program_tests
-(cd "$root/build-default" && ctest --output-on-failure -R '^(FaultHooksOff|InstallTest)\.' --no-tests=error)
+(cd "$root/build-default" && ctest --output-on-failure -R '^(FaultHooksOff|InstallTest|PackageTest)\.' --no-tests=error)
 echo "== plain build"
 run_suite "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"

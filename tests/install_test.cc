@@ -52,10 +52,15 @@ TEST(InstallTest, ProgramsReadmeAndSampleLandWhereAPackagePutsThem) {
     EXPECT_EQ(RunProgram(path, {"--help"}, prefix.path(), &usage), 0) << path;
     EXPECT_EQ(usage.find(std::string("Usage: ") + program), 0u) << usage;
   }
-  for (const char* file : {"share/doc/quelm/README.md", "share/quelm/quelm.ini", "share/quelm/qmpurge.service",
-                           "share/quelm/qmpurge.timer", "share/quelm/logrotate/quelm"}) {
+  for (const char* file : {"share/doc/quelm/README.md", "share/quelm/quelm.ini", "lib/systemd/system/qmpurge.service",
+                           "lib/systemd/system/qmpurge.timer", "lib/sysusers.d/quelm.conf", "lib/tmpfiles.d/quelm.conf",
+                           "share/quelm/logrotate/quelm"}) {
     EXPECT_TRUE(PathExists(prefix / file)) << file;
   }
+  // The unit starts the qmpurge of this install.
+  EXPECT_NE(testing::ReadFileBytes(prefix / "lib/systemd/system/qmpurge.service")
+                .find("\nExecStart=" + (prefix / "bin/qmpurge") + "\n"),
+            std::string::npos);
   EXPECT_EQ(testing::ReadFileBytes(prefix / "share/quelm/quelm.ini"),
             testing::ReadFileBytes(std::string(QUELM_SOURCE_DIR) + "/examples/quelm.ini"));
   // Nothing of the tests or the benchmarks is installed.

@@ -17,5 +17,6 @@ int RunSetCommand(Platform& os, const std::vector<std::string>& args);
 int RunDeleteCommand(Platform& os, const std::vector<std::string>& args);
 int RunConfigCommand(Platform& os, const std::vector<std::string>& args);
 int RunLastUserCommand(Platform& os, const std::vector<std::string>& args);
+int RunReportCommand(Platform& os, const std::vector<std::string>& args);
 
 }  // namespace quelm

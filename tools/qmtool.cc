@@ -21,6 +21,9 @@ const char kHelp[] =
     "Commands:\n"
     "  list [--csv]    every account in name order, as a table with the totals,\n"
     "                  or as CSV\n"
+    "  report          the bank at a glance: totals, accounts by balance and by\n"
+    "                  last use, what the next purge erases, the largest balances,\n"
+    "                  the calls and minutes per day from logs; --svg draws it\n"
     "  check           an integrity check of the account files\n"
     "  export FILE     writes every account to a CSV file (\"-\": standard output)\n"
     "  import FILE     adds or overwrites accounts by name from a CSV file; a file\n"
@@ -54,7 +57,7 @@ const Command kCommands[] = {
     {"list", RunListCommand},     {"check", RunCheckCommand},   {"export", RunExportCommand},
     {"import", RunImportCommand}, {"set", RunSetCommand},         {"delete", RunDeleteCommand},
     {"caller", RunCallerCommand}, {"lastuser", RunLastUserCommand}, {"config", RunConfigCommand},
-    {"repair", RunRepairCommand},
+    {"repair", RunRepairCommand}, {"report", RunReportCommand},
 };
 
 int Main(Platform& os, const std::vector<std::string>& args) {

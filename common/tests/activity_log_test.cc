@@ -45,6 +45,40 @@ TEST(AppendLogTest, MonthNames) {
   }
 }
 
+TEST(ReadLogLineHeadTest, GivesBackWhatLogLineWrote) {
+  for (int month = 1; month <= 12; ++month) {
+    const LocalDateTime when{2024, month, month * 2, 23, 59, 7, 0, 0};
+    LogLineHead head;
+    ASSERT_TRUE(ReadLogLineHead(LogLine(when, kDoorLogId, "Withdrew 5 mins from account"), &head)) << month;
+    EXPECT_EQ(head.day, month * 2);
+    EXPECT_EQ(head.month, month);
+    EXPECT_EQ(head.hour * 10000 + head.minute * 100 + head.second, 235907);
+    EXPECT_EQ(head.text, "QLMK Withdrew 5 mins from account");
+  }
+}
+
+TEST(ReadLogLineHeadTest, RefusesLinesOfAnotherShape) {
+  const char* const kLines[] = {
+      "",
+      "E 05 Jan 14:03:07",           // no blank after the time
+      "E 5 Jan 14:03:07 QLMK x",     // one digit
+      "E 05 Jna 14:03:07 QLMK x",    // no month
+      "E 00 Jan 14:03:07 QLMK x",    // day 0
+      "E 32 Jan 14:03:07 QLMK x",    // day 32
+      "E 05 Jan 24:03:07 QLMK x",    // hour 24
+      "E 05 Jan 14:60:07 QLMK x",    // minute 60
+      "+ 05 Jan 14:03:07 OPUS x",    // another mark
+      "E 05 Jan 14-03-07 QLMK x",
+  };
+  for (const char* line : kLines) {
+    LogLineHead head;
+    EXPECT_FALSE(ReadLogLineHead(line, &head)) << line;
+  }
+  LogLineHead head;
+  EXPECT_TRUE(ReadLogLineHead("E 31 Dec 00:00:00 ", &head));
+  EXPECT_EQ(head.text, "");
+}
+
 TEST(AppendLogTest, ControlCharactersCannotForgeLines) {
   testing::TempDir dir;
   FakePlatform os(Output::kOnStderr);
