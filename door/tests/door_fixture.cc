@@ -29,6 +29,14 @@ std::string HostRecordBytes(const HostSpec& h) {
   return rec.Encoded();
 }
 
+AccountRec Account(const std::string& name, int32_t balance) {
+  AccountRec a;
+  a.Name = name;
+  a.Balance = balance;
+  a.LastUse = StoreDateTimeFrom(SystemPlatform().Now());
+  return a;
+}
+
 std::string SampleConfig() {
   // QUELM_SOURCE when the test runner sets it, else the tree this was built from.
   const char* source = getenv("QUELM_SOURCE");

@@ -34,6 +34,9 @@ struct HostSpec {
   uint32_t deposit_tally_long = 70000;
 };
 
+// An account of that balance, last used now.
+AccountRec Account(const std::string& name, int32_t balance);
+
 // The bytes of examples/quelm.ini.
 std::string SampleConfig();
 

@@ -11,6 +11,7 @@
 namespace quelm {
 namespace {
 
+using testing::Account;
 using testing::BuiltProgram;
 using testing::DoorNode;
 using testing::HostSpec;
@@ -20,14 +21,6 @@ using testing::ReadFileBytes;
 using testing::RunPlan;
 using testing::RunResult;
 using testing::WriteFileBytes;
-
-AccountRec Account(const std::string& name, int32_t balance) {
-  AccountRec a;
-  a.Name = name;
-  a.Balance = balance;
-  a.LastUse = StoreDateTimeFrom(SystemPlatform().Now());
-  return a;
-}
 
 // A door at its menu on the task, the keyboard still open.
 std::unique_ptr<ProgramUnderTest> DoorAtMenu(const DoorNode& node, int task) {
@@ -88,39 +81,35 @@ TEST(DoorMergeTest, WhatTheSysopChangesDuringACallStays) {
 }
 
 TEST(DoorMergeTest, TwoCallsOfOneCallerBothCount) {
-  DoorNode node;
-  WriteFileBytes(node.Path("quelm.ini"), node.ini());
-  node.WriteHost(HostSpec{}, 1);
-  node.WriteHost(HostSpec{}, 2);
-  node.StoreAccounts({Account("Ann Example", 100)});
-  auto first = DoorAtMenu(node, 1);
-  auto second = DoorAtMenu(node, 2);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  ASSERT_EQ(EndDoor(*first, "d\r5\r"), 0) << first->screen();
-  ASSERT_EQ(EndDoor(*second, "d\r7\r"), 0) << second->screen();
-  AccountRec after;
-  ASSERT_TRUE(node.ReadAccount("Ann Example", &after));
-  EXPECT_EQ(after.Balance, 112);
-  EXPECT_EQ(after.DepositedToday, 12);
-}
-
-TEST(DoorMergeTest, ANewCallerOnTwoTasksGetsOneAccountWithBothDeposits) {
-  DoorNode node;
-  WriteFileBytes(node.Path("quelm.ini"), node.ini());
-  node.WriteHost(HostSpec{}, 1);
-  node.WriteHost(HostSpec{}, 2);
-  node.StoreAccounts({Account("Someone Else", 1)});
-  auto first = DoorAtMenu(node, 1);
-  auto second = DoorAtMenu(node, 2);
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  ASSERT_EQ(EndDoor(*first, "d\r5\r"), 0) << first->screen();
-  ASSERT_EQ(EndDoor(*second, "d\r7\r"), 0) << second->screen();
-  AccountRec after;
-  ASSERT_TRUE(node.ReadAccount("Ann Example", &after));
-  EXPECT_EQ(after.Balance, 12);
-  EXPECT_EQ(node.AllAccounts().size(), 2u);
+  struct Case {
+    const char* name;
+    std::vector<AccountRec> before;
+    int32_t balance;
+    size_t accounts;
+  };
+  const Case kCases[] = {
+      {"a caller with an account", {Account("Ann Example", 100)}, 112, 1},
+      {"a new caller: one account with both deposits", {Account("Someone Else", 1)}, 12, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    DoorNode node;
+    WriteFileBytes(node.Path("quelm.ini"), node.ini());
+    node.WriteHost(HostSpec{}, 1);
+    node.WriteHost(HostSpec{}, 2);
+    node.StoreAccounts(c.before);
+    auto first = DoorAtMenu(node, 1);
+    auto second = DoorAtMenu(node, 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(EndDoor(*first, "d\r5\r"), 0) << first->screen();
+    ASSERT_EQ(EndDoor(*second, "d\r7\r"), 0) << second->screen();
+    AccountRec after;
+    ASSERT_TRUE(node.ReadAccount("Ann Example", &after));
+    EXPECT_EQ(after.Balance, c.balance);
+    EXPECT_EQ(after.DepositedToday, 12);
+    EXPECT_EQ(node.AllAccounts().size(), c.accounts);
+  }
 }
 
 TEST(DoorMergeTest, ARecordOfACallLongOverIsRefused) {

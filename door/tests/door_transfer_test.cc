@@ -14,6 +14,7 @@
 namespace quelm {
 namespace {
 
+using testing::Account;
 using testing::BuiltProgram;
 using testing::Count;
 using testing::DoorNode;
@@ -23,14 +24,6 @@ using testing::ProgramUnderTest;
 using testing::RunPlan;
 using testing::RunResult;
 using testing::WriteFileBytes;
-
-AccountRec Account(const std::string& name, int32_t balance) {
-  AccountRec a;
-  a.Name = name;
-  a.Balance = balance;
-  a.LastUse = StoreDateTimeFrom(SystemPlatform().Now());
-  return a;
-}
 
 int32_t BalanceOf(const DoorNode& node, const std::string& name) {
   AccountRec a;
