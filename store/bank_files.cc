@@ -146,6 +146,14 @@ void ResetPosition(BankFiles& pair) { ResetPosition(pair.Index); }
 
 bool NextRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key) {
   if (ReadNextKey(st, pair.Index, st.CurrentRecNo, key)) {
+    // A walk meets the records in key order, scattered over the data file:
+    // on a page's first entry the records of all its entries are fetched
+    // ahead, so that their reads wait for the memory together, not in turn.
+    if (pair.Index.Path[pair.Index.PathDepth].ItemPos == 1) {
+      int32_t ahead[PageItems];
+      const int n = RecordsAhead(st, pair.Index, ahead, PageItems);
+      for (int i = 1; i < n; i++) WillReadRecord(pair.Data, ahead[i]);
+    }
     ReadAccount(st, pair, st.CurrentRecNo, key, buffer);
   }
   return st.StoreOk;

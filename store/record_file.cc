@@ -317,6 +317,10 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
   CheckStoreError(st, f, record_no);
 }
 
+void WillReadRecord(RecordFile& f, int32_t record_no) {
+  if (record_no > 0 && record_no < f.RecordCount) f.file->WillRead(OffsetOf(f, record_no), f.RecordLength);
+}
+
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
   // Every write of a record file, header and growth included, comes here.
   if (record_no < 0 || record_no >= f.RecordCount) FailStore(st, f, record_no, kErrorDamagedFile);

@@ -121,6 +121,9 @@ void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* b
 // Reads RecordLength bytes. Past the end of the file: error 100.
 void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer);
 
+// A hint that the record is read soon (its bytes fetched meanwhile).
+void WillReadRecord(RecordFile& f, int32_t record_no);
+
 // Writes RecordLength bytes over the record (or brings a claimed one into being).
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes);
 
