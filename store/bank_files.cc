@@ -1,6 +1,7 @@
 // The account-file pair: data file and name index kept in step.
 #include "store/bank_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -245,6 +246,27 @@ bool DeleteByKey(Store& st, BankFiles& pair, std::string& key) {
 
 void DeleteReadAccount(Store& st, BankFiles& pair, std::string& key) {
   if (!DeleteByKey(st, pair, key)) FailStore(st, pair.Index.Pages, 0, kErrorDamagedFile);
+}
+
+bool FreeAccountWitness::ShowsFree(Store& st, RecordFile&, int32_t record_no, const uint8_t* bytes) {
+  AccountRec rec;
+  // Bytes that hold no name: no key fits them.
+  if (!DecodeAccountRec(bytes, &rec) || rec.Name.empty()) return true;
+  KeyIndex& ix = *index_;
+  if (!IsOpen(ix.Pages) || ix.Root == 0) return true;
+  // The claim comes in the middle of an insert's descent: its position and
+  // outcome stay as they are.
+  const bool ok = st.StoreOk;
+  const int32_t depth = ix.PathDepth;
+  PathEntry path[MaxTreeDepth + 1];
+  std::copy(std::begin(ix.Path), std::end(ix.Path), path);
+  int32_t named = 0;
+  const bool in_use = ExactSearch(st, ix, Bytes(rec.Name), static_cast<int>(rec.Name.size()), named) &&
+                named == record_no;
+  std::copy(path, path + MaxTreeDepth + 1, ix.Path);
+  ix.PathDepth = depth;
+  st.StoreOk = ok;
+  return !in_use;
 }
 
 FullWalkCheck::FullWalkCheck(const BankFiles& pair)

@@ -111,6 +111,9 @@ bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_
   }
   ReadHeader(st, ix.Pages, kErrorPageSizeDiffers);
   CheckHeaderAndFreeChain(st, ix.Pages);
+  // Pages freed by merges, a purge's, can be many: the chain is walked ahead
+  // of the claims, not whole at the first.
+  ix.Pages.ProveChainAhead = true;
   const int32_t root = ix.Pages.RootPage;
   if (root != 0 && (root < 1 || root >= ix.Pages.RecordCount)) {
     FailStore(st, ix.Pages, 0, kErrorDamagedFile);
