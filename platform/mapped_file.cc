@@ -148,6 +148,32 @@ class MappedFile : public File {
     return EIO;
   }
 
+  const uint8_t* InPlace(uint64_t offset, size_t n) override {
+    if (n == 0 || offset >= length_ || n > length_ - offset || !Mapped(offset, n)) return nullptr;
+    // Each system page the bytes lie on is touched under the guard: a page
+    // that fails now is read with pread instead, which reports the error.
+    const uint8_t* first = map_ + offset;
+    const uint8_t* last = first + n - 1;
+    volatile uint8_t sink = 0;
+    const auto touch = [&] {
+      for (const uint8_t* at = first; at < last; at += 4096) sink = *at;
+      sink = *last;
+    };
+    if (!Guarded(touch, map_, map_ + capacity_)) {
+      Unmap();
+      return nullptr;
+    }
+    (void)sink;
+    return first;
+  }
+
+  void WillRead(uint64_t offset, size_t n) override {
+    // A prefetch takes no fault, whatever the page: no guard.
+    if (n == 0 || !Mapped(offset, n)) return;
+    __builtin_prefetch(map_ + offset);
+    __builtin_prefetch(map_ + offset + n - 1);
+  }
+
   int Truncate(uint64_t size) override {
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return errno;

@@ -21,7 +21,10 @@
 // copy-on-write file system, a file cut by hand) the bus error is caught, the
 // mapping dropped, and the call repeated with pread or pwrite, so the store
 // gets the error code it always got. (Of a file cut by hand, the rest of the
-// page it now ends in reads as zeros.)
+// page it now ends in reads as zeros.) InPlace touches the pages it shows
+// under the same guard; a page the system drops and then fails to read again
+// between that touch and the caller's reading is the one failure not turned
+// into an error code (the program ends on the bus error).
 #pragma once
 
 #include <memory>

@@ -86,6 +86,21 @@ class File {
     (void)visit;
     return ENOTSUP;
   }
+  // The n bytes at offset in place, where the file can show them without a
+  // copy (a mapped file) and their pages are readable now; null where it
+  // cannot (the caller then reads as usual). The bytes stay valid until the
+  // next write, growth, cut or close of the file.
+  virtual const uint8_t* InPlace(uint64_t offset, size_t n) {
+    (void)offset;
+    (void)n;
+    return nullptr;
+  }
+  // A hint that the n bytes at offset are read soon: a mapped file asks the
+  // processor to fetch them meanwhile. Never fails, reads nothing.
+  virtual void WillRead(uint64_t offset, size_t n) {
+    (void)offset;
+    (void)n;
+  }
 };
 
 // No open waits: a named pipe, a device or a socket at the name is

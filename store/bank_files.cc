@@ -1,6 +1,7 @@
 // The account-file pair: data file and name index kept in step.
 #include "store/bank_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -146,6 +147,14 @@ void ResetPosition(BankFiles& pair) { ResetPosition(pair.Index); }
 
 bool NextRecord(Store& st, BankFiles& pair, AccountRec& buffer, std::string& key) {
   if (ReadNextKey(st, pair.Index, st.CurrentRecNo, key)) {
+    // A walk meets the records in key order, scattered over the data file:
+    // on a page's first entry the records of all its entries are fetched
+    // ahead, so that their reads wait for the memory together, not in turn.
+    if (pair.Index.Path[pair.Index.PathDepth].ItemPos == 1) {
+      int32_t ahead[PageItems];
+      const int n = RecordsAhead(st, pair.Index, ahead, PageItems);
+      for (int i = 1; i < n; i++) WillReadRecord(pair.Data, ahead[i]);
+    }
     ReadAccount(st, pair, st.CurrentRecNo, key, buffer);
   }
   return st.StoreOk;
@@ -237,6 +246,27 @@ bool DeleteByKey(Store& st, BankFiles& pair, std::string& key) {
 
 void DeleteReadAccount(Store& st, BankFiles& pair, std::string& key) {
   if (!DeleteByKey(st, pair, key)) FailStore(st, pair.Index.Pages, 0, kErrorDamagedFile);
+}
+
+bool FreeAccountWitness::ShowsFree(Store& st, RecordFile&, int32_t record_no, const uint8_t* bytes) {
+  AccountRec rec;
+  // Bytes that hold no name: no key fits them.
+  if (!DecodeAccountRec(bytes, &rec) || rec.Name.empty()) return true;
+  KeyIndex& ix = *index_;
+  if (!IsOpen(ix.Pages) || ix.Root == 0) return true;
+  // The claim comes in the middle of an insert's descent: its position and
+  // outcome stay as they are.
+  const bool ok = st.StoreOk;
+  const int32_t depth = ix.PathDepth;
+  PathEntry path[MaxTreeDepth + 1];
+  std::copy(std::begin(ix.Path), std::end(ix.Path), path);
+  int32_t named = 0;
+  const bool in_use = ExactSearch(st, ix, Bytes(rec.Name), static_cast<int>(rec.Name.size()), named) &&
+                named == record_no;
+  std::copy(path, path + MaxTreeDepth + 1, ix.Path);
+  ix.PathDepth = depth;
+  st.StoreOk = ok;
+  return !in_use;
 }
 
 FullWalkCheck::FullWalkCheck(const BankFiles& pair)

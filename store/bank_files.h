@@ -38,10 +38,24 @@ constexpr uint16_t kBankRecordLength = AccountRecSize;
 constexpr uint8_t kBankKeyLength = AccountNameLength;
 static_assert(kBankRecordLength <= MaxRecordLength && kBankKeyLength <= MaxKeyLength);
 
+// Shows a record of the data file free: the key of the name its bytes hold
+// does not name it. Every key the programs make is its account's name; a
+// key that differs from it in letter case (a note of the check) is not
+// looked for.
+class FreeAccountWitness : public FreeRecordWitness {
+ public:
+  explicit FreeAccountWitness(KeyIndex* index) : index_(index) {}
+  bool ShowsFree(Store& st, RecordFile& file, int32_t record_no, const uint8_t* bytes) override;
+
+ private:
+  KeyIndex* index_;
+};
+
 struct BankFiles {
   BankFiles() {
     Data.guard = &journal;
     Index.Pages.guard = &journal;
+    Data.witness = &witness;
   }
   BankFiles(const BankFiles&) = delete;
   BankFiles& operator=(const BankFiles&) = delete;
@@ -49,6 +63,7 @@ struct BankFiles {
   RecordFile Data;
   KeyIndex Index;
   Journal journal{&Data, &Index};
+  FreeAccountWitness witness{&Index};
   // MakeBankFiles failed at the index (a link or a directory at its name).
   bool index_not_made = false;
 };

@@ -111,6 +111,9 @@ bool OpenKeyIndex(Store& st, KeyIndex& ix, const std::string& name, uint8_t key_
   }
   ReadHeader(st, ix.Pages, kErrorPageSizeDiffers);
   CheckHeaderAndFreeChain(st, ix.Pages);
+  // Pages freed by merges, a purge's, can be many: the chain is walked ahead
+  // of the claims, not whole at the first.
+  ix.Pages.ProveChainAhead = true;
   const int32_t root = ix.Pages.RootPage;
   if (root != 0 && (root < 1 || root >= ix.Pages.RecordCount)) {
     FailStore(st, ix.Pages, 0, kErrorDamagedFile);
@@ -136,6 +139,17 @@ void FlushKeyIndex(Store& st, KeyIndex& ix) {
 
 void ResetPosition(KeyIndex& ix) { ix.PathDepth = 0; }
 
+int RecordsAhead(Store& st, KeyIndex& ix, int32_t* records, int n) {
+  if (ix.PathDepth == 0) return 0;
+  const PathEntry& e = ix.Path[ix.PathDepth];
+  const uint8_t* page = ReadPage(st, ix, e.PageNo);
+  int got = 0;
+  for (int i = std::max(e.ItemPos, 1); i <= ItemCount(page) && got < n; i++) {
+    records[got++] = ItemRecNo(Item(page, i));
+  }
+  return got;
+}
+
 // The exact search: on the entry when found, else on the last smaller entry
 // or reset. The key is cut to K by length only; the caller's text is untouched.
 bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& record_no) {
@@ -147,7 +161,7 @@ bool ExactSearch(Store& st, KeyIndex& ix, const uint8_t* key, int len, int32_t& 
   int root_items = 0;
   while (page_no != 0 && !st.StoreOk) {
     EnterLevel(st, ix, page_no);
-    const uint8_t* page = SlotImage(st, FetchBoundedPage(st, ix, page_no, bounds));
+    const uint8_t* page = ReadBoundedPage(st, ix, page_no, bounds);
     if (ix.PathDepth == 1) root_items = ItemCount(page);
     // A tree of two levels is its root and the root's children, no page
     // more: a root that lost items hides the pages beyond them.
@@ -197,19 +211,19 @@ bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) 
   Neighbour previous;
   if (ix.PathDepth > 0) {
     const PathEntry& e = ix.Path[ix.PathDepth];
-    page = SlotImage(st, FetchPage(st, ix, e.PageNo));
+    page = ReadPage(st, ix, e.PageNo);
     previous.Take(page, e.ItemPos);
     next = ChildAt(page, std::min(e.ItemPos, ItemCount(page)));
   }
   while (next != 0) {
     EnterLevel(st, ix, next);
-    page = SlotImage(st, FetchPage(st, ix, next));
+    page = ReadPage(st, ix, next);
     next = LeftChild(page);
   }
   if (ix.PathDepth > 0) {
     while (ix.PathDepth > 1 && ix.Path[ix.PathDepth].ItemPos >= ItemCount(page)) {
       ix.PathDepth--;
-      page = SlotImage(st, FetchPage(st, ix, ix.Path[ix.PathDepth].PageNo));
+      page = ReadPage(st, ix, ix.Path[ix.PathDepth].PageNo);
     }
     PathEntry& e = ix.Path[ix.PathDepth];
     if (e.ItemPos < ItemCount(page)) {
@@ -232,14 +246,14 @@ bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) 
   Neighbour following;
   if (ix.PathDepth > 0) {
     PathEntry& e = ix.Path[ix.PathDepth];
-    page = SlotImage(st, FetchPage(st, ix, e.PageNo));
+    page = ReadPage(st, ix, e.PageNo);
     following.Take(page, e.ItemPos);
     e.ItemPos = std::min(e.ItemPos, ItemCount(page) + 1) - 1;
     next = e.ItemPos <= 0 ? (e.ItemPos == 0 ? LeftChild(page) : 0) : ChildAt(page, e.ItemPos);
     if (e.ItemPos < 0) e.ItemPos = 0;
   }
   while (next != 0) {
-    page = SlotImage(st, FetchPage(st, ix, next));
+    page = ReadPage(st, ix, next);
     EnterLevel(st, ix, next);
     ix.Path[ix.PathDepth].ItemPos = ItemCount(page);
     next = ChildAt(page, ItemCount(page));
@@ -247,7 +261,7 @@ bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) 
   if (ix.PathDepth > 0) {
     while (ix.PathDepth > 1 && ix.Path[ix.PathDepth].ItemPos == 0) {
       ix.PathDepth--;
-      page = SlotImage(st, FetchPage(st, ix, ix.Path[ix.PathDepth].PageNo));
+      page = ReadPage(st, ix, ix.Path[ix.PathDepth].PageNo);
     }
     const PathEntry& e = ix.Path[ix.PathDepth];
     if (e.ItemPos > 0) {

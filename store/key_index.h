@@ -99,6 +99,11 @@ bool SeekKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
 bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
 bool ReadPrevKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key);
 
+// The record numbers of the entries of the position's page from the
+// position on, at most n of them (none without a position), for reading
+// ahead: how many.
+int RecordsAhead(Store& st, KeyIndex& ix, int32_t* records, int n);
+
 // PathDepth := 0. StoreOk untouched.
 void ResetPosition(KeyIndex& ix);
 

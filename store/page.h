@@ -56,6 +56,14 @@ PageBounds ChildBounds(const PageBounds& page_bounds, const uint8_t* page, int r
 // outside them the file is damaged (1006).
 int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds& bounds);
 
+// A page to read, not to change: its slot's image when it is in the cache,
+// else, when checked since the open, its bytes in place in the file's
+// mapping, else FetchPage's slot. Valid until the next fetch, read or
+// allocation of a page, as a slot is.
+const uint8_t* ReadPage(Store& st, KeyIndex& ix, int32_t page_no);
+// ReadPage, then the page's ends held against the bounds, as FetchBoundedPage.
+const uint8_t* ReadBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds& bounds);
+
 // The page cache (page_cache.cc). Slot numbers are 0-based.
 int FetchPage(Store& st, KeyIndex& ix, int32_t page_no);
 int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no);

@@ -7,6 +7,9 @@
 // code can trust ItemCount, key lengths, key order and child page numbers. A
 // page read again after its slot was reused is not checked again: since the
 // open its bytes on disk are the ones checked or the ones this cache wrote.
+// So a search or a walk, which changes no page, reads such a page in place
+// in the file's mapping (ReadPage) instead of copying it into a slot; pages
+// that change always come into a slot.
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -153,6 +156,52 @@ int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
   return slot;
 }
 
+const uint8_t* ReadPage(Store& st, KeyIndex& ix, int32_t page_no) {
+  const int newest = st.Cache.SlotOrder[CacheSlots - 1];
+  const CacheSlot& last = st.Cache.Slots[newest];
+  if (last.PageNo == page_no && last.Owner == &ix) return last.Image;
+  const int cached = FindSlot(st, ix, page_no);
+  if (cached != -1) {
+    TouchSlot(st, cached);
+    return st.Cache.Slots[cached].Image;
+  }
+  // A page checked since the open holds on disk what was checked or what
+  // this cache wrote: read in place it needs neither a slot nor a copy. Only
+  // a page of the longest key has the cache's form on disk.
+  RecordFile& f = ix.Pages;
+  if (ix.KeyLength == MaxKeyLength && IsChecked(ix, page_no) &&
+      ChildInFile(page_no, f.RecordCount) && f.Held.empty()) {
+    const uint8_t* bytes =
+        f.file->InPlace(static_cast<uint64_t>(page_no) * f.RecordLength, f.RecordLength);
+    if (bytes != nullptr) return bytes;
+  }
+  return SlotImage(st, FetchPage(st, ix, page_no));
+}
+
+namespace {
+
+// The page's first and last entries held against the bounds: outside them
+// the file is damaged (1006). The page's own keys ascend (checked as it was
+// read): its ends suffice.
+void CheckBounds(Store& st, KeyIndex& ix, int32_t page_no, const uint8_t* page,
+                 const PageBounds& bounds) {
+  const int count = ItemCount(page);
+  const uint8_t* lower = bounds.has_lower ? bounds.lower : nullptr;
+  const uint8_t* upper = bounds.has_upper ? bounds.upper : nullptr;
+  if (count > 0 && (!ItemWithinBounds(Item(page, 1), lower, nullptr, ix.AllowDuplicates) ||
+                    !ItemWithinBounds(Item(page, count), nullptr, upper, ix.AllowDuplicates))) {
+    FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  }
+}
+
+}  // namespace
+
+const uint8_t* ReadBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds& bounds) {
+  const uint8_t* page = ReadPage(st, ix, page_no);
+  CheckBounds(st, ix, page_no, page, bounds);
+  return page;
+}
+
 PageBounds ChildBounds(const PageBounds& page_bounds, const uint8_t* page, int r) {
   PageBounds child;
   child.has_lower = r > 0 || page_bounds.has_lower;
@@ -172,15 +221,7 @@ PageBounds ChildBounds(const PageBounds& page_bounds, const uint8_t* page, int r
 
 int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds& bounds) {
   const int slot = FetchPage(st, ix, page_no);
-  const uint8_t* page = SlotImage(st, slot);
-  const int count = ItemCount(page);
-  // The page's own keys ascend (checked as it was read): its ends suffice.
-  const uint8_t* lower = bounds.has_lower ? bounds.lower : nullptr;
-  const uint8_t* upper = bounds.has_upper ? bounds.upper : nullptr;
-  if (count > 0 && (!ItemWithinBounds(Item(page, 1), lower, nullptr, ix.AllowDuplicates) ||
-                    !ItemWithinBounds(Item(page, count), nullptr, upper, ix.AllowDuplicates))) {
-    FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
-  }
+  CheckBounds(st, ix, page_no, SlotImage(st, slot), bounds);
   return slot;
 }
 

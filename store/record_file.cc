@@ -18,6 +18,7 @@ uint64_t OffsetOf(const RecordFile& f, int32_t record_no) {
 
 void ClearHandle(RecordFile& f) {
   RecordWriteGuard* guard = f.guard;
+  FreeRecordWitness* witness = f.witness;
   f.file.reset();
   f.Name.clear();
   f.FreeHead = 0;
@@ -33,6 +34,10 @@ void ClearHandle(RecordFile& f) {
   f.Held.clear();
   f.ReadOnly = false;
   f.guard = guard;
+  f.witness = witness;
+  f.ProveChainAhead = false;
+  f.ChainMarks.clear();
+  f.ChainProof = FreeChainWalk();
 }
 
 void CheckLimits(Store& st, RecordFile& f, uint16_t record_length) {
@@ -155,6 +160,8 @@ void CheckHeaderAndFreeChain(Store& st, RecordFile& f) {
   const bool empty_chain = f.FreeHead == -1 && f.FreeCount == 0;
   const bool chain = InFile(f, f.FreeHead) && f.FreeCount >= 1 && f.FreeCount < f.RecordCount;
   if (!empty_chain && !chain) FailStore(st, f, 0, kErrorDamagedFile);
+  f.ChainProof = FreeChainWalk();
+  f.ChainProof.link = f.FreeHead;
 }
 
 namespace {
@@ -168,6 +175,53 @@ void FailFreeChain(Store& st, RecordFile& f, const FreeChainWalk& walk) {
     case FreeChainFault::kCountDiffers: FailStore(st, f, 0, kErrorDamagedFile);
   }
 }
+
+// Reads the links of a chain. Only the links are read, and not into
+// ScratchRecord: a freed record carries what ScratchRecord held when it was
+// freed. Records freed one after another in file order (a purge, a half
+// deleted) make a chain of neighbours: from a link to a near record on, the
+// links come through a window of the file, one read for many of them.
+class LinkReader {
+ public:
+  explicit LinkReader(RecordFile& f) : f_(f) {}
+  bool operator()(int32_t record_no, int32_t* next) {
+    if (const uint8_t* held = HeldBytes(f_, record_no)) {
+      // Freed since the open: its link is still held back.
+      *next = DecodeFreeLink(held);
+      previous_ = record_no;
+      return true;
+    }
+    const uint64_t at = OffsetOf(f_, record_no);
+    if (at < window_at_ || at + 4 > window_at_ + window_len_) {
+      const uint64_t distance = static_cast<uint64_t>(previous_ > record_no ? previous_ - record_no
+                                                                             : record_no - previous_) *
+                                f_.RecordLength;
+      const bool near = previous_ != -1 && distance <= kWindow / 2;
+      const uint64_t span = near ? kWindow : 4;
+      // Going down the file the window ends with this record, else it starts there.
+      window_at_ = at;
+      if (near && record_no < previous_) {
+        const uint64_t end = at + f_.RecordLength;
+        window_at_ = end > kWindow ? end - kWindow : 0;
+      }
+      size_t got = 0;
+      const int rc = f_.file->ReadAt(window_at_, window_, span, &got);
+      window_len_ = rc == 0 ? got : 0;
+      if (at + 4 > window_at_ + window_len_) return false;
+    }
+    *next = DecodeFreeLink(window_ + (at - window_at_));
+    previous_ = record_no;
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kWindow = 16384;
+  RecordFile& f_;
+  uint8_t window_[kWindow];
+  uint64_t window_at_ = 0;
+  uint64_t window_len_ = 0;
+  int32_t previous_ = -1;
+};
 
 // Walks the free chain from FreeHead to its end. A chain that ends within
 // FreeCount steps and whose links all lie inside the file has no loop, since
@@ -192,46 +246,33 @@ void ProveFreeChain(Store& st, RecordFile& f) {
     if (rc == 0 && walk.fault != FreeChainFault::kUnreadable) return FailFreeChain(st, f, walk);
     marked = 0;
   }
-  // Only the links are read, and not into ScratchRecord: a freed record
-  // carries what ScratchRecord held when it was freed. Records freed one
-  // after another in file order (a purge, a half deleted) make a chain of
-  // neighbours: from a link to a near record on, the links come through a
-  // window of the file, one read for many of them.
-  constexpr uint64_t kWindow = 16384;
-  uint8_t window[kWindow];
-  uint64_t window_at = 0;
-  uint64_t window_len = 0;
-  int32_t previous = -1;
-  auto read_link = [&](int32_t record_no, int32_t* next) {
-    if (const uint8_t* held = HeldBytes(f, record_no)) {
-      // Freed since the open: its link is still held back.
-      *next = DecodeFreeLink(held);
-      previous = record_no;
-      return true;
-    }
-    const uint64_t at = OffsetOf(f, record_no);
-    if (at < window_at || at + 4 > window_at + window_len) {
-      const uint64_t distance =
-          static_cast<uint64_t>(previous > record_no ? previous - record_no : record_no - previous) *
-          f.RecordLength;
-      const bool near = previous != -1 && distance <= kWindow / 2;
-      const uint64_t span = near ? kWindow : 4;
-      // Going down the file the window ends with this record, else it starts there.
-      window_at = at;
-      if (near && record_no < previous) {
-        const uint64_t end = at + f.RecordLength;
-        window_at = end > kWindow ? end - kWindow : 0;
-      }
-      size_t got = 0;
-      const int rc = f.file->ReadAt(window_at, window, span, &got);
-      window_len = rc == 0 ? got : 0;
-      if (at + 4 > window_at + window_len) return false;
-    }
-    *next = DecodeFreeLink(window + (at - window_at));
-    previous = record_no;
+  LinkReader read_link(f);
+  FailFreeChain(st, f, WalkFreeChain(f.FreeHead, f.FreeCount, f.RecordCount, read_link, mark));
+}
+
+// Walks the chain up to steps links further, on from where the walks since
+// the open stopped (the records between FreeHead and there are walked);
+// at its end the chain is sound. The rules are those of ProveFreeChain's
+// walk: a chain that ends within FreeCount records has no loop.
+void AdvanceChainProof(Store& st, RecordFile& f, int steps) {
+  FreeChainWalk& walk = f.ChainProof;
+  std::vector<bool>& marks = f.ChainMarks;
+  auto mark = [&](int32_t record_no) {
+    if (walk.length >= f.FreeCount) return false;
+    if (f.witness != nullptr) return true;
+    const size_t at = static_cast<size_t>(record_no);
+    if (at >= marks.size()) marks.resize(static_cast<size_t>(f.RecordCount) > at ? f.RecordCount : at + 1);
+    if (marks[at]) return false;
+    marks[at] = true;
     return true;
   };
-  FailFreeChain(st, f, WalkFreeChain(f.FreeHead, f.FreeCount, f.RecordCount, read_link, mark));
+  LinkReader read_link(f);
+  bool going = true;
+  for (int i = 0; i < steps && going; i++) going = StepFreeChain(walk, f.RecordCount, read_link, mark);
+  if (going) return;
+  EndFreeChain(walk, f.FreeCount);
+  FailFreeChain(st, f, walk);
+  f.ChainChecked = true;
 }
 
 }  // namespace
@@ -284,17 +325,28 @@ void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no) {
   }
   if (!InFile(f, f.FreeHead) || f.FreeCount < 1) FailStore(st, f, 0, kErrorDamagedFile);
   // Opens check only the header: the chain is proven here, before its first
-  // link is followed, and stays sound through the claims and frees after it.
+  // link is followed (whole, or link by link ahead of the claims), and stays
+  // sound through the claims and frees after it.
   if (!f.ChainChecked) {
-    ProveFreeChain(st, f);
-    f.ChainChecked = true;
+    if (f.witness == nullptr && !f.ProveChainAhead) {
+      ProveFreeChain(st, f);
+      f.ChainChecked = true;
+    } else {
+      AdvanceChainProof(st, f, kChainProofStep);
+    }
   }
   record_no = f.FreeHead;
   ReadRecord(st, f, record_no, st.ScratchRecord);
   const int32_t next = DecodeFreeLink(st.ScratchRecord);
   if (next != -1 && !InFile(f, next)) FailStore(st, f, record_no, kErrorDamagedFile);
+  if (f.witness != nullptr) {
+    uint8_t bytes[ScratchRecordSize];
+    std::memcpy(bytes, st.ScratchRecord, f.RecordLength);
+    if (!f.witness->ShowsFree(st, f, record_no, bytes)) FailStore(st, f, record_no, kErrorDamagedFile);
+  }
   f.FreeHead = next;
   f.FreeCount--;
+  if (!f.ChainChecked) f.ChainProof.length--;
 }
 
 void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* bytes) {
@@ -315,6 +367,10 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
   if (record_no >= 0) rc = f.file->ReadAt(OffsetOf(f, record_no), buffer, f.RecordLength, &got);
   if (rc != 0 || got != f.RecordLength) st.StoreError = kErrorReadFailed;
   CheckStoreError(st, f, record_no);
+}
+
+void WillReadRecord(RecordFile& f, int32_t record_no) {
+  if (record_no > 0 && record_no < f.RecordCount) f.file->WillRead(OffsetOf(f, record_no), f.RecordLength);
 }
 
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
@@ -351,6 +407,15 @@ void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
   WriteRecord(st, f, record_no, st.ScratchRecord);
   f.FreeHead = record_no;
   f.FreeCount++;
+  if (!f.ChainChecked) {
+    f.ChainProof.length++;
+    // Freed here, it is in the chain: a walk that meets it has met a loop.
+    const size_t at = static_cast<size_t>(record_no);
+    if (f.ProveChainAhead && f.witness == nullptr) {
+      if (at >= f.ChainMarks.size()) f.ChainMarks.resize(at + 1 + at / 4);
+      f.ChainMarks[at] = true;
+    }
+  }
 }
 
 const uint8_t* HeldBytes(const RecordFile& f, int32_t record_no) {

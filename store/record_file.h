@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "store/record_file_format.h"
 #include "store/store.h"
 
 namespace quelm {
@@ -38,6 +39,17 @@ class RecordWriteGuard {
   // Before the writes a file holds back (HoldWrites) are made, one after
   // another, each still through BeforeWrite.
   virtual void BeforeHeldWrites(Store& st, RecordFile& file) = 0;
+};
+
+// Shows a record about to be taken from the free chain to be free, for a
+// file whose records something else names (the data file, by its index's
+// keys). Such a file proves its chain link by link as records are claimed;
+// a file without one walks its whole chain at its first claim.
+class FreeRecordWitness {
+ public:
+  virtual ~FreeRecordWitness() = default;
+  // False when the record, whose RecordLength bytes are given, is in use.
+  virtual bool ShowsFree(Store& st, RecordFile& file, int32_t record_no, const uint8_t* bytes) = 0;
 };
 
 // A write held back until the commit, for records of at most MaxRecordLength.
@@ -66,6 +78,18 @@ struct RecordFile {
   // (every link inside the file, no loop, FreeCount links), or empty at a
   // create. Claims and frees of a sound chain keep it sound.
   bool ChainChecked = false;
+  // Shows claimed records free; null for none (kept, as guard, by an open).
+  FreeRecordWitness* witness = nullptr;
+  // Set (by an index's open) for a file whose chain, without a witness, is
+  // proven link by link too: every record walked or freed since the open is
+  // marked, and a walk that meets a marked record has met a loop.
+  bool ProveChainAhead = false;
+  std::vector<bool> ChainMarks;
+  // With a witness or ProveChainAhead, the walk of the chain so far:
+  // ChainProof.length records from FreeHead on are walked, ChainProof.link
+  // is the next to walk. Claims and frees move FreeHead within the walked
+  // part.
+  FreeChainWalk ChainProof;
   // A write since the last commit (or the open): only then has a commit
   // anything to sync.
   bool Written = false;
@@ -83,6 +107,7 @@ struct RecordFile {
 };
 
 constexpr size_t kMaxHeldWrites = 256;
+constexpr int kChainProofStep = 64;
 
 // Makes the held writes (BeforeHeldWrites first), in the order they came.
 void ApplyHeldWrites(Store& st, RecordFile& f);
@@ -111,15 +136,23 @@ void CloseRecordFile(Store& st, RecordFile& f);
 void FlushRecordFile(Store& st, RecordFile& f);
 
 // A record number the caller now owns: the top of the free chain, else a new
-// record at the end (it comes into being when written). The first claim from
-// the chain after an open walks the whole chain first (error 1006), so no link
-// is followed before the chain is known to end without a loop.
+// record at the end (it comes into being when written). Without a witness,
+// the first claim from the chain after an open walks the whole chain first
+// (error 1006), so no link is followed before the chain is known to end
+// without a loop. With one, or with ProveChainAhead, each claim walks the
+// chain kChainProofStep links further, until its end, with the rules of the
+// whole walk, so that no record is claimed before the walk has passed it;
+// the witness shows the claimed record free, the marks catch a loop as the
+// walk meets it (error 1006 either way).
 void ClaimRecord(Store& st, RecordFile& f, int32_t& record_no);
 
 void InsertRecord(Store& st, RecordFile& f, int32_t& record_no, const uint8_t* bytes);
 
 // Reads RecordLength bytes. Past the end of the file: error 100.
 void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer);
+
+// A hint that the record is read soon (its bytes fetched meanwhile).
+void WillReadRecord(RecordFile& f, int32_t record_no);
 
 // Writes RecordLength bytes over the record (or brings a claimed one into being).
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes);

@@ -75,34 +75,50 @@ struct FreeChainWalk {
   int32_t length = 0;              // records of the chain walked
 };
 
-// Walks a chain of a file of record_count records from head, stopping at the
-// first broken rule. read_link(record_no, &next) reads a link (false: it
-// cannot); mark(record_no) takes a record into the chain (false: taken
-// already, a loop).
+// One step of a walk of a chain of a file of record_count records: the
+// record walk.link taken into the chain and its link read. False when the
+// walk stops instead: at the chain's end (walk.link is kEndOfFreeChain) or
+// at the first broken rule (walk.fault). read_link(record_no, &next) reads a
+// link (false: it cannot); mark(record_no) takes a record into the chain
+// (false: taken already, a loop).
+template <typename ReadLink, typename Mark>
+bool StepFreeChain(FreeChainWalk& walk, int32_t record_count, ReadLink&& read_link, Mark&& mark) {
+  if (walk.link == kEndOfFreeChain || walk.fault != FreeChainFault::kNone) return false;
+  if (!RecordInFile(walk.link, record_count)) {
+    walk.fault = FreeChainFault::kLinkOutside;
+    return false;
+  }
+  if (!mark(walk.link)) {
+    walk.fault = FreeChainFault::kLoop;
+    return false;
+  }
+  int32_t next = kEndOfFreeChain;
+  if (!read_link(walk.link, &next)) {
+    walk.fault = FreeChainFault::kUnreadable;
+    return false;
+  }
+  walk.length++;
+  walk.from = walk.link;
+  walk.link = next;
+  return true;
+}
+
+// The count's rule at a walk's end: FreeCount records.
+inline void EndFreeChain(FreeChainWalk& walk, int32_t free_count) {
+  if (walk.fault == FreeChainFault::kNone && walk.length != free_count) {
+    walk.fault = FreeChainFault::kCountDiffers;
+  }
+}
+
+// Walks a chain from head to its end, stopping at the first broken rule.
 template <typename ReadLink, typename Mark>
 FreeChainWalk WalkFreeChain(int32_t head, int32_t free_count, int32_t record_count,
                             ReadLink&& read_link, Mark&& mark) {
   FreeChainWalk walk;
   walk.link = head;
-  while (walk.link != kEndOfFreeChain) {
-    if (!RecordInFile(walk.link, record_count)) {
-      walk.fault = FreeChainFault::kLinkOutside;
-      return walk;
-    }
-    if (!mark(walk.link)) {
-      walk.fault = FreeChainFault::kLoop;
-      return walk;
-    }
-    int32_t next = kEndOfFreeChain;
-    if (!read_link(walk.link, &next)) {
-      walk.fault = FreeChainFault::kUnreadable;
-      return walk;
-    }
-    walk.length++;
-    walk.from = walk.link;
-    walk.link = next;
+  while (StepFreeChain(walk, record_count, read_link, mark)) {
   }
-  if (walk.length != free_count) walk.fault = FreeChainFault::kCountDiffers;
+  EndFreeChain(walk, free_count);
   return walk;
 }
 

@@ -2,25 +2,36 @@
 // names with 61-byte records, look each one up, walk all in key order, delete
 // half, commit, all in one transaction; then the door's write-back 200 times,
 // each committed on its own with the files or the connection opened again
-// for it (store: open, rewrite, close; SQLite: open, UPDATE, close): with
-// SQLite at EXTRA (the store's durability: the directory is synced after the
-// journal's delete), at FULL and in WAL mode. Last, 200 new accounts, each
-// its own commit, taking records from the free chain that deleting half
-// left (N/2 free records).
+// for it (store: open, rewrite, close; SQLite: open, UPDATE, close); then 200
+// new accounts, each its own commit, taking records from the free chain that
+// deleting half left (N/2 free records), and the same 200 on a pair of the
+// same N/2 accounts made without a free chain.
 //
-// Each engine and size runs in a child process of its own, so the peak
-// memory (getrusage) is that engine's alone. Where strace is installed, the
-// syncs per commit (fsync and fdatasync, the directory's included) are
-// counted in a separate short run of 20 commits under strace, never in the
-// timed one.
+// The main comparison is SQLite set up fairly: the names in a WITHOUT ROWID
+// table (one descent per lookup), a page cache that holds the files,
+// journal_mode=PERSIST with synchronous=EXTRA (the store's durability, its
+// journal kept between commits). Beside it, SQLite in WAL mode with one
+// connection kept open for the write-backs (the one-sync commit, the floor),
+// and the rows of SQLite as set up before: a rowid table with an index, the
+// default cache, the journal deleted at each commit, at EXTRA, FULL and in
+// WAL mode with a connection per commit.
 //
-//   store_bench [--dir DIR] [--only store|sqlite] [N ...]   default: 10000 200000
+// Each engine and size runs in a child process of its own. Its memory is
+// the engine's own, anonymous memory (what it added to RssAnon, the greatest
+// at the end of any phase; not the file pages it reads through a mapping,
+// which are the system's file cache), with the peak resident size
+// (getrusage) beside it. Where strace is installed, the syncs per commit
+// (fsync and fdatasync, the directory's included) are counted in a separate
+// short run of 20 commits under strace, never in the timed one.
+//
+//   store_bench [--dir DIR] [--only store|fair|sqlite] [N ...]   default: 10000 200000
 //
 // DIR (default: the current directory) is where the scratch files go: the
 // disk measured. --only runs one engine (for a profiler); its ratios are
 // then meaningless.
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,25 +58,53 @@ enum Phase {
   kWalk,
   kDelete,
   kCommit,
-  kCommitsExtra,
-  kCommitsFull,
-  kCommitsWal,
-  kNewAccounts,
+  kWriteBacks,      // 200 write-backs, a connection (the files) opened for each
+  kNewFromChain,    // 200 new accounts, the free chain of N/2
+  kNewNoChain,      // 200 new accounts, N/2 accounts and no free chain
+  kWriteBacksFull,  // SQLite as before: at FULL
+  kWriteBacksWal,   // SQLite as before: in WAL mode, a connection for each
+  kWriteBacksOpen,  // WAL mode, one connection kept open
   kPhases
 };
-const char* const kPhaseNames[kPhases] = {
-    "insert",          "lookup",          "walk",
-    "delete half",     "commit",          "200 commits, SQLite EXTRA",
-    "200 commits, SQLite FULL", "200 commits, SQLite WAL", "200 new, free chain"};
 constexpr int kSingleCommits = 200;
 constexpr int kCountedCommits = 20;
 
-enum class Engine { kStore, kExtra, kFull, kWal };
+// How SQLite is set up: fairly (WITHOUT ROWID, a cache that holds the files,
+// PERSIST at EXTRA), or as before (rowid table and index, default cache,
+// DELETE journal) at EXTRA or FULL or in WAL mode, or in WAL mode with one
+// connection kept open.
+enum class Engine { kStore, kFair, kExtra, kFull, kWal, kWalOpen };
 
 struct Result {
   double seconds[kPhases] = {};
-  long peak_kib = 0;
+  long own_kib = 0;   // anonymous memory the engine added, greatest at a phase's end
+  long peak_kib = 0;  // peak resident size
   long checksum = 0;
+};
+
+// RssAnon of this process, KiB.
+long AnonymousKib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 8, "RssAnon:") == 0) return atol(line.c_str() + 8);
+  }
+  return 0;
+}
+
+// Times the phases of a run and keeps the greatest anonymous memory at their ends.
+struct Clock {
+  Result& r;
+  long anon_at_start = AnonymousKib();
+  std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+  explicit Clock(Result& result) : r(result) {}
+  void Restart() { t = std::chrono::steady_clock::now(); }
+  void End(Phase p) {
+    r.seconds[p] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    const long own = AnonymousKib() - anon_at_start;
+    if (own > r.own_kib) r.own_kib = own;
+    Restart();
+  }
 };
 
 std::vector<std::string> RandomNames(int n) {
@@ -85,13 +124,23 @@ std::vector<std::string> RandomNames(int n) {
 
 std::string NewName(int i) { return "New caller " + std::to_string(i); }
 
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A system call strace shows between the syncs, so a trace can be cut into
 // the parts of a run.
 void Marker() { syscall(SYS_getppid); }
+
+std::string ScratchDir(const std::string& under) {
+  std::string pattern = under + "/quelm-bench-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    perror("mkdtemp");
+    exit(1);
+  }
+  return pattern;
+}
+
+void RemoveDir(const std::string& dir) {
+  const std::string cleanup = "rm -rf '" + dir + "'";
+  if (system(cleanup.c_str()) != 0) exit(1);
+}
 
 // --- the store
 
@@ -114,50 +163,69 @@ struct StoreRun {
   }
 };
 
-void StoreBulk(StoreRun& s, const std::vector<std::string>& names, Result& r) {
+void StoreBulk(StoreRun& s, const std::vector<std::string>& names, Clock& c) {
+  Result& r = c.r;
   if (!MakeBankFiles(s.st, s.pair, s.dat, kBankRecordLength, s.ndx, kBankKeyLength)) exit(1);
   AccountRec rec;
   std::string key;
-  auto t = std::chrono::steady_clock::now();
+  c.Restart();
   for (size_t i = 0; i < names.size(); i++) {
     rec.Name = names[i];
     rec.Balance = static_cast<int32_t>(i);
     key = names[i];
     AddByKey(s.st, s.pair, rec, key);
   }
-  r.seconds[kInsert] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kInsert);
   for (const std::string& name : names) {
     key = name;
     if (FindRecord(s.st, s.pair, rec, key, true)) r.checksum += rec.Balance;
   }
-  r.seconds[kLookup] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kLookup);
   ResetPosition(s.pair);
   while (NextRecord(s.st, s.pair, rec, key)) r.checksum += rec.Balance;
-  r.seconds[kWalk] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kWalk);
   for (size_t i = 0; i < names.size(); i += 2) {
     key = names[i];
     DeleteByKey(s.st, s.pair, key);
   }
-  r.seconds[kDelete] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kDelete);
   FlushBankFiles(s.st, s.pair);
   CloseBankFiles(s.st, s.pair);
-  r.seconds[kCommit] = Since(t);
+  c.End(kCommit);
+}
+
+// A pair of the accounts deleting half left (names 1, 3, 5, ...), made
+// without deleting: no free chain.
+void StoreHalf(StoreRun& s, const std::vector<std::string>& names) {
+  if (!MakeBankFiles(s.st, s.pair, s.dat, kBankRecordLength, s.ndx, kBankKeyLength)) exit(1);
+  AccountRec rec;
+  std::string key;
+  for (size_t i = 1; i < names.size(); i += 2) {
+    rec.Name = names[i];
+    rec.Balance = static_cast<int32_t>(i);
+    key = names[i];
+    AddByKey(s.st, s.pair, rec, key);
+  }
+  CloseBankFiles(s.st, s.pair);
 }
 
 Result RunStore(const std::vector<std::string>& names, const std::string& dir) {
   Result r;
+  Clock c(r);
   StoreRun s(dir);
-  StoreBulk(s, names, r);
-  auto t = std::chrono::steady_clock::now();
+  StoreBulk(s, names, c);
   for (int i = 0; i < kSingleCommits; i++) s.Commit(names[1], i);
-  r.seconds[kCommitsExtra] = r.seconds[kCommitsFull] = r.seconds[kCommitsWal] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kWriteBacks);
   for (int i = 0; i < kSingleCommits; i++) s.Commit(NewName(i), i);
-  r.seconds[kNewAccounts] = Since(t);
+  c.End(kNewFromChain);
+  const std::string half_dir = dir + "/half";
+  if (mkdir(half_dir.c_str(), 0755) != 0) exit(1);
+  StoreRun half(half_dir);
+  StoreHalf(half, names);
+  half.Commit(names[1], -1);  // the journal's first use, as in the run above
+  c.Restart();
+  for (int i = 0; i < kSingleCommits; i++) half.Commit(NewName(i), i);
+  c.End(kNewNoChain);
   return r;
 }
 
@@ -174,15 +242,38 @@ void Exec(sqlite3* db, const char* sql) { Check(sqlite3_exec(db, sql, nullptr, n
 
 struct SqliteRun {
   std::string path;
+  sqlite3* kept = nullptr;  // the connection kept open (kWalOpen)
   explicit SqliteRun(const std::string& dir) : path(dir + "/bench.db") {}
+  ~SqliteRun() {
+    if (kept != nullptr) sqlite3_close(kept);
+  }
 
   sqlite3* Open(Engine engine) {
+    if (engine == Engine::kWalOpen && kept != nullptr) return kept;
     sqlite3* db = nullptr;
     Check(sqlite3_open(path.c_str(), &db), db);
-    Exec(db, engine == Engine::kExtra ? "PRAGMA synchronous=EXTRA" : "PRAGMA synchronous=FULL");
+    switch (engine) {
+      case Engine::kFair:
+        // 4 GiB at most: the cache holds the files.
+        Exec(db, "PRAGMA cache_size=-4194304");
+        Exec(db, "PRAGMA journal_mode=PERSIST");
+        Exec(db, "PRAGMA synchronous=EXTRA");
+        break;
+      case Engine::kExtra: Exec(db, "PRAGMA synchronous=EXTRA"); break;
+      case Engine::kWalOpen:
+        Exec(db, "PRAGMA cache_size=-4194304");
+        Exec(db, "PRAGMA journal_mode=WAL");
+        Exec(db, "PRAGMA synchronous=FULL");
+        kept = db;
+        break;
+      default: Exec(db, "PRAGMA synchronous=FULL"); break;
+    }
     return db;
   }
-  // The door's pattern: a connection for each commit.
+  void Close(sqlite3* db) {
+    if (db != kept) sqlite3_close(db);
+  }
+  // The door's pattern: a connection for each commit (but the kept one).
   void Commit(Engine engine, const char* sql, const std::string& name, int32_t balance) {
     sqlite3* db = Open(engine);
     AccountRec rec;
@@ -196,7 +287,7 @@ struct SqliteRun {
     sqlite3_bind_text(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
     Check(sqlite3_step(s), db);
     sqlite3_finalize(s);
-    sqlite3_close(db);
+    Close(db);
   }
   void Rewrite(Engine engine, const std::string& name, int32_t balance) {
     Commit(engine, "UPDATE accounts SET rec = ?1 WHERE name = ?2", name, balance);
@@ -212,9 +303,16 @@ struct SqliteRun {
   }
 };
 
-void SqliteBulk(SqliteRun& q, const std::vector<std::string>& names, Result& r) {
-  sqlite3* db = q.Open(Engine::kExtra);
-  Exec(db, "CREATE TABLE accounts(name TEXT PRIMARY KEY, rec BLOB)");
+const char* CreateTable(Engine engine) {
+  return engine == Engine::kFair
+             ? "CREATE TABLE accounts(name TEXT PRIMARY KEY, rec BLOB) WITHOUT ROWID"
+             : "CREATE TABLE accounts(name TEXT PRIMARY KEY, rec BLOB)";
+}
+
+void SqliteBulk(SqliteRun& q, Engine engine, const std::vector<std::string>& names, Clock& c) {
+  Result& r = c.r;
+  sqlite3* db = q.Open(engine);
+  Exec(db, CreateTable(engine));
   Exec(db, "BEGIN");
   sqlite3_stmt *insert, *lookup, *walk, *erase;
   Check(sqlite3_prepare_v2(db, "INSERT INTO accounts VALUES(?, ?)", -1, &insert, nullptr), db);
@@ -226,7 +324,7 @@ void SqliteBulk(SqliteRun& q, const std::vector<std::string>& names, Result& r) 
   Check(sqlite3_prepare_v2(db, "DELETE FROM accounts WHERE name = ?", -1, &erase, nullptr), db);
   uint8_t bytes[AccountRecSize];
   AccountRec rec;
-  auto t = std::chrono::steady_clock::now();
+  c.Restart();
   for (size_t i = 0; i < names.size(); i++) {
     rec.Name = names[i];
     rec.Balance = static_cast<int32_t>(i);
@@ -237,8 +335,7 @@ void SqliteBulk(SqliteRun& q, const std::vector<std::string>& names, Result& r) 
     Check(sqlite3_step(insert), db);
     sqlite3_reset(insert);
   }
-  r.seconds[kInsert] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kInsert);
   for (const std::string& name : names) {
     sqlite3_bind_text(lookup, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
     if (sqlite3_step(lookup) == SQLITE_ROW) {
@@ -247,78 +344,108 @@ void SqliteBulk(SqliteRun& q, const std::vector<std::string>& names, Result& r) 
     }
     sqlite3_reset(lookup);
   }
-  r.seconds[kLookup] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kLookup);
   while (sqlite3_step(walk) == SQLITE_ROW) {
     DecodeAccountRec(static_cast<const uint8_t*>(sqlite3_column_blob(walk, 1)), &rec);
     r.checksum += rec.Balance;
   }
   sqlite3_reset(walk);
-  r.seconds[kWalk] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kWalk);
   for (size_t i = 0; i < names.size(); i += 2) {
     sqlite3_bind_text(erase, 1, names[i].data(), static_cast<int>(names[i].size()),
                       SQLITE_STATIC);
     Check(sqlite3_step(erase), db);
     sqlite3_reset(erase);
   }
-  r.seconds[kDelete] = Since(t);
-  t = std::chrono::steady_clock::now();
+  c.End(kDelete);
   for (sqlite3_stmt* s : {insert, lookup, walk, erase}) sqlite3_finalize(s);
   Exec(db, "COMMIT");
-  r.seconds[kCommit] = Since(t);
-  sqlite3_close(db);
+  c.End(kCommit);
+  q.Close(db);
 }
 
+// The table of the accounts deleting half left, made without deleting.
+void SqliteHalf(SqliteRun& q, Engine engine, const std::vector<std::string>& names) {
+  sqlite3* db = q.Open(engine);
+  Exec(db, CreateTable(engine));
+  Exec(db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO accounts VALUES(?, ?)", -1, &insert, nullptr), db);
+  uint8_t bytes[AccountRecSize];
+  AccountRec rec;
+  for (size_t i = 1; i < names.size(); i += 2) {
+    rec.Name = names[i];
+    rec.Balance = static_cast<int32_t>(i);
+    EncodeAccountRec(rec, bytes);
+    sqlite3_bind_text(insert, 1, names[i].data(), static_cast<int>(names[i].size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 2, bytes, AccountRecSize, SQLITE_STATIC);
+    Check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "COMMIT");
+  q.Close(db);
+}
+
+// The fair setup, then the write-backs on one connection kept open in WAL mode.
+Result RunFair(const std::vector<std::string>& names, const std::string& dir) {
+  Result r;
+  Clock c(r);
+  SqliteRun q(dir);
+  SqliteBulk(q, Engine::kFair, names, c);
+  for (int i = 0; i < kSingleCommits; i++) q.Rewrite(Engine::kFair, names[1], i);
+  c.End(kWriteBacks);
+  for (int i = 0; i < kSingleCommits; i++) q.Add(Engine::kFair, NewName(i), i);
+  c.End(kNewFromChain);
+  const std::string half_dir = dir + "/half";
+  if (mkdir(half_dir.c_str(), 0755) != 0) exit(1);
+  SqliteRun half(half_dir);
+  SqliteHalf(half, Engine::kFair, names);
+  half.Rewrite(Engine::kFair, names[1], -1);
+  c.Restart();
+  for (int i = 0; i < kSingleCommits; i++) half.Add(Engine::kFair, NewName(i), i);
+  c.End(kNewNoChain);
+  q.Rewrite(Engine::kWalOpen, names[1], -1);  // into WAL mode, outside the time
+  c.Restart();
+  for (int i = 0; i < kSingleCommits; i++) q.Rewrite(Engine::kWalOpen, names[1], i);
+  c.End(kWriteBacksOpen);
+  return r;
+}
+
+// SQLite as set up before.
 Result RunSqlite(const std::vector<std::string>& names, const std::string& dir) {
   Result r;
+  Clock c(r);
   SqliteRun q(dir);
-  SqliteBulk(q, names, r);
-  const struct {
-    Phase phase;
-    Engine engine;
-  } kCommitRows[] = {{kCommitsExtra, Engine::kExtra}, {kCommitsFull, Engine::kFull}};
-  for (const auto& row : kCommitRows) {
-    auto t = std::chrono::steady_clock::now();
-    for (int i = 0; i < kSingleCommits; i++) q.Rewrite(row.engine, names[1], i);
-    r.seconds[row.phase] = Since(t);
-  }
-  auto t = std::chrono::steady_clock::now();
+  SqliteBulk(q, Engine::kExtra, names, c);
+  for (int i = 0; i < kSingleCommits; i++) q.Rewrite(Engine::kExtra, names[1], i);
+  c.End(kWriteBacks);
+  for (int i = 0; i < kSingleCommits; i++) q.Rewrite(Engine::kFull, names[1], i);
+  c.End(kWriteBacksFull);
   for (int i = 0; i < kSingleCommits; i++) q.Add(Engine::kExtra, NewName(i), i);
-  r.seconds[kNewAccounts] = Since(t);
+  c.End(kNewFromChain);
   q.SetWal(true);
-  t = std::chrono::steady_clock::now();
+  c.Restart();
   for (int i = 0; i < kSingleCommits; i++) q.Rewrite(Engine::kWal, names[1], i);
-  r.seconds[kCommitsWal] = Since(t);
+  c.End(kWriteBacksWal);
   q.SetWal(false);
   return r;
 }
 
 // --- children
 
-std::string ScratchDir(const std::string& under) {
-  std::string pattern = under + "/quelm-bench-XXXXXX";
-  if (mkdtemp(&pattern[0]) == nullptr) {
-    perror("mkdtemp");
-    exit(1);
-  }
-  return pattern;
-}
-
-void RemoveDir(const std::string& dir) {
-  const std::string cleanup = "rm -rf '" + dir + "'";
-  if (system(cleanup.c_str()) != 0) exit(1);
-}
-
 // Runs one engine in a child; its result comes back through a pipe.
-Result InChild(bool sqlite, const std::vector<std::string>& names, const std::string& under) {
+Result InChild(Engine engine, const std::vector<std::string>& names, const std::string& under) {
   int fds[2];
   if (pipe(fds) != 0) exit(1);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     const std::string dir = ScratchDir(under);
-    Result r = sqlite ? RunSqlite(names, dir) : RunStore(names, dir);
+    Result r = engine == Engine::kStore  ? RunStore(names, dir)
+               : engine == Engine::kFair ? RunFair(names, dir)
+                                         : RunSqlite(names, dir);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     r.peak_kib = usage.ru_maxrss;
@@ -343,9 +470,10 @@ Result InChild(bool sqlite, const std::vector<std::string>& names, const std::st
 int CountingRun(const std::string& engine, const std::string& dir) {
   const std::vector<std::string> names = RandomNames(2000);
   Result r;
+  Clock c(r);
   if (engine == "store") {
     StoreRun s(dir);
-    StoreBulk(s, names, r);
+    StoreBulk(s, names, c);
     s.Commit(names[1], -1);  // the journal's first use, outside the count
     Marker();
     for (int i = 0; i < kCountedCommits; i++) s.Commit(names[1], i);
@@ -355,8 +483,13 @@ int CountingRun(const std::string& engine, const std::string& dir) {
     return 0;
   }
   SqliteRun q(dir);
-  SqliteBulk(q, names, r);
-  const Engine e = engine == "full" ? Engine::kFull : engine == "wal" ? Engine::kWal : Engine::kExtra;
+  const Engine e = engine == "fair"      ? Engine::kFair
+                   : engine == "full"    ? Engine::kFull
+                   : engine == "wal"     ? Engine::kWal
+                   : engine == "walopen" ? Engine::kWalOpen
+                                         : Engine::kExtra;
+  SqliteBulk(q, e == Engine::kFair || e == Engine::kWalOpen ? Engine::kFair : Engine::kExtra, names,
+             c);
   if (e == Engine::kWal) q.SetWal(true);
   q.Rewrite(e, names[1], -1);
   Marker();
@@ -407,6 +540,21 @@ std::string SyncText(double n) {
   return text;
 }
 
+double Bulk(const Result& r) {
+  return r.seconds[kInsert] + r.seconds[kLookup] + r.seconds[kWalk] + r.seconds[kDelete] +
+         r.seconds[kCommit];
+}
+
+void Row(const char* what, double ours, double theirs, const std::string& our_syncs,
+         const std::string& their_syncs) {
+  printf("  %-34s %10.4f %10.4f %6s %6s %7.2f\n", what, ours, theirs, our_syncs.c_str(),
+         their_syncs.c_str(), ours / theirs);
+}
+
+void Header(const char* them) {
+  printf("  %-34s %10s %10s %6s %6s %7s\n", "phase", "store (s)", them, "syncs", "syncs", "ratio");
+}
+
 }  // namespace
 }  // namespace quelm
 
@@ -427,33 +575,59 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) sizes = {10000, 200000};
-  const Syncs store_syncs = only.empty() ? CountSyncs(argv[0], "store", under) : Syncs();
-  const Syncs extra = only.empty() ? CountSyncs(argv[0], "extra", under) : Syncs();
-  const Syncs full = only.empty() ? CountSyncs(argv[0], "full", under) : Syncs();
-  const Syncs wal = only.empty() ? CountSyncs(argv[0], "wal", under) : Syncs();
+  const bool all = only.empty();
+  const Syncs store_syncs = all ? CountSyncs(argv[0], "store", under) : Syncs();
+  const Syncs fair = all ? CountSyncs(argv[0], "fair", under) : Syncs();
+  const Syncs open = all ? CountSyncs(argv[0], "walopen", under) : Syncs();
+  const Syncs extra = all ? CountSyncs(argv[0], "extra", under) : Syncs();
+  const Syncs full = all ? CountSyncs(argv[0], "full", under) : Syncs();
+  const Syncs wal = all ? CountSyncs(argv[0], "wal", under) : Syncs();
   for (int n : sizes) {
-    // The names are made before the fork, so both children share the same
-    // pages of them and their peak memory counts them alike.
+    // The names are made before the fork, so every child shares the same
+    // pages of them.
     const std::vector<std::string> names = RandomNames(n);
-    const Result store = only == "sqlite" ? Result() : InChild(false, names, under);
-    const Result sql = only == "store" ? Result() : InChild(true, names, under);
-    printf("N = %d\n", n);
-    printf("  %-26s %10s %10s %12s %12s %7s\n", "phase", "store (s)", "SQLite (s)", "store syncs",
-           "SQLite syncs", "ratio");
-    for (int p = 0; p < kPhases; p++) {
-      std::string ours = "-", theirs = "-";
-      if (p == kCommitsExtra || p == kCommitsFull || p == kCommitsWal) ours = SyncText(store_syncs.rewrite);
-      if (p == kNewAccounts) ours = SyncText(store_syncs.add);
-      if (p == kCommitsExtra) theirs = SyncText(extra.rewrite);
-      if (p == kCommitsFull) theirs = SyncText(full.rewrite);
-      if (p == kCommitsWal) theirs = SyncText(wal.rewrite);
-      if (p == kNewAccounts) theirs = SyncText(extra.add);
-      printf("  %-26s %10.4f %10.4f %12s %12s %7.2f\n", kPhaseNames[p], store.seconds[p],
-             sql.seconds[p], ours.c_str(), theirs.c_str(), store.seconds[p] / sql.seconds[p]);
+    const Result store = all || only == "store" ? InChild(Engine::kStore, names, under) : Result();
+    const Result f = all || only == "fair" ? InChild(Engine::kFair, names, under) : Result();
+    const Result sql = all || only == "sqlite" ? InChild(Engine::kExtra, names, under) : Result();
+    const char* const kBulkNames[] = {"insert", "lookup", "walk", "delete half", "commit"};
+    printf("N = %d: the store against SQLite set up fairly\n", n);
+    Header("SQLite (s)");
+    for (int p = kInsert; p <= kCommit; p++) Row(kBulkNames[p], store.seconds[p], f.seconds[p], "", "");
+    Row("bulk phases and commit", Bulk(store), Bulk(f), "", "");
+    Row("200 write-backs", store.seconds[kWriteBacks], f.seconds[kWriteBacks],
+        SyncText(store_syncs.rewrite), SyncText(fair.rewrite));
+    Row("200 new, free chain of N/2", store.seconds[kNewFromChain], f.seconds[kNewFromChain],
+        SyncText(store_syncs.add), SyncText(fair.add));
+    Row("200 new, no free chain", store.seconds[kNewNoChain], f.seconds[kNewNoChain],
+        SyncText(store_syncs.add), SyncText(fair.add));
+    Row("200 write-backs, WAL, one connection", store.seconds[kWriteBacks],
+        f.seconds[kWriteBacksOpen], SyncText(store_syncs.rewrite), SyncText(open.rewrite));
+    printf("  %-34s %10ld %10ld %6s %6s %7.2f\n", "own memory (KiB)", store.own_kib, f.own_kib, "",
+           "", static_cast<double>(store.own_kib) / f.own_kib);
+    printf("  %-34s %10ld %10ld %6s %6s %7.2f\n", "peak resident (KiB)", store.peak_kib,
+           f.peak_kib, "", "", static_cast<double>(store.peak_kib) / f.peak_kib);
+    printf("  new accounts, free chain / no chain: store %.2f, SQLite %.2f\n",
+           store.seconds[kNewFromChain] / store.seconds[kNewNoChain],
+           f.seconds[kNewFromChain] / f.seconds[kNewNoChain]);
+    printf("N = %d: against SQLite as set up before (rowid table and index, 2 MB cache, journal deleted)\n",
+           n);
+    Header("SQLite (s)");
+    for (int p = kInsert; p <= kCommit; p++) {
+      Row(kBulkNames[p], store.seconds[p], sql.seconds[p], "", "");
     }
-    printf("  %-26s %10ld %10ld %12s %12s %7.2f\n", "peak memory (KiB)", store.peak_kib,
-           sql.peak_kib, "", "", static_cast<double>(store.peak_kib) / sql.peak_kib);
-    if (only.empty() && store.checksum != sql.checksum) printf("  CHECKSUMS DIFFER\n");
+    Row("200 write-backs, EXTRA", store.seconds[kWriteBacks], sql.seconds[kWriteBacks],
+        SyncText(store_syncs.rewrite), SyncText(extra.rewrite));
+    Row("200 write-backs, FULL", store.seconds[kWriteBacks], sql.seconds[kWriteBacksFull],
+        SyncText(store_syncs.rewrite), SyncText(full.rewrite));
+    Row("200 write-backs, WAL", store.seconds[kWriteBacks], sql.seconds[kWriteBacksWal],
+        SyncText(store_syncs.rewrite), SyncText(wal.rewrite));
+    Row("200 new, free chain of N/2", store.seconds[kNewFromChain], sql.seconds[kNewFromChain],
+        SyncText(store_syncs.add), SyncText(extra.add));
+    printf("  %-34s %10ld %10ld %6s %6s %7.2f\n", "own memory (KiB)", store.own_kib, sql.own_kib,
+           "", "", static_cast<double>(store.own_kib) / sql.own_kib);
+    if (all && (store.checksum != f.checksum || store.checksum != sql.checksum)) {
+      printf("  CHECKSUMS DIFFER\n");
+    }
   }
   printf("syncs: fsync and fdatasync per commit (the directory's included), counted under strace\n");
   return 0;

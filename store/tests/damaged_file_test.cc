@@ -184,6 +184,61 @@ TEST_F(DamagedFileTest, TreeOrderDamageIsError1006) {
   }
 }
 
+// A long chain, as a purge leaves it, is walked ahead of the claims, not
+// whole at the first: damage deep inside it is still the fatal error 1006
+// before any record in use is taken from it, however many accounts come
+// first, and the next open finds the files as they were.
+TEST_F(DamagedFileTest, DamageDeepInALongFreeChainIsCaughtBeforeARecordInUseIsTaken) {
+  constexpr int kMany = 400, kFreed = 300;
+  ASSERT_TRUE(MakeBankFiles(st, pair, dat, 61, ndx, 36));
+  for (int i = 1; i <= kMany; i++) {
+    AccountRec rec;
+    rec.Name = NumberedKey(i);
+    std::string key = rec.Name;
+    ASSERT_TRUE(StoreByKey(st, pair, rec, key));
+  }
+  // Records 1 to 300 freed in turn: the chain is 300, 299, ..., 1.
+  for (int i = 1; i <= kFreed; i++) {
+    std::string key = NumberedKey(i);
+    ASSERT_TRUE(DeleteByKey(st, pair, key));
+  }
+  CloseBankFiles(st, pair);
+  const std::string chained = ReadFileBytes(dat);
+  const std::string index = ReadFileBytes(ndx);
+  struct Case {
+    const char* what;
+    int32_t record, link;
+  };
+  const Case cases[] = {
+      {"a loop back to a record claimed early", 150, 299},
+      {"a loop to the chain's head", 2, 300},
+      {"a link into a record in use", 100, 350},
+      {"a link outside the file", 120, 5000},
+      {"an end before the count", 200, -1},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = Patched(chained, static_cast<size_t>(c.record) * 61, I32(c.link));
+    WriteFileBytes(dat, bad);
+    WriteFileBytes(ndx, index);
+    remove((dir / "QMSTORE.ERR").c_str());
+    EXPECT_STORE_FATAL(dir, {
+      OpenBankFiles(st, pair, dat, 61, ndx, 36);
+      for (int i = 1; i <= kFreed + 1; i++) {
+        AccountRec rec;
+        rec.Name = "New " + std::to_string(i);
+        std::string key = rec.Name;
+        StoreByKey(st, pair, rec, key);
+      }
+      CloseBankFiles(st, pair);
+    }) << c.what;
+    EXPECT_EQ(ReportedCode(dir), 1006) << c.what;
+    ASSERT_TRUE(OpenBankFiles(st, pair, dat, 61, ndx, 36)) << c.what;
+    CloseBankFiles(st, pair);
+    EXPECT_EQ(ReadFileBytes(dat), bad) << c.what;
+    EXPECT_EQ(ReadFileBytes(ndx), index) << c.what;
+  }
+}
+
 // A purge that walks a damaged index must not meet the same key for ever.
 TEST_F(DamagedFileTest, DeletingAKeyJustReadThatIsNotThereIsError1006) {
   WriteFileBytes(dat, good_dat);
