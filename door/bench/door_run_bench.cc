@@ -1,15 +1,15 @@
 // Whole local runs of the door (settings, lookup, a transaction, write-back,
-// exit) against account files of 200,000 accounts, timed in rounds of four
-// runs side by side: /bin/true started as the door is, one door run that
-// changes nothing (the caller leaves at once, so there is no write-back), one
-// of a returning caller (a deposit or a withdrawal of one minute) and one of
-// a new caller (a deposit). Each round gives the ratio of the run that
-// changes nothing to /bin/true (what start-up costs over a process's own),
-// and of the two writing runs to the run that changes nothing; the medians of
-// those ratios are the figures, so a slow moment of the disk counts against
-// both sides. Outside the timed rounds: the peak resident memory of the door
-// (traced to its exit) and, where strace is installed, the syncs (fsync and
-// fdatasync) of one run of each kind.
+// exit) against account files of 200,000 accounts, timed in rounds of five
+// runs side by side: /bin/true started as the door is, the door's start-up
+// alone (--version), one door run that changes nothing (the caller leaves at
+// once, so there is no write-back), one of a returning caller (a deposit or a
+// withdrawal of one minute) and one of a new caller (a deposit). Each round
+// gives the ratios of the start-up and of the run that changes nothing to
+// /bin/true, and of the two writing runs to the run that changes nothing; the
+// medians of those ratios are the figures, so a slow moment of the disk
+// counts against both sides. Outside the timed rounds: the peak resident
+// memory of the door (traced to its exit) and, where strace is installed,
+// the syncs (fsync and fdatasync) of one run of each kind.
 //
 //   door_run_bench [--accounts N] [--runs N] [--dir DIR]
 //
@@ -70,10 +70,10 @@ void BuildAccounts(const std::string& dir, int count) {
 struct DoorRun {
   std::string quelm, dir;
 
-  // The program's words: the door for this task in local mode, or another
-  // program started the same way.
-  std::vector<std::string> Words(const std::string& program = "") const {
-    if (!program.empty()) return {program};
+  // The program's words: the door for this task in local mode, or other
+  // words started the same way.
+  std::vector<std::string> Words(const std::vector<std::string>& other = {}) const {
+    if (!other.empty()) return other;
     return {quelm, "-K", "-T1"};
   }
 
@@ -85,10 +85,10 @@ struct DoorRun {
   }
 
   // One run for the caller with these keys; its wall time in ms. With a
-  // trace file the run goes under strace; with a program named, that program
-  // runs in the door's place with the same standard streams and directory.
+  // trace file the run goes under strace; with other words, they run in the
+  // door's place with the same standard streams and directory.
   double Run(const std::string& caller, const std::string& keys, const std::string& trace = "",
-             const std::string& program = "") {
+             const std::vector<std::string>& other = {}) {
     WriteCall(caller, keys);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -99,7 +99,7 @@ struct DoorRun {
     if (!trace.empty()) {
       words = {"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync", "-o", trace};
     }
-    for (const std::string& w : Words(program)) words.push_back(w);
+    for (const std::string& w : Words(other)) words.push_back(w);
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(&w[0]);
     args.push_back(nullptr);
@@ -239,21 +239,28 @@ int main(int argc, char** argv) {
   const char* kDeposit = "d\r1\re\r";
   const char* kWithdraw = "w\r1\re\r";
   const std::string kTrue = "/bin/true";
+  // The door's start-up alone: the process, the loader and the runtime's
+  // set-up, then the version line and the exit.
+  const std::vector<std::string> version = {door.quelm, "--version"};
   // Returning callers, a new one every 20 rounds, so that their deposits
   // and withdrawals of the day stay below the daily limits of the sample.
   auto returning_caller = [&](int run) { return regular + "-" + std::to_string(run / 20); };
   for (int run = 0; run < runs; run += 20) door.Run(returning_caller(run), kDeposit);
   const std::string traced = regular + "-traced";
   door.Run(traced, kDeposit);
-  std::vector<double> idle, nothing, returning, fresh, nothing_ratio, returning_ratio, fresh_ratio;
+  std::vector<double> idle, start_up, nothing, returning, fresh, start_up_ratio, nothing_ratio, returning_ratio,
+      fresh_ratio;
   for (int run = 0; run < runs; ++run) {
     const std::string caller = returning_caller(run);
-    const double t = door.Run(caller, kNothing, "", kTrue);
+    const double t = door.Run(caller, kNothing, "", {kTrue});
+    const double v = door.Run(caller, kNothing, "", version);
     const double a = door.Run(caller, kNothing);
     // A withdrawal, then a deposit: the balance stays.
     const double b = door.Run(caller, run % 2 == 0 ? kWithdraw : kDeposit);
     const double c = door.Run("Bench New " + tag + "-" + std::to_string(run), kDeposit);
     idle.push_back(t);
+    start_up.push_back(v);
+    start_up_ratio.push_back(v / t);
     nothing.push_back(a);
     returning.push_back(b);
     fresh.push_back(c);
@@ -285,8 +292,10 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %8.2f %8.2f %6s\n", r.what, Median(*r.ms), r.ratio,
                 r.syncs < 0 ? "-" : std::to_string(r.syncs).c_str());
   }
-  std::printf("the run that changes nothing against %s started the same way: %.2f ms, ratio %.2f (median of the rounds)\n",
-              kTrue.c_str(), Median(idle), Median(nothing_ratio));
+  std::printf("against %s started the same way (%.2f ms; ratio, median of the rounds):\n", kTrue.c_str(),
+              Median(idle));
+  std::printf("  %-34s %8.2f %8.2f\n", "quelm --version (start-up alone)", Median(start_up), Median(start_up_ratio));
+  std::printf("  %-34s %8.2f %8.2f\n", "changes nothing (no write-back)", Median(nothing), Median(nothing_ratio));
   if (peak_kib < 0) {
     std::printf("peak resident memory of the door: - (no ptrace here)\n");
   } else {
