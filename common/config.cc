@@ -10,15 +10,6 @@ namespace {
 
 constexpr size_t kMaxLine = 255;
 
-// The next line cut to 255 characters; false at the end of the text. A read
-// error in the middle of the file ends the program.
-bool NextLine(Platform& os, TextReader& reader, const std::string& file, std::string* line) {
-  bool got = reader.ReadLine(line);
-  if (reader.error() != 0) FailInputOutput(os, file, reader.error());
-  if (line->size() > kMaxLine) line->resize(kMaxLine);
-  return got;
-}
-
 std::string Trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return std::string();
@@ -34,84 +25,151 @@ std::string Quoted(int line_no, const std::string& line) {
 // its last character, whatever that is ("[Paths] " names "Paths]").
 std::string HeaderName(const std::string& line) { return line.substr(1, line.size() >= 2 ? line.size() - 2 : 0); }
 
-}  // namespace
+// Whether n characters at text are upper, letter case ignored as UpperText
+// ignores it. Without a copy: most lines of a lookup are only compared.
+bool MatchesUpper(const char* text, size_t n, const std::string& upper) {
+  if (n != upper.size()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
 
-ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std::string& section,
-                                const std::string& key) {
+bool IsHeaderOf(const std::string& line, const std::string& upper_section) {
+  return !line.empty() && line[0] == '[' && MatchesUpper(line.data() + 1, line.size() >= 2 ? line.size() - 2 : 0,
+                                                         upper_section);
+}
+
+// The lookup. The near misses are only looked for when asked: a program
+// that finds its value never shows them.
+ConfigLookUp Scan(Platform& os, ConfigCopy& config, const std::string& section, const std::string& key,
+                  bool near_misses) {
   ConfigLookUp found;
-  TextReader reader;
-  found.open_error = reader.Open(os, file);
+  found.open_error = config.Load(os);
   if (found.open_error != 0) {
     found.result = ConfigLookUp::kNoFile;
     return found;
   }
   const std::string wanted_section = UpperText(section);
-  std::string line;
+  const std::string* line = nullptr;
+  size_t at = 0;
   int line_no = 0;
   bool in_section = false;
-  while (!in_section && NextLine(os, reader, file, &line)) {
+  while (!in_section && config.Line(os, at++, &line)) {
     ++line_no;
-    in_section = !line.empty() && line[0] == '[' && UpperText(HeaderName(line)) == wanted_section;
-    std::string header = Trimmed(line);
+    in_section = IsHeaderOf(*line, wanted_section);
+    if (in_section || !near_misses || !found.near_miss.empty()) continue;
+    std::string header = Trimmed(*line);
     // An editor's UTF-8 signature hides the first header.
     static const std::string kByteOrderMark = "\xEF\xBB\xBF";
     const bool marked = line_no == 1 && header.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
     if (marked) header = Trimmed(header.substr(kByteOrderMark.size()));
-    if (marked && !in_section && found.near_miss.empty() && UpperText(header) == "[" + wanted_section + "]") {
+    if (marked && UpperText(header) == "[" + wanted_section + "]") {
       found.near_miss = "line 1 \"" + header + "\" is no header [" + section +
                         "]: a byte-order mark (EF BB BF) stands before it; save the file without one";
-    }
-    if (!in_section && found.near_miss.empty() && header.size() >= 2 && header[0] == '[' &&
-        UpperText(Trimmed(header.substr(1, header.back() == ']' ? header.size() - 2 : std::string::npos))) ==
-            wanted_section) {
-      found.near_miss = Quoted(line_no, line) + " is no header [" + section +
+    } else if (header.size() >= 2 && header[0] == '[' &&
+               UpperText(Trimmed(header.substr(1, header.back() == ']' ? header.size() - 2 : std::string::npos))) ==
+                   wanted_section) {
+      found.near_miss = Quoted(line_no, *line) + " is no header [" + section +
                         "]: it must start in the first column and end with \"]\"";
     }
   }
   if (!in_section) {
-    reader.Close();
     found.result = ConfigLookUp::kNoSection;
     return found;
   }
   found.section_line = line_no;
-  found.line_section = HeaderName(line);
+  const std::string* section_header = line;
   // The first match anywhere after the header counts, even in a later section.
   const std::string wanted_key = UpperText(key);
-  while (NextLine(os, reader, file, &line)) {
+  while (config.Line(os, at++, &line)) {
     ++line_no;
-    if (!line.empty() && line[0] == ';') continue;
-    if (!line.empty() && line[0] == '[') found.line_section = HeaderName(line);
-    size_t equals = line.find('=');
-    std::string name = equals == std::string::npos ? std::string() : line.substr(0, equals);
-    if (UpperText(name) == wanted_key) {
-      reader.Close();
+    const std::string& text = *line;
+    if (!text.empty() && text[0] == ';') continue;
+    if (!text.empty() && text[0] == '[') section_header = line;
+    const size_t equals = text.find('=');
+    const size_t name_length = equals == std::string::npos ? 0 : equals;
+    if (MatchesUpper(text.data(), name_length, wanted_key)) {
       found.result = ConfigLookUp::kFound;
-      found.value = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+      found.value = equals == std::string::npos ? std::string() : text.substr(equals + 1);
       found.line = line_no;
-      found.line_text = line;
+      found.line_text = text;
+      found.line_section = HeaderName(*section_header);
       return found;
     }
-    if (found.near_miss.empty() && !wanted_key.empty() && UpperText(Trimmed(name)) == wanted_key) {
-      found.near_miss = Quoted(line_no, line) + " is not read as " + key + ": blanks before \"=\" are part of the key";
+    if (near_misses && found.near_miss.empty() && !wanted_key.empty() &&
+        UpperText(Trimmed(text.substr(0, name_length))) == wanted_key) {
+      found.near_miss = Quoted(line_no, text) + " is not read as " + key + ": blanks before \"=\" are part of the key";
     }
   }
-  reader.Close();
+  found.line_section = HeaderName(*section_header);
   found.result = ConfigLookUp::kNoKey;
   return found;
 }
 
+}  // namespace
 
-bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
-                             const std::string& key, std::string* value) {
-  ConfigLookUp found = InspectConfigValue(os, file, section, key);
-  if (found.result != ConfigLookUp::kFound) return false;
-  *value = found.value;
+int ConfigCopy::Load(Platform& os) {
+  if (loaded_) return open_error_;
+  loaded_ = true;
+  TextReader reader;
+  open_error_ = reader.Open(os, file_);
+  if (open_error_ != 0) return open_error_;
+  std::string line;
+  for (;;) {
+    const bool got = reader.ReadLine(&line);
+    if (reader.error() != 0) {
+      failed_line_ = lines_.size();
+      read_error_ = reader.error();
+      break;
+    }
+    if (!got) break;
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    lines_.push_back(line);
+  }
+  reader.Close();
+  return 0;
+}
+
+bool ConfigCopy::Line(Platform& os, size_t i, const std::string** line) const {
+  if (i == failed_line_) FailInputOutput(os, file_, read_error_);
+  if (i >= lines_.size()) return false;
+  *line = &lines_[i];
   return true;
 }
 
-std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
-                            const std::string& key) {
-  const ConfigLookUp found = InspectConfigValue(os, file, section, key);
+ConfigLookUp InspectConfigValue(Platform& os, ConfigCopy& config, const std::string& section,
+                                const std::string& key) {
+  return Scan(os, config, section, key, true);
+}
+
+ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std::string& section,
+                                const std::string& key) {
+  ConfigCopy config(file);
+  return InspectConfigValue(os, config, section, key);
+}
+
+bool ReadOptionalConfigValue(Platform& os, ConfigCopy& config, const std::string& section, const std::string& key,
+                             std::string* value) {
+  ConfigLookUp found = Scan(os, config, section, key, false);
+  if (found.result != ConfigLookUp::kFound) return false;
+  *value = std::move(found.value);
+  return true;
+}
+
+bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
+                             const std::string& key, std::string* value) {
+  ConfigCopy config(file);
+  return ReadOptionalConfigValue(os, config, section, key, value);
+}
+
+std::string ReadConfigValue(Platform& os, ConfigCopy& config, const std::string& section, const std::string& key) {
+  ConfigLookUp found = Scan(os, config, section, key, false);
+  if (found.result == ConfigLookUp::kFound) return std::move(found.value);
+  found = Scan(os, config, section, key, true);
+  const std::string& file = config.file();
   switch (found.result) {
     case ConfigLookUp::kFound:
       return found.value;
@@ -131,6 +189,12 @@ std::string ReadConfigValue(Platform& os, const std::string& file, const std::st
       break;
   }
   ExitProgram(os, 3, {"Error opening " + file, FileDetail(os, file, found.open_error), "Exiting - [3]"});
+}
+
+std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
+                            const std::string& key) {
+  ConfigCopy config(file);
+  return ReadConfigValue(os, config, section, key);
 }
 
 bool ConfigFileFromEnvironment(Platform& os, std::string* file) {

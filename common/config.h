@@ -1,8 +1,11 @@
-// The INI-style configuration file: one value per lookup, the file opened,
-// scanned from the top and closed every time.
+// The INI-style configuration file: each value scanned for from the top of
+// the file, in a copy of its lines read once per run.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,6 +26,37 @@ struct ConfigLookUp {
   int open_error = 0;        // kNoFile: the system's error number
   std::string near_miss;     // not found: a line that looks like the wanted one
 };
+
+// The configuration file as one run reads it: opened and read through at its
+// first lookup, its lines kept as the scan sees them (each cut to 255
+// characters, up to a Ctrl-Z), and every lookup scans that copy. A read
+// error is kept where it met the text, so a scan that reaches it ends the
+// program there as a scan of the file would; one that stops before it does
+// not. A change to the file during the run is not seen.
+class ConfigCopy {
+ public:
+  ConfigCopy() = default;
+  explicit ConfigCopy(std::string file) : file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+  // Reads the file unless already read: 0, or the error number of the open.
+  int Load(Platform& os);
+  // Line i (from 0) into *line; false past the end. Ends the program on the
+  // read error that line i met.
+  bool Line(Platform& os, size_t i, const std::string** line) const;
+
+ private:
+  std::string file_;
+  bool loaded_ = false;
+  int open_error_ = 0;
+  std::vector<std::string> lines_;
+  size_t failed_line_ = SIZE_MAX;  // the line whose read met read_error_
+  int read_error_ = 0;
+};
+
+ConfigLookUp InspectConfigValue(Platform& os, ConfigCopy& config, const std::string& section,
+                                const std::string& key);
+// One lookup in a copy read for it alone.
 ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std::string& section,
                                 const std::string& key);
 
@@ -32,6 +66,7 @@ ConfigLookUp InspectConfigValue(Platform& os, const std::string& file, const std
 // empty value. Comment lines (";" first) never match. Never returns on
 // failure: a file that cannot be opened ends the program with exit code 3, a
 // missing section or key with exit code 10.
+std::string ReadConfigValue(Platform& os, ConfigCopy& config, const std::string& section, const std::string& key);
 std::string ReadConfigValue(Platform& os, const std::string& file, const std::string& section,
                             const std::string& key);
 
@@ -39,6 +74,8 @@ std::string ReadConfigValue(Platform& os, const std::string& file, const std::st
 // key is found by the rules above; false, and nothing written to the console,
 // when the file cannot be opened or the section or key is missing. A read
 // error in the middle of the file still ends the program.
+bool ReadOptionalConfigValue(Platform& os, ConfigCopy& config, const std::string& section, const std::string& key,
+                             std::string* value);
 bool ReadOptionalConfigValue(Platform& os, const std::string& file, const std::string& section,
                              const std::string& key, std::string* value);
 

@@ -6,7 +6,6 @@
 #include "common/exit.h"
 #include "common/flag_file.h"
 #include "common/helpers.h"
-#include "platform/text_file.h"
 
 namespace quelm {
 namespace {
@@ -56,8 +55,14 @@ Try TryTask(Platform& os, TaskLock& lock, const std::string& name, uint8_t task,
     if (error != 0) ExitProgram(os, 10, {kCannotMakeMessage, FileDetail(os, name, error)});
     return Try::kAgain;
   }
-  error = file->Truncate(0);
-  if (error == 0) error = AppendTextLine(*file, HolderLine(os, "quelm", task));
+  // The line goes over the last holder's and the file is cut after it, never
+  // to nothing: a file cut to nothing gives up its block, and on a file
+  // system that discards freed blocks every door start would wait on the
+  // disk for it. A holder's line is read up to its line end, so a reader
+  // meanwhile sees one line or the other.
+  const std::string line = HolderLine(os, "quelm", task) + "\r\n";
+  error = file->WriteAt(0, line.data(), line.size());
+  if (error == 0) error = file->Truncate(line.size());
   if (error != 0) FailInputOutput(os, name, error);
   lock.file = std::move(file);
   return Try::kHeld;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/config.h"
 #include "common/flag_file.h"
 #include "common/host_user_rec.h"
 #include "common/task_file.h"
@@ -48,6 +49,8 @@ struct DoorState {
   MarkupText status_line;
 
   DoorSettings settings;
+  // The configuration file, read once by ReadDoorSettings.
+  ConfigCopy config;
   HostUserRec host;
   AccountRec account;
   // The clock at the lookup; every transaction stamps it into LastUse.

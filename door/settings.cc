@@ -18,7 +18,7 @@ constexpr size_t kLabelWidth = 36;
 constexpr size_t kLabelLead = 32;
 
 std::string Value(DoorState& door, const std::string& section, const std::string& key) {
-  return ReadConfigValue(*door.os, door.settings.ConfigFile, section, key);
+  return ReadConfigValue(*door.os, door.config, section, key);
 }
 
 // One daily limit: the low 16 bits of the number, or exit code 5.
@@ -45,7 +45,7 @@ int16_t ReadLimit(DoorState& door, const char* section, const std::string& key, 
 bool ReadOptionalNumber(DoorState& door, const char* section, const std::string& key, const char* what,
                         int32_t lowest, int32_t* number) {
   std::string text;
-  if (!ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, section, key, &text) || text.empty()) {
+  if (!ReadOptionalConfigValue(*door.os, door.config, section, key, &text) || text.empty()) {
     return false;
   }
   int position = 0;
@@ -71,7 +71,7 @@ void FindCallerLine(DoorState& door) {
   t.port = door.local_mode_forced ? kLocalModePort : door.host.port;
   std::string device;
   if (!t.LocalMode() &&
-      ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, "Ports", "Port" + std::to_string(t.port), &device)) {
+      ReadOptionalConfigValue(*door.os, door.config, "Ports", "Port" + std::to_string(t.port), &device)) {
     t.line_device = device;
   }
   if (door.seam != nullptr) door.seam->ReleaseStartUpOutput(*door.os, t.LocalScreen());
@@ -122,14 +122,14 @@ void ReadLimits(DoorState& door) {
   s.IdleMinutes = 0;
   if (ReadOptionalNumber(door, "Options", "IdleMinutes", "IdleMinutes", 0, &number)) s.IdleMinutes = number;
   std::string transfers;
-  s.Transfers = ReadOptionalConfigValue(os, s.ConfigFile, "Options", "Transfers", &transfers) &&
+  s.Transfers = ReadOptionalConfigValue(os, door.config, "Options", "Transfers", &transfers) &&
                 UpperText(transfers) == "YES";
 }
 
 // An optional text of the language section, or its default.
 std::string OptionalText(DoorState& door, const std::string& lang, const char* name, const char* default_text) {
   std::string value;
-  return ReadOptionalConfigValue(*door.os, door.settings.ConfigFile, lang, name, &value) ? value : default_text;
+  return ReadOptionalConfigValue(*door.os, door.config, lang, name, &value) ? value : default_text;
 }
 
 void ReadTransferTexts(DoorState& door) {
@@ -225,6 +225,7 @@ std::string LabelText(const std::string& value) {
 void ReadDoorSettings(DoorState& door) {
   Platform& os = *door.os;
   door.settings.ConfigFile = ConfigFileNamed(os);
+  door.config = ConfigCopy(door.settings.ConfigFile);
   WriteConsoleLine(os, "Reading " + door.settings.ConfigFile);
   ReadPathsAndCaller(door);
   WriteConsoleLine(os, "Reading " + door.settings.ConfigFile);

@@ -22,13 +22,14 @@ int RunEditor(EditorRun& run) {
   };
   run.st.FatalExitCode = kFatalStoreErrorExit;
 
-  std::string config;
-  if (!ConfigFileFromEnvironment(run.os, &config)) {
+  std::string config_file;
+  if (!ConfigFileFromEnvironment(run.os, &config_file)) {
     ExitProgram(run.os, 15,
                 {std::string("\a\a\a") + kNoConfigVariableMessage, VariableDetail(run.os, kConfigVariable),
                  "Exiting - [15]"});
   }
   WriteConsoleLine(run.os, "Processing Configuration File ");
+  ConfigCopy config(config_file);
   // The log hears of the editor only when a fatal store error ends it.
   // Task marks as in the doors' name of it; the editor's task is 0.
   const std::string log_file = ExpandTaskMarks(ReadConfigValue(run.os, config, "Paths", "LogFile"), 0);

@@ -14,14 +14,15 @@ void ReadPurgeSettings(PurgeRun& run) {
     run.screen.WriteLine("Exiting - [15]");
     EndPurge(run, 15);
   }
-  state.DataPath = DirectoryPrefix(run.os, ReadConfigValue(run.os, state.ConfigFile, "Paths", "QuelmData"));
-  state.LogFile = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "LogFile");
+  ConfigCopy config(state.ConfigFile);
+  state.DataPath = DirectoryPrefix(run.os, ReadConfigValue(run.os, config, "Paths", "QuelmData"));
+  state.LogFile = ReadConfigValue(run.os, config, "QMPurge", "LogFile");
   run.st.LogFatalError = [&run](const std::string& text) {
     AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
     AppendLog(run.os, run.state.LogFile, kPurgeLogId,
               std::string("end, QMPurge ") + kPurgeVersion + " [" + std::to_string(run.st.FatalExitCode) + "]");
   };
-  const std::string days = ReadConfigValue(run.os, state.ConfigFile, "QMPurge", "DaysInactive");
+  const std::string days = ReadConfigValue(run.os, config, "QMPurge", "DaysInactive");
 
   // The whole setting is converted, and checked even when -D decides: a
   // default that is no age limit is an error the sysop should see.

@@ -71,12 +71,14 @@ struct Checker {
   ConfigReport report;
   std::set<std::string> done;  // section and key already looked up
   std::set<std::string> missing_sections;
+  // Every lookup scans one copy of the file, as the programs do.
+  ConfigCopy config;
 
   void Find(int line, const std::string& text) { report.findings.push_back({line, text}); }
 
   // Looks the setting up as the programs do; false when it is missing.
   bool LookUp(const Wanted& w, ConfigLookUp* found) {
-    *found = InspectConfigValue(os, file, w.section, w.key);
+    *found = InspectConfigValue(os, config, w.section, w.key);
     const std::string name = "[" + w.section + "] " + (w.key.empty() ? "the empty key" : w.key);
     const std::string near = found->near_miss.empty() ? "" : "; " + found->near_miss;
     switch (found->result) {
@@ -333,7 +335,7 @@ void CheckClassLimits(Checker& c) {
   }
   for (size_t index = 0; index < PrivilegeNames.size(); ++index) {
     const std::string key = PrivilegeNames[index];
-    ConfigLookUp found = InspectConfigValue(c.os, c.file, "MaxBalance", key);
+    ConfigLookUp found = InspectConfigValue(c.os, c.config, "MaxBalance", key);
     if (found.result == ConfigLookUp::kFound && !found.value.empty()) {
       c.Check({"MaxBalance", key, Kind::kLimit, "the callers of that class",
                {{5, "the door (the callers of that class)"}}, {}});
@@ -344,7 +346,7 @@ void CheckClassLimits(Checker& c) {
 // Optional: only a value that is there is checked. An empty value is no
 // time-out, as no line is.
 void CheckIdleMinutes(Checker& c) {
-  ConfigLookUp idle = InspectConfigValue(c.os, c.file, "Options", "IdleMinutes");
+  ConfigLookUp idle = InspectConfigValue(c.os, c.config, "Options", "IdleMinutes");
   if (idle.result == ConfigLookUp::kFound && !idle.value.empty()) {
     int32_t minutes = 0;
     if (!ParseNumber(idle.value, &minutes) || minutes < 0) {
@@ -390,7 +392,7 @@ std::vector<std::string> CheckLanguages(Checker& c, std::vector<std::string> lan
       sections.push_back(name);
       numbers.emplace_back();
     }
-    ConfigLookUp first = InspectConfigValue(c.os, c.file, name, kLanguageTextKeys[0]);
+    ConfigLookUp first = InspectConfigValue(c.os, c.config, name, kLanguageTextKeys[0]);
     if (first.result == ConfigLookUp::kNoSection) {
       c.Find(language.line, lang_key + "=" + name + " names no section [" + name + "]: " + StopText({stop}));
       continue;
@@ -514,7 +516,7 @@ void CheckSections(Checker& c, const std::vector<Header>& headers, const std::ve
 }  // namespace
 
 ConfigReport CheckConfigFile(Platform& os, const std::string& file) {
-  Checker c{os, file, {}, {}, {}};
+  Checker c{os, file, {}, {}, {}, ConfigCopy(file)};
   TextReader probe;
   const int error = probe.Open(os, file);
   if (error != 0) {

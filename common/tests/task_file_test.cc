@@ -75,6 +75,18 @@ TEST(TaskFileTest, AFileWhoseDoorIsGoneIsTakenAtOnce) {
   EXPECT_TRUE(FlagFileLocked(dir / "quelm03.tsk"));
 }
 
+// The line is written over the one before, which is gone whatever its length.
+TEST(TaskFileTest, TheLineOfTheDoorBeforeIsReplacedWhole) {
+  for (const char* before : {"", "q\r\n", "quelm 3 1\r\n", "quelm 3 1234567890 and more\r\nsecond line\r\n"}) {
+    testing::TempDir dir;
+    FakePlatform os(Output::kOnStderr);
+    testing::WriteFileBytes(dir / "QUELM03.TSK", before);
+    TaskLock lock;
+    TakeTaskLock(os, lock, dir.path() + "/", 3);
+    EXPECT_EQ(testing::ReadFileBytes(dir / "QUELM03.TSK"), Line(3)) << before;
+  }
+}
+
 TEST(TaskFileTest, ASecondDoorWaitsInStepsOf50MsAndTakesTheTaskWhenTheFirstEnds) {
   testing::TempDir dir;
   FakePlatform os(Output::kOnStderr);

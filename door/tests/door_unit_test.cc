@@ -13,6 +13,7 @@
 #include "door/tests/door_fixture.h"
 #include "door/transactions.h"
 #include "testing/fake_platform.h"
+#include "testing/sync_counting_platform.h"
 #include "testing/test_support.h"
 
 namespace quelm {
@@ -293,6 +294,36 @@ TEST(DoorIdleTest, ACallerWhoWalksAwayLeavesAsWithExit) {
   ASSERT_TRUE(node.ReadAccount("Ann Example", &a));
   EXPECT_EQ(a.Balance, 10);
   EXPECT_EQ(DecodeFixed16(reinterpret_cast<const uint8_t*>(node.HostBytes().data()) + 1030), 80);
+}
+
+// However many settings and texts it reads, with or without transfers, the
+// door opens its configuration file once.
+TEST(DoorSettingsTest, TheConfigurationFileIsOpenedOnce) {
+  for (const char* transfers : {"No", "Yes"}) {
+    SCOPED_TRACE(transfers);
+    testing::DoorNode node;
+    node.SetValue("Paths", "LogFile", node.Path("Quelm00.Log"));
+    node.SetValue("Paths", "LastUserPath", node.dir().path() + "/");
+    node.SetValue("Paths", "QuelmData", node.dir().path() + "/");
+    node.SetValue("Options", "Transfers", transfers);
+    WriteFileBytes(node.Path("quelm.ini"), node.ini());
+    node.WriteHost(testing::HostSpec());
+    testing::SyncCountingPlatform<FakePlatform> os(Output::kOnStderr);
+    os.env["QUELM"] = node.Path("quelm.ini");
+    os.env["TZ"] = "GMT0";
+    Store st;
+    InitStore(st, os);
+    DoorState door;
+    door.os = &os;
+    door.st = &st;
+    door.term.os = &os;
+    ReadDoorSettings(door);
+    EXPECT_EQ(door.settings.Transfers, std::string(transfers) == "Yes");
+    EXPECT_EQ(door.settings.StatusWithdraw, "%m minutes withdrawn. Enjoy your call!");
+    int opens = 0;
+    for (const testing::DiskEntry& e : *os.ledger) opens += e.step == testing::DiskStep::kOpen && e.name == "QUELM.INI";
+    EXPECT_EQ(opens, 1);
+  }
 }
 
 // The day's counters belong to the day of LastUse: year, month and day all

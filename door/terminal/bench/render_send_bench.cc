@@ -1,7 +1,11 @@
 // Rendering and sending a full status screen (about 1 KiB of markup in
 // eight texts) to a caller on a pseudo-terminal, with the local ANSI copy.
-// Prints the time per screen and the write calls per screen. Run with
-// standard output sent to /dev/null: the local copy goes there.
+// The screen goes out as the door's screens send one: every text rendered
+// on its own, all of them in one write to the local screen, then in one send
+// to the caller. Beside it, the same texts sent one by one (as the door's
+// single lines and prompts go). Prints the time and the write calls per
+// screen of each. Run with standard output sent to /dev/null: the local copy
+// goes there.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,25 +74,45 @@ int Run() {
   size_t markup = 0;
   for (const MarkupText& text : screen) markup += text.size();
 
+  // The door's way: one write to each side.
+  auto whole_screen = [&] {
+    std::string caller;
+    std::string local;
+    for (const MarkupText& text : screen) {
+      local += LocalScreenBytes(t, RenderMarkup(text, kAnsiMode));
+      caller += RenderMarkup(text, CallerDisplayMode(t.display_flags));
+    }
+    WriteLocalScreen(t, local);
+    SendText(t, caller);
+  };
+  auto text_by_text = [&] {
+    for (const MarkupText& text : screen) {
+      SendToCaller(t, text);
+      WriteLocal(t, text);
+    }
+  };
+
   const int kScreens = 20000;
-  for (int i = 0; i < 1000; ++i) {
-    for (const MarkupText& text : screen) {
-      SendToCaller(t, text);
-      WriteLocal(t, text);
-    }
-  }
-  long line_writes_before = t.line->WriteCalls();
-  long local_writes_before = os.stdout_writes;
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kScreens; ++i) {
-    for (const MarkupText& text : screen) {
-      SendToCaller(t, text);
-      WriteLocal(t, text);
-    }
-  }
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  long line_writes = t.line->WriteCalls() - line_writes_before;
-  long local_writes = os.stdout_writes - local_writes_before;
+  struct Figures {
+    double us = 0;
+    double line_writes = 0;
+    double local_writes = 0;
+  };
+  auto measure = [&](const std::function<void()>& send) {
+    for (int i = 0; i < 1000; ++i) send();
+    const long line_writes_before = t.line->WriteCalls();
+    const long local_writes_before = os.stdout_writes;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kScreens; ++i) send();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    Figures f;
+    f.us = std::chrono::duration<double, std::micro>(elapsed).count() / kScreens;
+    f.line_writes = static_cast<double>(t.line->WriteCalls() - line_writes_before) / kScreens;
+    f.local_writes = static_cast<double>(os.stdout_writes - local_writes_before) / kScreens;
+    return f;
+  };
+  const Figures whole = measure(whole_screen);
+  const Figures texts = measure(text_by_text);
 
   auto render_start = std::chrono::steady_clock::now();
   size_t sink = 0;
@@ -95,14 +121,14 @@ int Run() {
   }
   auto render_elapsed = std::chrono::steady_clock::now() - render_start;
 
-  double us = std::chrono::duration<double, std::micro>(elapsed).count() / kScreens;
   double render_us = std::chrono::duration<double, std::micro>(render_elapsed).count() / kScreens;
   fprintf(stderr, "status screen: %zu bytes of markup in %zu texts, %zu bytes rendered (ANSI)\n", markup,
           screen.size(), sink / kScreens);
   fprintf(stderr, "render only:          %.2f us per screen\n", render_us);
-  fprintf(stderr, "render + send + local: %.2f us per screen\n", us);
-  fprintf(stderr, "write calls per screen: %.2f to the line, %.2f to the local screen\n",
-          static_cast<double>(line_writes) / kScreens, static_cast<double>(local_writes) / kScreens);
+  fprintf(stderr, "render + send + local, as the door's screens: %.2f us per screen, write calls %.2f to the line, %.2f to the local screen\n",
+          whole.us, whole.line_writes, whole.local_writes);
+  fprintf(stderr, "render + send + local, text by text:          %.2f us per screen, write calls %.2f to the line, %.2f to the local screen\n",
+          texts.us, texts.line_writes, texts.local_writes);
   // Closing the line ends the caller's read.
   done = true;
   t.line.reset();
