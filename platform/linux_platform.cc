@@ -285,7 +285,7 @@ int LinuxPlatform::OpenFile(const std::string& path, OpenMode mode, std::unique_
     close(fd);
     return error;
   }
-  // A directory opens for reading on Linux; DOS could not open one as a file.
+  // A directory opens for reading, but it is no file of records or text.
   const int refused = S_ISDIR(st.st_mode)                     ? EISDIR
                       : S_ISREG(st.st_mode) || keeps_special ? 0
                                                              : kNotRegularFile;

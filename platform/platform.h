@@ -1,13 +1,13 @@
-// The one door to the operating system. Everything the programs ask of DOS --
-// files of fixed records, text files, names matched without regard to case,
+// The one door to the operating system. Everything the programs ask of the
+// system -- files of fixed records, text files, names matched without regard to case,
 // the clock, a sleep, the environment, the console and the local keyboard --
 // comes through this interface. What a program decides for itself about its
 // output and its end is its ProgramSeam. LinuxPlatform is the real one; tests
 // derive a fake from it that fixes the clock and makes sleeps instant
 // (testing/fake_platform.h).
 //
-// Results: 0 for success, otherwise the system's error number (errno). ENOENT
-// is 2 on Linux as it was on DOS, so "file not found" keeps its code.
+// Results: 0 for success, otherwise the system's error number (errno); ENOENT,
+// 2, is the code the programs report for a file that is not found.
 #pragma once
 
 #include <cerrno>

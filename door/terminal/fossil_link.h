@@ -1,5 +1,5 @@
-// The caller's line as the door has always driven it through a FOSSIL
-// driver, and the local screen. A lost carrier ends the run: console line
+// The caller's line as the door drives it through the serial driver's
+// services, and the local screen. A lost carrier ends the run: console line
 // "Carrier Lost - Exiting[99]", exit code 99. So do the stop signals (SIGHUP,
 // SIGTERM, SIGINT) and, in local mode, the end of the local keyboard.
 #pragma once

@@ -19,7 +19,8 @@ const char* const kAnsiColourNames[16] = {
 constexpr char kEsc = 27;
 constexpr char kAvatar = 22;
 
-// The ANSI clear screen, lone ESC included, as the door has always sent it.
+// The ANSI clear screen the door sends, lone ESC included: callers' terminals
+// are used to its bytes.
 const char kAnsiClearScreen[] = "\x1b[H\x1b\x1b[0;30;36m\x1b[2J\x1b[J";
 
 // Colour names and keywords are compared after a cut to this length.

@@ -30,7 +30,7 @@ TEST(DoorLockTest, AFlagFileLeftByAProgramThatIsGoneIsRemovedAndLogged) {
   const Left kCases[] = {
       {"a door killed on task 9", "quelm 9 31337\r\n", false, "Removed a flag file left by quelm 9 31337"},
       // Its task alone: a door of the previous release, gone since long ago.
-      {"a door of the DOS era", "2\r\n", true, "Removed a flag file left by 2"},
+      {"an old one of a door of the previous release", "2\r\n", true, "Removed a flag file left by 2"},
       {"an empty file from a power loss", "", true, "Removed a flag file left by a program that wrote no line"},
   };
   for (const Left& c : kCases) {

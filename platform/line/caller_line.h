@@ -1,5 +1,5 @@
-// The caller's line: the operating system's side of what a FOSSIL driver gave
-// the door on DOS. A line is a terminal device (a serial port, or a
+// The caller's line: the serial driver's services on the operating system's
+// side (open, line settings, carrier, keys in, text out). A line is a terminal device (a serial port, or a
 // pseudo-terminal in tests) or the program's own standard input and output
 // (a door started on a connection by a telnet or ssh server).
 //

@@ -42,8 +42,8 @@ struct Key {
 
   bool IsChar() const { return name == KeyName::kCharacter; }
   bool Is(KeyName n) const { return name == n; }
-  // The character a DOS keyboard gave for the key: the character itself, 13
-  // for Enter, 27 for Esc, 8 for Backspace; 0 for keys without one.
+  // The key's character code: the character itself, 13 for Enter, 27 for
+  // Esc, 8 for Backspace; 0 for keys without one.
   uint8_t Code() const;
   bool operator==(const Key& o) const { return name == o.name && ch == o.ch && function == o.function; }
 };
