@@ -158,19 +158,24 @@ std::string ShortLabel(const std::string& label) {
   return label;
 }
 
-BarChart BalanceChart(const BankFigures& f) {
+// Accounts by rows of bands, each bar with the minutes of its accounts below.
+BarChart BandChart(const std::string& title, const std::string& x_label, const std::vector<ReportBand>& bands) {
   BarChart chart;
-  chart.title = "Accounts by balance";
-  chart.x_label = "balance (minutes); below each bar: the minutes in them";
+  chart.title = title;
+  chart.x_label = x_label + "; below each bar: the minutes in them";
   chart.y_label = "accounts";
   Series accounts{"", kBarColour, {}};
-  for (const ReportBand& band : f.by_balance) {
+  for (const ReportBand& band : bands) {
     chart.categories.push_back(ShortLabel(band.label));
     chart.notes.push_back(Minutes(band.minutes));
     accounts.values.push_back(band.accounts);
   }
   chart.series.push_back(accounts);
   return chart;
+}
+
+BarChart BalanceChart(const BankFigures& f) {
+  return BandChart("Accounts by balance", "balance (minutes)", f.by_balance);
 }
 
 // Where the age limit falls among the rows by age, in rows from the left:
@@ -187,18 +192,8 @@ double PurgeMarker(const std::vector<ReportBand>& bands, uint16_t limit) {
 }
 
 BarChart AgeChart(const BankFigures& f) {
-  BarChart chart;
-  chart.title = "Accounts by days since last use";
-  chart.x_label = "days since the last use; below each bar: the minutes in them";
-  chart.y_label = "accounts";
-  Series accounts{"", kBarColour, {}};
-  for (const ReportBand& band : f.by_age) {
-    chart.categories.push_back(ShortLabel(band.label));
-    chart.notes.push_back(Minutes(band.minutes));
-    accounts.values.push_back(band.accounts);
-    chart.marked.push_back(f.purge.known && band.low >= f.purge.limit);
-  }
-  chart.series.push_back(accounts);
+  BarChart chart = BandChart("Accounts by days since last use", "days since the last use", f.by_age);
+  for (const ReportBand& band : f.by_age) chart.marked.push_back(f.purge.known && band.low >= f.purge.limit);
   if (f.purge.known) {
     chart.marker = PurgeMarker(f.by_age, f.purge.limit);
     chart.marker_label = "purge: " + std::to_string(f.purge.limit) + " days";
