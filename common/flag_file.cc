@@ -19,6 +19,9 @@ struct FlagHold {
 namespace {
 
 constexpr int kRetryMs = 50;
+// A file in a passing state (a creator yet to lock its new file, a name let
+// go between two looks) is looked at again this soon.
+constexpr int kSoonMs = 1;
 constexpr int kDoorWaitMs = 10000;
 constexpr int kSysopWaitMs = 60000;
 // A creator locks its new file at once; an empty file this much older or
@@ -62,6 +65,12 @@ void HoldWaitingFile(Platform& os, const std::string& name, std::unique_ptr<File
   if (error == 0 && file->LockShared(false) == 0) *waiting = std::move(file);
 }
 
+// True while a waiting program holds its shared lock on the waiting file.
+bool SomeoneWaits(Platform& os, const std::string& waiting_name) {
+  // A waiter's shared lock keeps this one out. Taken, it goes with the handle.
+  std::unique_ptr<File> waiting;
+  return os.OpenFile(waiting_name, OpenMode::kRead, &waiting) == 0 && waiting->Lock(false) == EWOULDBLOCK;
+}
 
 // Deletes the held file when the name still refers to it, then closes it,
 // which gives the advisory lock up. 0, or the error that kept it there.
@@ -152,8 +161,11 @@ enum class Seen { kHealed, kHeld, kRefused };
 
 // A flag file is there. kHealed when it was stale and is gone now; kRefused
 // when it is no regular file (a named pipe: no holder to wait for); kHeld
-// otherwise, with *reason telling why it stays.
-Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason) {
+// otherwise, with *reason telling why it stays. A live holder's file stays
+// open in *holder, to wait on its lock; an empty file that is young sets
+// *soon (its creator is about to lock it).
+Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason,
+                    std::unique_ptr<File>* holder, bool* soon) {
   std::unique_ptr<File> file;
   int error = os.OpenFile(name, OpenMode::kRead, &file);
   if (error != 0) {
@@ -165,19 +177,24 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
   // program's new file.
   const std::string line = HolderLineOf(*file);
   *reason = HeldBy(line);
-  if (file->Lock(false) != 0) {
+  const int locked = file->Lock(false);
+  if (locked != 0) {
     // Its holder may give a waiting program its turn; a failure to say so
     // only makes the wait longer. An empty file keeps its time: its age is
     // what tells a creator about to write its line from one that is gone;
     // so does a file of the previous release, which another program is
     // looking at.
     if (!line.empty() && !EarlierFormLine(line)) file->SetModifiedTime(kWaitingMarkMs);
+    if (locked == EWOULDBLOCK) *holder = std::move(file);
     return Seen::kHeld;
   }
   FileInfo info;
   if (file->Info(&info) != 0) return Seen::kHeld;
   const int64_t age = os.WallClockMs() - info.modified_ms;
-  if (line.empty() && age <= kCreatorGraceMs && age >= -kCreatorGraceMs) return Seen::kHeld;
+  if (line.empty() && age <= kCreatorGraceMs && age >= -kCreatorGraceMs) {
+    *soon = true;
+    return Seen::kHeld;
+  }
   if (EarlierFormLine(line) && age < kEarlierDoorMs && age > -kEarlierDoorMs) return Seen::kHeld;
   // The holder is gone. Only the file this handle locked is removed: the name
   // may already be another program's new flag file.
@@ -211,9 +228,20 @@ bool FlagLockWaitedFor(Platform& os, const FlagLock& lock) {
       now.modified_ms == kWaitingMarkMs) {
     return true;
   }
-  // A waiter's shared lock keeps this one out. Taken, it goes with the handle.
-  std::unique_ptr<File> waiting;
-  return os.OpenFile(lock.hold->waiting_name, OpenMode::kRead, &waiting) == 0 && waiting->Lock(false) == EWOULDBLOCK;
+  return SomeoneWaits(os, lock.hold->waiting_name);
+}
+
+void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms) {
+  const std::string name = data_path + kFlagFileName;
+  const std::string waiting_name = data_path + kWaitingFileName;
+  // A waiter seen only by its mark (its waiting file failed it) has the
+  // whole time to come in.
+  const bool seen_waiting = SomeoneWaits(os, waiting_name);
+  const int64_t started_ms = os.MonotonicMs();
+  while (!os.EntryExists(name) && (!seen_waiting || SomeoneWaits(os, waiting_name)) &&
+         os.MonotonicMs() - started_ms < limit_ms) {
+    os.SleepMs(kSoonMs);
+  }
 }
 
 std::string ReadFlagLine(Platform& os, const std::string& name) {
@@ -231,7 +259,10 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
   const int limit_ms = lock.user.sysop ? kSysopWaitMs : kDoorWaitMs;
   bool noticed = false;
   std::string reason;
-  for (int waited_ms = 0;;) {
+  // The wait runs on the clock: a wait cut short by a holder that let go
+  // counts only the time it took.
+  int64_t started_ms = 0;
+  for (bool waited = false;;) {
     if (!os.EntryExists(name)) {
       const int error = TryCreate(os, lock, name, waiting_name);
       if (error == 0) {
@@ -247,15 +278,25 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
       }
       // Another program made it first: it is looked at as any other.
     }
-    // Gone again before it could be looked at: tried after the wait.
-    const Seen seen = os.EntryExists(name) ? LookAtFlagFile(os, lock, name, &reason) : Seen::kHeld;
+    std::unique_ptr<File> holder;
+    bool soon = false;
+    Seen seen = Seen::kHeld;
+    if (os.EntryExists(name)) {
+      seen = LookAtFlagFile(os, lock, name, &reason, &holder, &soon);
+    } else {
+      soon = true;  // gone again before it could be looked at
+    }
     if (seen == Seen::kHealed) continue;
     if (seen == Seen::kRefused) {
       ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, kNotRegularFile)});
     }
     if (reason.empty()) reason = "held by a program that has just let it go";
     HoldWaitingFile(os, waiting_name, &waiting);
-    if (waited_ms >= limit_ms) {
+    if (!waited) {
+      waited = true;
+      started_ms = os.MonotonicMs();
+    }
+    if (os.MonotonicMs() - started_ms >= limit_ms) {
       const std::string detail = PathDetail(os, name, reason);
       if (lock.user.before_timeout) lock.user.before_timeout();
       if (!lock.user.timeout_message.empty()) ExitProgram(os, 10, {lock.user.timeout_message, detail});
@@ -274,9 +315,15 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
         os.WriteStderr(text + "\n");
       }
     }
-    os.SleepMs(kRetryMs);
+    if (holder) {
+      // Woken as soon as the holder lets go; the shared lock this takes on
+      // the file it let go goes with the handle.
+      os.WaitForSharedLock(*holder, kRetryMs);
+      holder.reset();
+    } else {
+      os.SleepMs(soon ? kSoonMs : kRetryMs);
+    }
     if (lock.user.after_wait) lock.user.after_wait();
-    waited_ms += kRetryMs;
   }
 }
 

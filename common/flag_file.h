@@ -68,10 +68,11 @@ struct FlagLock {
 };
 
 // Takes the lock of the account files in data_path (a plain prefix, as
-// "QuelmData" gives it). Waits every 50 ms while a live holder has it. Ends
-// the program with exit code 10 when the wait runs out or the file cannot be
-// created; each message is followed by a line with the file's full name and
-// the reason. Nothing when the lock is held already.
+// "QuelmData" gives it). While a live holder has it, waits on its advisory
+// lock in steps of at most 50 ms, so the wait ends as soon as the holder lets
+// go. Ends the program with exit code 10 when the wait runs out or the file
+// cannot be created; each message is followed by a line with the file's full
+// name and the reason. Nothing when the lock is held already.
 void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path);
 
 // Deletes the file and gives the advisory lock up. Nothing when not held. A
@@ -82,6 +83,12 @@ void ReleaseFlagLock(Platform& os, FlagLock& lock);
 // True while the lock is held and another program has waited for it since
 // it was taken.
 bool FlagLockWaitedFor(Platform& os, const FlagLock& lock);
+
+// Called by a holder that has just given the lock back because programs
+// waited for it: returns once one of them holds it (TakeFlagLock then waits
+// for its end, woken when it lets go), once none waits any more, and after
+// limit_ms at most.
+void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms);
 
 // operation "OPEN": TakeFlagLock; "CLOSE": ReleaseFlagLock. Any other text,
 // lower case included, does nothing.

@@ -205,6 +205,30 @@ void LinuxPlatform::SleepMs(int ms) {
   }
 }
 
+int LinuxPlatform::WaitForSharedLock(File& file, int timeout_ms) {
+  // flock has no time limit, and a signal to cut it short would be the
+  // process's: short steps of trying instead, cheap beside what a holder
+  // does with the files.
+  constexpr long kStepNs = 500000;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const int64_t deadline_ns = (int64_t{now.tv_sec} * 1000 + timeout_ms) * 1000000 + now.tv_nsec;
+  for (;;) {
+    const int error = file.LockShared(false);
+    if (error == 0) return 0;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t left_ns = deadline_ns - (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);
+    if (error != EWOULDBLOCK) {
+      if (left_ns > 0) SleepMs(static_cast<int>((left_ns + 999999) / 1000000));
+      return error;
+    }
+    if (left_ns <= 0) return kWaitTimedOut;
+    if (g_stop_signal) return EINTR;
+    struct timespec step = {0, left_ns < kStepNs ? static_cast<long>(left_ns) : kStepNs};
+    nanosleep(&step, nullptr);
+  }
+}
+
 int64_t LinuxPlatform::WallClockMs() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);

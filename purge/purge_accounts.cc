@@ -19,10 +19,33 @@ void Log(PurgeRun& run, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The walk reads millions of accounts a second: the date is read once a
+// second, and whether a second has passed is looked at every this many
+// accounts.
+constexpr int64_t kDateEveryMs = 1000;
+constexpr int kAccountsPerClockLook = 256;
+
+// Today as days since 1970, on the local clock.
+int64_t Today(PurgeRun& run) {
+  PurgeState& state = run.state;
+  if (state.DateRead && ++state.AccountsSinceClockLook < kAccountsPerClockLook) return state.Today;
+  state.AccountsSinceClockLook = 0;
+  const int64_t now_ms = run.os.MonotonicMs();
+  if (state.DateRead && now_ms - state.DateReadMs < kDateEveryMs) return state.Today;
+  const LocalDateTime now = run.os.Now();
+  state.Today = DaysSince1970(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
+                              static_cast<uint16_t>(now.day));
+  state.DateReadMs = now_ms;
+  state.DateRead = true;
+  return state.Today;
+}
+
+}  // namespace
+
 bool IsInactive(PurgeRun& run, const AccountRec& account) {
-  LocalDateTime now = run.os.Now();
-  int64_t today = DaysSince1970(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
-                                static_cast<uint16_t>(now.day));
+  const int64_t today = Today(run);
   int64_t last_use = DaysSince1970(account.LastUse.Year, account.LastUse.Month, account.LastUse.Day);
   int64_t age = today - last_use;
   // A last use in the future is never inactive.
@@ -80,7 +103,8 @@ void CloseWalk(PurgeRun& run) {
   ReleaseFlagLock(run.os, run.state.Lock);
 }
 
-// A waiting door gets the files between two passes of the walk.
+// A waiting door gets the files between two passes of the walk, for as long
+// as the doors that wait take to come in, and this long at most.
 constexpr int kDoorsTurnMs = 100;
 
 // "N accounts (M minutes) not used for D days, K kept".
@@ -128,10 +152,9 @@ void PurgeAccounts(PurgeRun& run) {
       break;
     }
     ++read;
-    const std::string processing = "Processing User: " + state.Current.Name;
-    const bool inactive = IsInactive(run, state.Current);
-    ShowProgress(run, processing);
-    if (!inactive) continue;
+    // Unattended, nobody reads it: the text is not even made.
+    if (!run.screen.plain()) ShowProgress(run, "Processing User: " + state.Current.Name);
+    if (!IsInactive(run, state.Current)) continue;
     ++state.ErasedCount;
     state.ErasedMinutes += state.Current.Balance;
     // Deleting resets the index position: the next read starts over from the
@@ -142,13 +165,13 @@ void PurgeAccounts(PurgeRun& run) {
     ShowProgress(run, "PURGED " + balance + " mins");
     Log(run, "User < " + state.Current.Name + " > purged - " + balance + " mins");
     // The walk starts over anyway: the files go back to the doors, and are
-    // looked at afresh. A door that waits gets its turn before the purge
-    // takes them again.
+    // looked at afresh. The doors that wait get their turn before the purge
+    // takes them again, and the purge is back as soon as they are done.
     const bool door_waits = FlagLockWaitedFor(run.os, state.Lock);
     CloseWalk(run);
     if (door_waits) {
       if (run.console != nullptr) run.console->Flush();
-      run.os.SleepMs(kDoorsTurnMs);
+      LetWaitersIn(run.os, state.DataPath, kDoorsTurnMs);
     }
     OpenWalk(run, PairAccess::kChange);
     ResetPosition(state.Walk);
