@@ -162,8 +162,9 @@ enum class Seen { kHealed, kHeld, kRefused };
 // A flag file is there. kHealed when it was stale and is gone now; kRefused
 // when it is no regular file (a named pipe: no holder to wait for); kHeld
 // otherwise, with *reason telling why it stays. A live holder's file stays
-// open in *holder, to wait on its lock; an empty file that is young sets
-// *soon (its creator is about to lock it).
+// open in *holder, to wait on its lock; a passing state sets *soon: a young
+// empty file (its creator is about to lock it), a name let go between the
+// look and the open or the lock.
 Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason,
                     std::unique_ptr<File>* holder, bool* soon) {
   std::unique_ptr<File> file;
@@ -171,6 +172,7 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
   if (error != 0) {
     // A directory of the name, or a link to nowhere: never ours to remove.
     *reason = ErrorText(error);
+    *soon = error == ENOENT;
     return error == kNotRegularFile ? Seen::kRefused : Seen::kHeld;
   }
   // Read through the handle, not the name: the name may already be another
@@ -199,7 +201,11 @@ Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::
   // The holder is gone. Only the file this handle locked is removed: the name
   // may already be another program's new flag file.
   FileInfo now;
-  if (os.EntryInfo(name, &now) != 0 || !IsSameFile(now, info)) return Seen::kHeld;
+  if (os.EntryInfo(name, &now) != 0 || !IsSameFile(now, info)) {
+    // Its holder let go after the open: the name is free or another's.
+    *soon = true;
+    return Seen::kHeld;
+  }
   error = os.DeleteFile(name);
   if (error != 0) {
     *reason = "left by " + (line.empty() ? std::string("a program that is gone") : line) +
@@ -236,11 +242,18 @@ void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms) {
   const std::string waiting_name = data_path + kWaitingFileName;
   // A waiter seen only by its mark (its waiting file failed it) has the
   // whole time to come in.
-  const bool seen_waiting = SomeoneWaits(os, waiting_name);
+  std::unique_ptr<File> waiting;
+  const bool seen_waiting = os.OpenFile(waiting_name, OpenMode::kRead, &waiting) == 0 &&
+                            waiting->Lock(false) == EWOULDBLOCK;
   const int64_t started_ms = os.MonotonicMs();
-  while (!os.EntryExists(name) && (!seen_waiting || SomeoneWaits(os, waiting_name)) &&
-         os.MonotonicMs() - started_ms < limit_ms) {
-    os.SleepMs(kSoonMs);
+  while (!os.EntryExists(name) && os.MonotonicMs() - started_ms < limit_ms) {
+    if (!seen_waiting) {
+      os.SleepMs(kSoonMs);
+      continue;
+    }
+    // The last waiter's shared lock goes once it has the flag file, or has
+    // given up: this one is then taken, and goes with the handle.
+    if (os.WaitForLock(*waiting, false, kSoonMs) == 0) return;
   }
 }
 
@@ -318,7 +331,7 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
     if (holder) {
       // Woken as soon as the holder lets go; the shared lock this takes on
       // the file it let go goes with the handle.
-      os.WaitForSharedLock(*holder, kRetryMs);
+      os.WaitForLock(*holder, true, kRetryMs);
       holder.reset();
     } else {
       os.SleepMs(soon ? kSoonMs : kRetryMs);

@@ -205,16 +205,16 @@ void LinuxPlatform::SleepMs(int ms) {
   }
 }
 
-int LinuxPlatform::WaitForSharedLock(File& file, int timeout_ms) {
+int LinuxPlatform::WaitForLock(File& file, bool shared, int timeout_ms) {
   // flock has no time limit, and a signal to cut it short would be the
   // process's: short steps of trying instead, cheap beside what a holder
-  // does with the files.
-  constexpr long kStepNs = 500000;
+  // does with the files (a commit alone takes longer).
+  constexpr long kStepNs = 200000;
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const int64_t deadline_ns = (int64_t{now.tv_sec} * 1000 + timeout_ms) * 1000000 + now.tv_nsec;
   for (;;) {
-    const int error = file.LockShared(false);
+    const int error = shared ? file.LockShared(false) : file.Lock(false);
     if (error == 0) return 0;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const int64_t left_ns = deadline_ns - (int64_t{now.tv_sec} * 1000000000 + now.tv_nsec);

@@ -17,7 +17,7 @@ class LinuxPlatform : public Platform {
   int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
-  int WaitForSharedLock(File& file, int timeout_ms) override;
+  int WaitForLock(File& file, bool shared, int timeout_ms) override;
   int64_t WallClockMs() override;
   int ProcessId() override;
 

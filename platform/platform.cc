@@ -10,9 +10,9 @@ int ProgramSeam::LocalScreen(Platform& os, const std::string& bytes) { return os
 
 int ProgramSeam::Message(Platform& os, const std::string& bytes) { return os.PutStderr(bytes); }
 
-int Platform::WaitForSharedLock(File& file, int timeout_ms) {
+int Platform::WaitForLock(File& file, bool shared, int timeout_ms) {
   SleepMs(timeout_ms);
-  const int error = file.LockShared(false);
+  const int error = shared ? file.LockShared(false) : file.Lock(false);
   return error == EWOULDBLOCK ? kWaitTimedOut : error;
 }
 

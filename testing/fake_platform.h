@@ -125,8 +125,9 @@ class FakePlatform : public LinuxPlatform {
     if (on_sleep) on_sleep(slept_ms);
   }
   // A wait for a lock is a sleep of the whole time and one try.
-  int WaitForSharedLock(File& file, int timeout_ms) override {
-    return real_clock ? LinuxPlatform::WaitForSharedLock(file, timeout_ms) : Platform::WaitForSharedLock(file, timeout_ms);
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    return real_clock ? LinuxPlatform::WaitForLock(file, shared, timeout_ms)
+                      : Platform::WaitForLock(file, shared, timeout_ms);
   }
 
   int PutConsole(const std::string& bytes) override {

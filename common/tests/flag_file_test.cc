@@ -383,12 +383,14 @@ TEST(FlagFileTest, AStaleFileReplacedAfterItsLockIsNotTheOneRemoved) {
   testing::WriteFileBytes(os.name, "quelm 4 777\r\n");  // its door was killed
   os.on_sleep = [&](int total) {
     EXPECT_EQ(testing::ReadFileBytes(os.name), "quelm 8 8888\r\n");
-    if (total == 1000) os.next->Release();
+    if (total >= 1000) os.next->Release();
   };
   std::vector<std::string> log;
   FlagLock lock = DoorLock(6, &log);
   TakeFlagLock(os, lock, dir.path() + "/");
-  EXPECT_EQ(os.slept_ms, 1000);
+  // The new holder's file is looked at again at once, then waited for.
+  EXPECT_GE(os.slept_ms, 1000);
+  EXPECT_LE(os.slept_ms, 1050);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(testing::ReadFileBytes(os.name), "quelm 6 " + Pid() + "\r\n");
 }
