@@ -17,21 +17,16 @@ void Log(PurgeRun& run, const std::string& text) {
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
 }
 
-}  // namespace
-
-namespace {
-
 // The walk reads millions of accounts a second: the date is read once a
-// second, and whether a second has passed is looked at every this many
-// accounts.
+// second, and whether a second has passed is looked at for the first
+// account of each pass and every this many accounts.
 constexpr int64_t kDateEveryMs = 1000;
 constexpr int kAccountsPerClockLook = 256;
 
 // Today as days since 1970, on the local clock.
 int64_t Today(PurgeRun& run) {
   PurgeState& state = run.state;
-  if (state.DateRead && ++state.AccountsSinceClockLook < kAccountsPerClockLook) return state.Today;
-  state.AccountsSinceClockLook = 0;
+  if (state.DateRead && state.AccountsSinceClockLook++ % kAccountsPerClockLook != 0) return state.Today;
   const int64_t now_ms = run.os.MonotonicMs();
   if (state.DateRead && now_ms - state.DateReadMs < kDateEveryMs) return state.Today;
   const LocalDateTime now = run.os.Now();
@@ -80,7 +75,8 @@ void SetUpLock(PurgeRun& run) {
   run.st.Notice = state.Lock.user.log;
 }
 
-// The files for the walk, under the lock.
+// The files for the walk, under the lock, and its position before the first
+// account.
 void OpenWalk(PurgeRun& run, PairAccess access) {
   PurgeState& state = run.state;
   const std::string version = kPurgeVersion;
@@ -96,6 +92,8 @@ void OpenWalk(PurgeRun& run, PairAccess access) {
     }
     EndPurge(run, 4);
   }
+  ResetPosition(state.Walk);
+  state.AccountsSinceClockLook = 0;
 }
 
 void CloseWalk(PurgeRun& run) {
@@ -137,7 +135,6 @@ void PurgeAccounts(PurgeRun& run) {
   SetUpLock(run);
 
   OpenWalk(run, PairAccess::kChange);
-  ResetPosition(state.Walk);
   // The accounts the pass has read: all of them kept once a pass erases none.
   int32_t read = 0;
   for (;;) {
@@ -174,7 +171,6 @@ void PurgeAccounts(PurgeRun& run) {
       LetWaitersIn(run.os, state.DataPath, kDoorsTurnMs);
     }
     OpenWalk(run, PairAccess::kChange);
-    ResetPosition(state.Walk);
     read = 0;
   }
   DrawProgress(run);
@@ -191,7 +187,6 @@ void PreviewPurge(PurgeRun& run) {
   // Held until the lock is given back: a pager reading slowly keeps no door
   // out.
   std::vector<std::string> lines;
-  ResetPosition(state.Walk);
   while (NextRecord(run.st, state.Walk, state.Current, state.CurrentKey)) {
     if (!IsInactive(run, state.Current)) {
       ++state.KeptCount;

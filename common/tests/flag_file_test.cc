@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +287,70 @@ TEST(FlagFileTest, TheHolderSeesThatAProgramWaited) {
   EXPECT_TRUE(FlagLockWaitedFor(os, holder));
   ReleaseFlagLock(os, holder);
   EXPECT_FALSE(FlagLockWaitedFor(os, holder));
+}
+
+// A waiter waits on the live holder's own lock: the holder lets go during
+// the first wait, which then ends at once, without the rest of its 50 ms.
+class ReleasedInTheWaitPlatform : public FakePlatform {
+ public:
+  using FakePlatform::FakePlatform;
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    ++waits;
+    holder->Release();
+    return LinuxPlatform::WaitForLock(file, shared, timeout_ms);
+  }
+  std::unique_ptr<LiveFlagFile> holder;
+  int waits = 0;
+};
+
+TEST(FlagFileTest, AWaiterIsWokenAsTheHolderLetsGo) {
+  testing::TempDir dir;
+  ReleasedInTheWaitPlatform os(Output::kOnStderr);
+  os.holder = std::make_unique<LiveFlagFile>(dir / "Quelm.Flg", "qmpurge 0 4242");
+  FlagLock lock = DoorLock(3, nullptr);
+  TakeFlagLock(os, lock, dir.path() + "/");
+  EXPECT_EQ(os.waits, 1);
+  EXPECT_EQ(os.slept_ms, 0);
+  EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "quelm 3 " + Pid() + "\r\n");
+}
+
+// After a holder gave the lock back for those that waited: its turn for
+// them ends once one of them holds the lock, or once none waits on the
+// waiting file any more; a waiter seen only by its mark has the whole time.
+TEST(FlagFileTest, TheWaitersTurnEndsOnceTheyAreIn) {
+  struct Case {
+    const char* what;
+    bool on_waiting_file;
+    int comes_in_ms;  // a program takes the lock then
+    int gives_up_ms;  // the waiter leaves the waiting file then
+    int turn_ms;
+  };
+  const Case kCases[] = {
+      {"a waiter comes in", true, 3, 0, 3},
+      {"the waiter gives up", true, 0, 2, 2},
+      {"a waiter seen by its mark comes in", false, 4, 0, 4},
+      {"a waiter seen by its mark stays out", false, 0, 0, 100},
+  };
+  for (const Case& c : kCases) {
+    testing::TempDir dir;
+    FakePlatform os(Output::kOnStderr);
+    int waiting = open((dir / "Quelm.Wtg").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(waiting, 0);
+    if (c.on_waiting_file) {
+      ASSERT_EQ(flock(waiting, LOCK_SH), 0);
+    }
+    std::unique_ptr<LiveFlagFile> door;
+    os.on_sleep = [&](int total) {
+      if (total == c.comes_in_ms) door = std::make_unique<LiveFlagFile>(dir / "Quelm.Flg", "quelm 1 77");
+      if (total == c.comes_in_ms || total == c.gives_up_ms) {
+        close(waiting);
+        waiting = -1;
+      }
+    };
+    LetWaitersIn(os, dir.path() + "/", 100);
+    EXPECT_EQ(os.slept_ms, c.turn_ms) << c.what;
+    if (waiting >= 0) close(waiting);
+  }
 }
 
 // A waiter of one user and a holder of another, each in a process of its own
