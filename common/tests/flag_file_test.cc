@@ -128,11 +128,14 @@ TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
     testing::TempDir dir;
     FakePlatform os(Output::kOnStderr);
     testing::WriteFileBytes(dir / "Quelm.Flg", c.bytes);
-    os.wall_start_ms += c.age_ms;
+    // The file's age is its age when found plus the waits (its time, not the
+    // clock: a file system's times may lag the clock by a few milliseconds).
+    struct stat made;
+    ASSERT_EQ(stat((dir / "Quelm.Flg").c_str(), &made), 0);
+    os.wall_start_ms = int64_t{made.st_mtim.tv_sec} * 1000 + made.st_mtim.tv_nsec / 1000000 + c.age_ms;
     std::vector<std::string> log;
     FlagLock lock = DoorLock(6, &log);
     TakeFlagLock(os, lock, dir.path() + "/");
-    // The file's age is its real age plus the waits.
     EXPECT_GE(os.slept_ms, c.expected_wait_ms) << c.what;
     EXPECT_LE(os.slept_ms, c.expected_wait_ms + 50) << c.what;
     EXPECT_EQ(log, std::vector<std::string>{c.logged}) << c.what;
