@@ -240,20 +240,40 @@ bool FlagLockWaitedFor(Platform& os, const FlagLock& lock) {
 void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms) {
   const std::string name = data_path + kFlagFileName;
   const std::string waiting_name = data_path + kWaitingFileName;
-  // A waiter seen only by its mark (its waiting file failed it) has the
-  // whole time to come in.
-  std::unique_ptr<File> waiting;
-  const bool seen_waiting = os.OpenFile(waiting_name, OpenMode::kRead, &waiting) == 0 &&
-                            waiting->Lock(false) == EWOULDBLOCK;
+  // A waiter seen only by its mark (its waiting file failed it) cannot be
+  // seen to give up: it has the whole time to come in.
+  const bool seen_waiting = SomeoneWaits(os, waiting_name);
+  bool one_was_in = false;
   const int64_t started_ms = os.MonotonicMs();
-  while (!os.EntryExists(name) && os.MonotonicMs() - started_ms < limit_ms) {
+  for (;;) {
+    const int64_t left_ms = limit_ms - (os.MonotonicMs() - started_ms);
+    if (left_ms <= 0) return;
+    if (os.EntryExists(name)) {
+      std::unique_ptr<File> flag;
+      if (os.OpenFile(name, OpenMode::kRead, &flag) == 0 && flag->LockShared(false) == EWOULDBLOCK) {
+        // A waiter has its turn: waited for until it lets go.
+        os.WaitForLock(*flag, true, static_cast<int>(left_ms));
+        one_was_in = true;
+      } else {
+        // A creator about to lock its file, or a file left by one that is
+        // gone (the next take heals it).
+        flag.reset();
+        os.SleepMs(kSoonMs);
+      }
+      continue;
+    }
+    // One has been in and let go: any other that waits takes its chance
+    // beside the holder, which then waits like any other program.
+    if (one_was_in) return;
     if (!seen_waiting) {
       os.SleepMs(kSoonMs);
       continue;
     }
-    // The last waiter's shared lock goes once it has the flag file, or has
-    // given up: this one is then taken, and goes with the handle.
-    if (os.WaitForLock(*waiting, false, kSoonMs) == 0) return;
+    // A waiter's shared lock goes once it has the flag file, or has given
+    // up: this one is then taken, and goes with the handle.
+    std::unique_ptr<File> waiting;
+    if (os.OpenFile(waiting_name, OpenMode::kRead, &waiting) != 0) return;
+    if (os.WaitForLock(*waiting, false, kSoonMs) == 0 && !os.EntryExists(name)) return;
   }
 }
 

@@ -85,8 +85,8 @@ void ReleaseFlagLock(Platform& os, FlagLock& lock);
 bool FlagLockWaitedFor(Platform& os, const FlagLock& lock);
 
 // Called by a holder that has just given the lock back because programs
-// waited for it: returns once one of them holds it (TakeFlagLock then waits
-// for its end, woken when it lets go), once none waits any more, and after
+// waited for it: returns once one of them has had its turn (taken the lock
+// and let it go, seen at once), once none waits any more, and after
 // limit_ms at most.
 void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms);
 

@@ -102,7 +102,7 @@ void CloseWalk(PurgeRun& run) {
 }
 
 // A waiting door gets the files between two passes of the walk, for as long
-// as the doors that wait take to come in, and this long at most.
+// as it takes to come in and let go, and this long at most.
 constexpr int kDoorsTurnMs = 100;
 
 // "N accounts (M minutes) not used for D days, K kept".
@@ -162,8 +162,8 @@ void PurgeAccounts(PurgeRun& run) {
     ShowProgress(run, "PURGED " + balance + " mins");
     Log(run, "User < " + state.Current.Name + " > purged - " + balance + " mins");
     // The walk starts over anyway: the files go back to the doors, and are
-    // looked at afresh. The doors that wait get their turn before the purge
-    // takes them again, and the purge is back as soon as they are done.
+    // looked at afresh. A door that waits gets its turn before the purge
+    // takes them again, and the purge is back as soon as it is done.
     const bool door_waits = FlagLockWaitedFor(run.os, state.Lock);
     CloseWalk(run);
     if (door_waits) {

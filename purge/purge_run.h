@@ -126,9 +126,9 @@ bool IsInactive(PurgeRun& run, const AccountRec& account);
 // from the first account after each erasure. Exit code 4 when the account
 // files cannot be opened. The walk holds the flag file while it has the
 // files open; after each erasure it commits, closes and gives the lock back;
-// when a program waited for the lock meanwhile, it waits until the waiting
-// doors have come in (100 ms at most) and for them to let go, and takes the
-// lock again for the walk that starts over.
+// when a program waited for the lock meanwhile, it waits until a waiting
+// door has had its turn (100 ms at most; it sees the door let go at once),
+// and takes the lock again for the walk that starts over.
 // Without a terminal its one line, when it erased any, is the summary
 // "Erased N accounts (M minutes) not used for D days, K kept".
 void PurgeAccounts(PurgeRun& run);

@@ -318,33 +318,48 @@ TEST(FlagFileTest, AWaiterIsWokenAsTheHolderLetsGo) {
 }
 
 // After a holder gave the lock back for those that waited: its turn for
-// them ends once one of them holds the lock, or once none waits on the
-// waiting file any more; a waiter seen only by its mark has the whole time.
-TEST(FlagFileTest, TheWaitersTurnEndsOnceTheyAreIn) {
+// them ends once one of them has been in and let go (seen at once), or once
+// none waits on the waiting file any more; a waiter seen only by its mark
+// has the whole time.
+class DoorsTurnPlatform : public FakePlatform {
+ public:
+  using FakePlatform::FakePlatform;
+  // The door lets go while the holder waits for it.
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    if (!door) return FakePlatform::WaitForLock(file, shared, timeout_ms);
+    door.reset();
+    ++turns;
+    return LinuxPlatform::WaitForLock(file, shared, timeout_ms);
+  }
+  std::unique_ptr<LiveFlagFile> door;
+  int turns = 0;
+};
+
+TEST(FlagFileTest, TheWaitersTurnEndsOnceOneHasBeenIn) {
   struct Case {
     const char* what;
     bool on_waiting_file;
-    int comes_in_ms;  // a program takes the lock then
+    int comes_in_ms;  // the waiter takes the lock then
     int gives_up_ms;  // the waiter leaves the waiting file then
     int turn_ms;
+    int turns;
   };
   const Case kCases[] = {
-      {"a waiter comes in", true, 3, 0, 3},
-      {"the waiter gives up", true, 0, 2, 2},
-      {"a waiter seen by its mark comes in", false, 4, 0, 4},
-      {"a waiter seen by its mark stays out", false, 0, 0, 100},
+      {"a waiter comes in", true, 3, 0, 3, 1},
+      {"the waiter gives up", true, 0, 2, 2, 0},
+      {"a waiter seen by its mark comes in", false, 4, 0, 4, 1},
+      {"a waiter seen by its mark stays out", false, 0, 0, 100, 0},
   };
   for (const Case& c : kCases) {
     testing::TempDir dir;
-    FakePlatform os(Output::kOnStderr);
+    DoorsTurnPlatform os(Output::kOnStderr);
     int waiting = open((dir / "Quelm.Wtg").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(waiting, 0);
     if (c.on_waiting_file) {
       ASSERT_EQ(flock(waiting, LOCK_SH), 0);
     }
-    std::unique_ptr<LiveFlagFile> door;
     os.on_sleep = [&](int total) {
-      if (total == c.comes_in_ms) door = std::make_unique<LiveFlagFile>(dir / "Quelm.Flg", "quelm 1 77");
+      if (total == c.comes_in_ms) os.door = std::make_unique<LiveFlagFile>(dir / "Quelm.Flg", "quelm 1 77");
       if (total == c.comes_in_ms || total == c.gives_up_ms) {
         close(waiting);
         waiting = -1;
@@ -352,6 +367,8 @@ TEST(FlagFileTest, TheWaitersTurnEndsOnceTheyAreIn) {
     };
     LetWaitersIn(os, dir.path() + "/", 100);
     EXPECT_EQ(os.slept_ms, c.turn_ms) << c.what;
+    EXPECT_EQ(os.turns, c.turns) << c.what;
+    EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg")) << c.what;
     if (waiting >= 0) close(waiting);
   }
 }

@@ -185,10 +185,10 @@ TEST_F(PurgeTest, AWaitForTheLockIsToldOncePerRun) {
 }
 
 // A door that waits (its shared lock on the waiting file) comes in as soon
-// as the purge gives the files back, and lets them go at the purge's next
-// wait: the purge's turn for it lasts until the door is in (one step of
-// 1 ms here), then until it lets go (one step of the lock's wait), not a
-// fixed 100 ms.
+// as the purge gives the files back (at the purge's first step of 1 ms
+// here), and lets them go while the purge waits for it: the purge is back
+// at once, finding the files free (no wait to tell of), not after a fixed
+// 100 ms.
 class DoorComesInPlatform : public FakePlatform {
  public:
   DoorComesInPlatform() : FakePlatform(Output::kStdoutKept) {
@@ -196,10 +196,7 @@ class DoorComesInPlatform : public FakePlatform {
     door.user.program = "quelm";
     door.user.task = 2;
     on_sleep = [this](int) {
-      if (door.Held()) {
-        ReleaseFlagLock(door_os, door);
-        ++door_turns;
-      } else if (waiting_fd >= 0 && !PathExists(dir + kFlagFileName)) {
+      if (waiting_fd >= 0 && !door.Held() && !PathExists(dir + kFlagFileName)) {
         TakeFlagLock(door_os, door, dir);
         close(waiting_fd);
         waiting_fd = -1;
@@ -208,6 +205,12 @@ class DoorComesInPlatform : public FakePlatform {
   }
   ~DoorComesInPlatform() override {
     if (waiting_fd >= 0) close(waiting_fd);
+  }
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    if (!door.Held()) return FakePlatform::WaitForLock(file, shared, timeout_ms);
+    ReleaseFlagLock(door_os, door);
+    ++door_turns;
+    return LinuxPlatform::WaitForLock(file, shared, timeout_ms);
   }
   std::string dir;
   FakePlatform door_os;
@@ -241,7 +244,8 @@ TEST_F(PurgeTest, TheDoorsTurnEndsOnceTheWaitingDoorHasHadIt) {
   r.state.AgeLimit = 30;
   PurgeAccounts(r);
   EXPECT_EQ(doors.door_turns, 3);  // one after each erasure
-  EXPECT_EQ(doors.slept_ms, 3 * (1 + 50));
+  EXPECT_EQ(doors.slept_ms, 3);
+  EXPECT_EQ(doors.err, "");
   EXPECT_EQ(doors.out, "Erased 3 accounts (6 minutes) not used for 30 days, 1 kept\n");
   EXPECT_EQ(KeysOf(ReadAccountFiles(store, doors.dir)), std::vector<std::string>{"AMY"});
 }
