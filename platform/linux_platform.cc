@@ -222,6 +222,9 @@ int LinuxPlatform::WaitForLock(File& file, bool shared, int timeout_ms) {
   constexpr int64_t kLongestStepNs = 2000000;
   const int64_t start_ns = MonotonicNs();
   const int64_t deadline_ns = start_ns + int64_t{timeout_ms} * 1000000;
+  // As a sleep: a stop that came before is the program's to act on, and
+  // does not cut every later wait short.
+  const bool stopped_before = g_stop_signal != 0;
   for (;;) {
     const int error = shared ? file.LockShared(false) : file.Lock(false);
     if (error == 0) return 0;
@@ -232,7 +235,7 @@ int LinuxPlatform::WaitForLock(File& file, bool shared, int timeout_ms) {
       return error;
     }
     if (left_ns <= 0) return kWaitTimedOut;
-    if (g_stop_signal) return EINTR;
+    if (g_stop_signal && !stopped_before) return EINTR;
     const int64_t step_ns = std::min(std::max((now_ns - start_ns) / 8, kFirstStepNs), kLongestStepNs);
     struct timespec step = {0, static_cast<long>(std::min(step_ns, left_ns))};
     nanosleep(&step, nullptr);

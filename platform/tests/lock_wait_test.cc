@@ -1,5 +1,7 @@
 // The wait for an advisory lock with a time limit, on real files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -68,6 +70,25 @@ TEST(LockWait, EndsWhenTheHolderLetsGo) {
   });
   EXPECT_EQ(os.WaitForLock(*waiter, true, 600000), 0);
   release.join();
+}
+
+// A stop signal that came before the wait is the program's to act on: the
+// wait runs its time instead of ending at once, again and again.
+TEST(LockWait, AStopThatCameBeforeDoesNotCutTheWaitShort) {
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir / "lock", "");
+  EXPECT_EXIT(
+      {
+        LinuxPlatform os;
+        std::unique_ptr<File> holder = Opened(os, dir / "lock");
+        std::unique_ptr<File> waiter = Opened(os, dir / "lock");
+        os.CatchStopSignals();
+        raise(SIGTERM);
+        const bool stopped = os.StopRequested();
+        const bool held = holder->Lock(false) == 0;
+        _exit(stopped && held && os.WaitForLock(*waiter, true, 20) == kWaitTimedOut ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
