@@ -19,9 +19,10 @@
 // waiting file Quelm.Wtg beside it (made by the first to wait, and left
 // there) and sets the flag file's modification time to 1970-01-01 00:00:00
 // UTC where it may: its holder can tell that someone waits
-// (FlagLockWaitedFor) and let it have a turn. The lock tells it whoever owns
-// the flag file, a waiter of another user included; the time stays after a
-// waiter has given up.
+// (FlagLockWaitedFor) and let it have a turn (LetWaitersIn). The lock tells
+// it whoever owns the flag file, a waiter of another user included; the time
+// stays after a waiter has given up. The waiter waits on the holder's own
+// advisory lock, so it sees the holder let go at once.
 #pragma once
 
 #include <cstdint>
