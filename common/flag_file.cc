@@ -19,6 +19,9 @@ struct FlagHold {
 namespace {
 
 constexpr int kRetryMs = 50;
+// A file in a passing state (a creator yet to lock its new file, a name let
+// go between two looks) is looked at again this soon.
+constexpr int kSoonMs = 1;
 constexpr int kDoorWaitMs = 10000;
 constexpr int kSysopWaitMs = 60000;
 // A creator locks its new file at once; an empty file this much older or
@@ -62,6 +65,12 @@ void HoldWaitingFile(Platform& os, const std::string& name, std::unique_ptr<File
   if (error == 0 && file->LockShared(false) == 0) *waiting = std::move(file);
 }
 
+// True while a waiting program holds its shared lock on the waiting file.
+bool SomeoneWaits(Platform& os, const std::string& waiting_name) {
+  // A waiter's shared lock keeps this one out. Taken, it goes with the handle.
+  std::unique_ptr<File> waiting;
+  return os.OpenFile(waiting_name, OpenMode::kRead, &waiting) == 0 && waiting->Lock(false) == EWOULDBLOCK;
+}
 
 // Deletes the held file when the name still refers to it, then closes it,
 // which gives the advisory lock up. 0, or the error that kept it there.
@@ -152,37 +161,51 @@ enum class Seen { kHealed, kHeld, kRefused };
 
 // A flag file is there. kHealed when it was stale and is gone now; kRefused
 // when it is no regular file (a named pipe: no holder to wait for); kHeld
-// otherwise, with *reason telling why it stays.
-Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason) {
+// otherwise, with *reason telling why it stays. A live holder's file stays
+// open in *holder, to wait on its lock; a passing state sets *soon: a young
+// empty file (its creator is about to lock it), a name let go between the
+// look and the open or the lock.
+Seen LookAtFlagFile(Platform& os, FlagLock& lock, const std::string& name, std::string* reason,
+                    std::unique_ptr<File>* holder, bool* soon) {
   std::unique_ptr<File> file;
   int error = os.OpenFile(name, OpenMode::kRead, &file);
   if (error != 0) {
     // A directory of the name, or a link to nowhere: never ours to remove.
     *reason = ErrorText(error);
+    *soon = error == ENOENT;
     return error == kNotRegularFile ? Seen::kRefused : Seen::kHeld;
   }
   // Read through the handle, not the name: the name may already be another
   // program's new file.
   const std::string line = HolderLineOf(*file);
   *reason = HeldBy(line);
-  if (file->Lock(false) != 0) {
+  const int locked = file->Lock(false);
+  if (locked != 0) {
     // Its holder may give a waiting program its turn; a failure to say so
     // only makes the wait longer. An empty file keeps its time: its age is
     // what tells a creator about to write its line from one that is gone;
     // so does a file of the previous release, which another program is
     // looking at.
     if (!line.empty() && !EarlierFormLine(line)) file->SetModifiedTime(kWaitingMarkMs);
+    if (locked == EWOULDBLOCK) *holder = std::move(file);
     return Seen::kHeld;
   }
   FileInfo info;
   if (file->Info(&info) != 0) return Seen::kHeld;
   const int64_t age = os.WallClockMs() - info.modified_ms;
-  if (line.empty() && age <= kCreatorGraceMs && age >= -kCreatorGraceMs) return Seen::kHeld;
+  if (line.empty() && age <= kCreatorGraceMs && age >= -kCreatorGraceMs) {
+    *soon = true;
+    return Seen::kHeld;
+  }
   if (EarlierFormLine(line) && age < kEarlierDoorMs && age > -kEarlierDoorMs) return Seen::kHeld;
   // The holder is gone. Only the file this handle locked is removed: the name
   // may already be another program's new flag file.
   FileInfo now;
-  if (os.EntryInfo(name, &now) != 0 || !IsSameFile(now, info)) return Seen::kHeld;
+  if (os.EntryInfo(name, &now) != 0 || !IsSameFile(now, info)) {
+    // Its holder let go after the open: the name is free or another's.
+    *soon = true;
+    return Seen::kHeld;
+  }
   error = os.DeleteFile(name);
   if (error != 0) {
     *reason = "left by " + (line.empty() ? std::string("a program that is gone") : line) +
@@ -211,9 +234,47 @@ bool FlagLockWaitedFor(Platform& os, const FlagLock& lock) {
       now.modified_ms == kWaitingMarkMs) {
     return true;
   }
-  // A waiter's shared lock keeps this one out. Taken, it goes with the handle.
-  std::unique_ptr<File> waiting;
-  return os.OpenFile(lock.hold->waiting_name, OpenMode::kRead, &waiting) == 0 && waiting->Lock(false) == EWOULDBLOCK;
+  return SomeoneWaits(os, lock.hold->waiting_name);
+}
+
+void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms) {
+  const std::string name = data_path + kFlagFileName;
+  const std::string waiting_name = data_path + kWaitingFileName;
+  // A waiter seen only by its mark (its waiting file failed it) cannot be
+  // seen to give up: it has the whole time to come in.
+  const bool seen_waiting = SomeoneWaits(os, waiting_name);
+  bool one_was_in = false;
+  const int64_t started_ms = os.MonotonicMs();
+  for (;;) {
+    const int64_t left_ms = limit_ms - (os.MonotonicMs() - started_ms);
+    if (left_ms <= 0) return;
+    if (os.EntryExists(name)) {
+      std::unique_ptr<File> flag;
+      if (os.OpenFile(name, OpenMode::kRead, &flag) == 0 && flag->LockShared(false) == EWOULDBLOCK) {
+        // A waiter has its turn: waited for until it lets go.
+        os.WaitForLock(*flag, true, static_cast<int>(left_ms));
+        one_was_in = true;
+      } else {
+        // A creator about to lock its file, or a file left by one that is
+        // gone (the next take heals it).
+        flag.reset();
+        os.SleepMs(kSoonMs);
+      }
+      continue;
+    }
+    // One has been in and let go: any other that waits takes its chance
+    // beside the holder, which then waits like any other program.
+    if (one_was_in) return;
+    if (!seen_waiting) {
+      os.SleepMs(kSoonMs);
+      continue;
+    }
+    // A waiter's shared lock goes once it has the flag file, or has given
+    // up: this one is then taken, and goes with the handle.
+    std::unique_ptr<File> waiting;
+    if (os.OpenFile(waiting_name, OpenMode::kRead, &waiting) != 0) return;
+    if (os.WaitForLock(*waiting, false, kSoonMs) == 0 && !os.EntryExists(name)) return;
+  }
 }
 
 std::string ReadFlagLine(Platform& os, const std::string& name) {
@@ -231,7 +292,10 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
   const int limit_ms = lock.user.sysop ? kSysopWaitMs : kDoorWaitMs;
   bool noticed = false;
   std::string reason;
-  for (int waited_ms = 0;;) {
+  // The wait runs on the clock: a wait cut short by a holder that let go
+  // counts only the time it took.
+  int64_t started_ms = 0;
+  for (bool waited = false;;) {
     if (!os.EntryExists(name)) {
       const int error = TryCreate(os, lock, name, waiting_name);
       if (error == 0) {
@@ -247,15 +311,25 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
       }
       // Another program made it first: it is looked at as any other.
     }
-    // Gone again before it could be looked at: tried after the wait.
-    const Seen seen = os.EntryExists(name) ? LookAtFlagFile(os, lock, name, &reason) : Seen::kHeld;
+    std::unique_ptr<File> holder;
+    bool soon = false;
+    Seen seen = Seen::kHeld;
+    if (os.EntryExists(name)) {
+      seen = LookAtFlagFile(os, lock, name, &reason, &holder, &soon);
+    } else {
+      soon = true;  // gone again before it could be looked at
+    }
     if (seen == Seen::kHealed) continue;
     if (seen == Seen::kRefused) {
       ExitProgram(os, 10, {"Unable to create flag file - Exiting [10]", FileDetail(os, name, kNotRegularFile)});
     }
     if (reason.empty()) reason = "held by a program that has just let it go";
     HoldWaitingFile(os, waiting_name, &waiting);
-    if (waited_ms >= limit_ms) {
+    if (!waited) {
+      waited = true;
+      started_ms = os.MonotonicMs();
+    }
+    if (os.MonotonicMs() - started_ms >= limit_ms) {
       const std::string detail = PathDetail(os, name, reason);
       if (lock.user.before_timeout) lock.user.before_timeout();
       if (!lock.user.timeout_message.empty()) ExitProgram(os, 10, {lock.user.timeout_message, detail});
@@ -274,9 +348,15 @@ void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path) {
         os.WriteStderr(text + "\n");
       }
     }
-    os.SleepMs(kRetryMs);
+    if (holder) {
+      // Woken as soon as the holder lets go; the shared lock this takes on
+      // the file it let go goes with the handle.
+      os.WaitForLock(*holder, true, kRetryMs);
+      holder.reset();
+    } else {
+      os.SleepMs(soon ? kSoonMs : kRetryMs);
+    }
     if (lock.user.after_wait) lock.user.after_wait();
-    waited_ms += kRetryMs;
   }
 }
 

@@ -19,9 +19,10 @@
 // waiting file Quelm.Wtg beside it (made by the first to wait, and left
 // there) and sets the flag file's modification time to 1970-01-01 00:00:00
 // UTC where it may: its holder can tell that someone waits
-// (FlagLockWaitedFor) and let it have a turn. The lock tells it whoever owns
-// the flag file, a waiter of another user included; the time stays after a
-// waiter has given up.
+// (FlagLockWaitedFor) and let it have a turn (LetWaitersIn). The lock tells
+// it whoever owns the flag file, a waiter of another user included; the time
+// stays after a waiter has given up. The waiter waits on the holder's own
+// advisory lock, so it sees the holder let go at once.
 #pragma once
 
 #include <cstdint>
@@ -68,10 +69,11 @@ struct FlagLock {
 };
 
 // Takes the lock of the account files in data_path (a plain prefix, as
-// "QuelmData" gives it). Waits every 50 ms while a live holder has it. Ends
-// the program with exit code 10 when the wait runs out or the file cannot be
-// created; each message is followed by a line with the file's full name and
-// the reason. Nothing when the lock is held already.
+// "QuelmData" gives it). While a live holder has it, waits on its advisory
+// lock in steps of at most 50 ms, so the wait ends as soon as the holder lets
+// go. Ends the program with exit code 10 when the wait runs out or the file
+// cannot be created; each message is followed by a line with the file's full
+// name and the reason. Nothing when the lock is held already.
 void TakeFlagLock(Platform& os, FlagLock& lock, const std::string& data_path);
 
 // Deletes the file and gives the advisory lock up. Nothing when not held. A
@@ -82,6 +84,12 @@ void ReleaseFlagLock(Platform& os, FlagLock& lock);
 // True while the lock is held and another program has waited for it since
 // it was taken.
 bool FlagLockWaitedFor(Platform& os, const FlagLock& lock);
+
+// Called by a holder that has just given the lock back because programs
+// waited for it: returns once one of them has had its turn (taken the lock
+// and let it go, seen at once), once none waits any more, and after
+// limit_ms at most.
+void LetWaitersIn(Platform& os, const std::string& data_path, int limit_ms);
 
 // operation "OPEN": TakeFlagLock; "CLOSE": ReleaseFlagLock. Any other text,
 // lower case included, does nothing.

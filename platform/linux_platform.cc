@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -199,15 +200,51 @@ LocalDateTime LinuxPlatform::LocalTimeAt(int64_t utc_seconds) {
 
 int64_t LinuxPlatform::UtcSeconds() { return static_cast<int64_t>(time(nullptr)); }
 
-int64_t LinuxPlatform::MonotonicMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+namespace {
+
+int64_t MonotonicNs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
+
+}  // namespace
+
+int64_t LinuxPlatform::MonotonicMs() { return MonotonicNs() / 1000000; }
 
 void LinuxPlatform::SleepMs(int ms) {
   struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR && !g_stop_signal) {
+  }
+}
+
+int LinuxPlatform::WaitForLock(File& file, bool shared, int timeout_ms) {
+  // flock has no time limit, and a signal to cut it short would be the
+  // process's: steps of trying instead. A lock held briefly (a lookup, a
+  // commit) is seen free within a tenth of a millisecond; the steps grow
+  // with the wait, to an eighth of the time waited, so a long holder (a
+  // rebuild) costs few wake-ups.
+  constexpr int64_t kFirstStepNs = 100000;
+  constexpr int64_t kLongestStepNs = 2000000;
+  const int64_t start_ns = MonotonicNs();
+  const int64_t deadline_ns = start_ns + int64_t{timeout_ms} * 1000000;
+  // As a sleep: a stop that came before is the program's to act on, and
+  // does not cut every later wait short.
+  const bool stopped_before = g_stop_signal != 0;
+  for (;;) {
+    const int error = shared ? file.LockShared(false) : file.Lock(false);
+    if (error == 0) return 0;
+    const int64_t now_ns = MonotonicNs();
+    const int64_t left_ns = deadline_ns - now_ns;
+    if (error != EWOULDBLOCK) {
+      if (left_ns > 0) SleepMs(static_cast<int>((left_ns + 999999) / 1000000));
+      return error;
+    }
+    if (left_ns <= 0) return kWaitTimedOut;
+    if (g_stop_signal && !stopped_before) return EINTR;
+    const int64_t step_ns = std::min(std::max((now_ns - start_ns) / 8, kFirstStepNs), kLongestStepNs);
+    struct timespec step = {0, static_cast<long>(std::min(step_ns, left_ns))};
+    nanosleep(&step, nullptr);
   }
 }
 

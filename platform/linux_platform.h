@@ -17,6 +17,7 @@ class LinuxPlatform : public Platform {
   int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void SleepMs(int ms) override;
+  int WaitForLock(File& file, bool shared, int timeout_ms) override;
   int64_t WallClockMs() override;
   LocalDateTime LocalTimeAt(int64_t utc_seconds) override;
   int ProcessId() override;

@@ -10,6 +10,12 @@ int ProgramSeam::LocalScreen(Platform& os, const std::string& bytes) { return os
 
 int ProgramSeam::Message(Platform& os, const std::string& bytes) { return os.PutStderr(bytes); }
 
+int Platform::WaitForLock(File& file, bool shared, int timeout_ms) {
+  SleepMs(timeout_ms);
+  const int error = shared ? file.LockShared(false) : file.Lock(false);
+  return error == EWOULDBLOCK ? kWaitTimedOut : error;
+}
+
 void Platform::UseSeam(ProgramSeam* seam) { seam_ = seam != nullptr ? seam : &plain_seam_; }
 
 void Platform::Exit(int code) {

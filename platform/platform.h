@@ -176,6 +176,14 @@ class Platform {
   // Milliseconds on a clock that only goes forward, for time-outs.
   virtual int64_t MonotonicMs() = 0;
   virtual void SleepMs(int ms) = 0;
+  // Waits at most timeout_ms until the advisory lock of file can be taken,
+  // in its shared form or its exclusive one, and takes it (held until the
+  // handle is closed): 0. kWaitTimedOut when the time ran out, EINTR when a
+  // stop signal came during the wait, or the lock's error (ENOTSUP) after
+  // the whole time. A lock let go is seen within a fraction of a
+  // millisecond, whoever held it. This form sleeps the whole time and tries
+  // once, for a platform whose sleeps are instant.
+  virtual int WaitForLock(File& file, bool shared, int timeout_ms);
   // The system's clock, milliseconds since 1970 UTC: the ages of files.
   virtual int64_t WallClockMs() = 0;
   // The local date and time of a moment of the system's clock (seconds since

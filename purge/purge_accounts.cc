@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "common/activity_log.h"
+#include "common/clock.h"
 #include "common/detail.h"
 #include "common/exit.h"
 #include "purge/purge_run.h"
@@ -16,10 +17,30 @@ void Log(PurgeRun& run, const std::string& text) {
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
 }
 
+// The walk reads millions of accounts a second: the date is read once a
+// second, and whether a second has passed is looked at for the first
+// account of each pass and every this many accounts.
+constexpr int64_t kDateEveryMs = 1000;
+constexpr int kAccountsPerClockLook = 256;
+
+// Today as days since 1970, on the local clock.
+int64_t Today(PurgeRun& run) {
+  PurgeState& state = run.state;
+  if (state.DateRead && state.AccountsSinceClockLook++ % kAccountsPerClockLook != 0) return state.Today;
+  const int64_t now_ms = run.os.MonotonicMs();
+  if (state.DateRead && now_ms - state.DateReadMs < kDateEveryMs) return state.Today;
+  const LocalDateTime now = run.os.Now();
+  state.Today = DaysSince1970(static_cast<uint16_t>(now.year), static_cast<uint16_t>(now.month),
+                              static_cast<uint16_t>(now.day));
+  state.DateReadMs = now_ms;
+  state.DateRead = true;
+  return state.Today;
+}
+
 }  // namespace
 
 bool IsInactive(PurgeRun& run, const AccountRec& account) {
-  const int64_t age = DaysSinceUse(run.os.Now(), account.LastUse.Year, account.LastUse.Month, account.LastUse.Day);
+  const int64_t age = Today(run) - DaysSince1970(account.LastUse.Year, account.LastUse.Month, account.LastUse.Day);
   return NotUsedFor(age, run.state.AgeLimit);
 }
 
@@ -51,7 +72,8 @@ void SetUpLock(PurgeRun& run) {
   run.st.Notice = state.Lock.user.log;
 }
 
-// The files for the walk, under the lock.
+// The files for the walk, under the lock, and its position before the first
+// account.
 void OpenWalk(PurgeRun& run, PairAccess access) {
   PurgeState& state = run.state;
   const std::string version = kPurgeVersion;
@@ -67,6 +89,8 @@ void OpenWalk(PurgeRun& run, PairAccess access) {
     }
     EndPurge(run, 4);
   }
+  ResetPosition(state.Walk);
+  state.AccountsSinceClockLook = 0;
 }
 
 void CloseWalk(PurgeRun& run) {
@@ -74,7 +98,8 @@ void CloseWalk(PurgeRun& run) {
   ReleaseFlagLock(run.os, run.state.Lock);
 }
 
-// A waiting door gets the files between two passes of the walk.
+// A waiting door gets the files between two passes of the walk, for as long
+// as it takes to come in and let go, and this long at most.
 constexpr int kDoorsTurnMs = 100;
 
 // "N accounts (M minutes) not used for D days, K kept".
@@ -107,7 +132,6 @@ void PurgeAccounts(PurgeRun& run) {
   SetUpLock(run);
 
   OpenWalk(run, PairAccess::kChange);
-  ResetPosition(state.Walk);
   // The accounts the pass has read: all of them kept once a pass erases none.
   int32_t read = 0;
   for (;;) {
@@ -122,10 +146,9 @@ void PurgeAccounts(PurgeRun& run) {
       break;
     }
     ++read;
-    const std::string processing = "Processing User: " + state.Current.Name;
-    const bool inactive = IsInactive(run, state.Current);
-    ShowProgress(run, processing);
-    if (!inactive) continue;
+    // Unattended, nobody reads it: the text is not even made.
+    if (!run.screen.plain()) ShowProgress(run, "Processing User: " + state.Current.Name);
+    if (!IsInactive(run, state.Current)) continue;
     ++state.ErasedCount;
     state.ErasedMinutes += state.Current.Balance;
     // Deleting resets the index position: the next read starts over from the
@@ -137,15 +160,14 @@ void PurgeAccounts(PurgeRun& run) {
     Log(run, "User < " + state.Current.Name + " > purged - " + balance + " mins");
     // The walk starts over anyway: the files go back to the doors, and are
     // looked at afresh. A door that waits gets its turn before the purge
-    // takes them again.
+    // takes them again, and the purge is back as soon as it is done.
     const bool door_waits = FlagLockWaitedFor(run.os, state.Lock);
     CloseWalk(run);
     if (door_waits) {
       if (run.console != nullptr) run.console->Flush();
-      run.os.SleepMs(kDoorsTurnMs);
+      LetWaitersIn(run.os, state.DataPath, kDoorsTurnMs);
     }
     OpenWalk(run, PairAccess::kChange);
-    ResetPosition(state.Walk);
     read = 0;
   }
   DrawProgress(run);
@@ -162,7 +184,6 @@ void PreviewPurge(PurgeRun& run) {
   // Held until the lock is given back: a pager reading slowly keeps no door
   // out.
   std::vector<std::string> lines;
-  ResetPosition(state.Walk);
   while (NextRecord(run.st, state.Walk, state.Current, state.CurrentKey)) {
     if (!IsInactive(run, state.Current)) {
       ++state.KeptCount;

@@ -35,6 +35,12 @@ struct PurgeState {
   int32_t KeptCount = 0;
   // The wait for the lock is told once, however many passes wait.
   bool WaitTold = false;
+  // Today, as days since 1970, read from the clock once a second (see
+  // IsInactive), and when (the monotonic clock).
+  bool DateRead = false;
+  int64_t Today = 0;
+  int64_t DateReadMs = 0;
+  int AccountsSinceClockLook = 0;
   int ProgressLines = 0;  // 0..10 lines of the progress box in use
   // On a terminal the box's lines are kept here and drawn now and then, so
   // the walk is not paced by redrawing the box for every account: the ten
@@ -109,15 +115,17 @@ void ReadPurgeOption(PurgeRun& run, const std::vector<std::string>& args);
 void ReadPurgeSettings(PurgeRun& run);
 
 // The account was last used AgeLimit days ago or earlier (today's date from
-// the clock, read each time; the time of day plays no part).
+// the clock, read again once a second has passed; the time of day plays no
+// part).
 bool IsInactive(PurgeRun& run, const AccountRec& account);
 
 // The walk: every inactive account erased and logged; the walk starts over
 // from the first account after each erasure. Exit code 4 when the account
 // files cannot be opened. The walk holds the flag file while it has the
-// files open; after each erasure it commits, closes and gives the lock back,
-// waits 100 ms when a program waited for the lock meanwhile, so that a door
-// gets its turn, and takes the lock again for the walk that starts over.
+// files open; after each erasure it commits, closes and gives the lock back;
+// when a program waited for the lock meanwhile, it waits until a waiting
+// door has had its turn (100 ms at most; it sees the door let go at once),
+// and takes the lock again for the walk that starts over.
 // Without a terminal its one line, when it erased any, is the summary
 // "Erased N accounts (M minutes) not used for D days, K kept".
 void PurgeAccounts(PurgeRun& run);

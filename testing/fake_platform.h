@@ -124,6 +124,11 @@ class FakePlatform : public LinuxPlatform {
     monotonic_ms += ms;
     if (on_sleep) on_sleep(slept_ms);
   }
+  // A wait for a lock is a sleep of the whole time and one try.
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    return real_clock ? LinuxPlatform::WaitForLock(file, shared, timeout_ms)
+                      : Platform::WaitForLock(file, shared, timeout_ms);
+  }
 
   int PutConsole(const std::string& bytes) override {
     if (console_sink == Sink::kPass) return LinuxPlatform::PutConsole(bytes);

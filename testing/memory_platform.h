@@ -1,6 +1,7 @@
 // The platform double with its files in memory, for the fuzz targets: the
 // fake platform of fake_platform.h with a clock that stands still even in a
-// sleep, every stream dropped, no terminal, a keyboard that the target fills
+// sleep (only the clock of time-outs moves, so every wait ends), every
+// stream dropped, no terminal, a keyboard that the target fills
 // and whose end is the end of input, and an exit that throws ProgramExit, so
 // a fatal report (or any other way out of a program) comes back to the target
 // as an exit code instead of killing the fuzzer.
@@ -30,7 +31,7 @@ class MemoryPlatform : public FakePlatform {
   bool HasFile(const std::string& path) const { return files_.count(path) != 0; }
   void PutFile(const std::string& path, const uint8_t* data, size_t size);
 
-  void SleepMs(int) override {}
+  void SleepMs(int ms) override { monotonic_ms += ms; }
   int ProcessId() override { return 1; }
 
   std::string ResolveName(const std::string& path) override { return path; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,11 +128,14 @@ TEST(FlagFileTest, AStaleFileIsRemovedLoggedAndReplacedAtOnce) {
     testing::TempDir dir;
     FakePlatform os(Output::kOnStderr);
     testing::WriteFileBytes(dir / "Quelm.Flg", c.bytes);
-    os.wall_start_ms += c.age_ms;
+    // The file's age is its age when found plus the waits (its time, not the
+    // clock: a file system's times may lag the clock by a few milliseconds).
+    struct stat made;
+    ASSERT_EQ(stat((dir / "Quelm.Flg").c_str(), &made), 0);
+    os.wall_start_ms = int64_t{made.st_mtim.tv_sec} * 1000 + made.st_mtim.tv_nsec / 1000000 + c.age_ms;
     std::vector<std::string> log;
     FlagLock lock = DoorLock(6, &log);
     TakeFlagLock(os, lock, dir.path() + "/");
-    // The file's age is its real age plus the waits.
     EXPECT_GE(os.slept_ms, c.expected_wait_ms) << c.what;
     EXPECT_LE(os.slept_ms, c.expected_wait_ms + 50) << c.what;
     EXPECT_EQ(log, std::vector<std::string>{c.logged}) << c.what;
@@ -288,6 +292,87 @@ TEST(FlagFileTest, TheHolderSeesThatAProgramWaited) {
   EXPECT_FALSE(FlagLockWaitedFor(os, holder));
 }
 
+// A waiter waits on the live holder's own lock: the holder lets go during
+// the first wait, which then ends at once, without the rest of its 50 ms.
+class ReleasedInTheWaitPlatform : public FakePlatform {
+ public:
+  using FakePlatform::FakePlatform;
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    ++waits;
+    holder->Release();
+    return LinuxPlatform::WaitForLock(file, shared, timeout_ms);
+  }
+  std::unique_ptr<LiveFlagFile> holder;
+  int waits = 0;
+};
+
+TEST(FlagFileTest, AWaiterIsWokenAsTheHolderLetsGo) {
+  testing::TempDir dir;
+  ReleasedInTheWaitPlatform os(Output::kOnStderr);
+  os.holder = std::make_unique<LiveFlagFile>(dir / "Quelm.Flg", "qmpurge 0 4242");
+  FlagLock lock = DoorLock(3, nullptr);
+  TakeFlagLock(os, lock, dir.path() + "/");
+  EXPECT_EQ(os.waits, 1);
+  EXPECT_EQ(os.slept_ms, 0);
+  EXPECT_EQ(testing::ReadFileBytes(dir / "Quelm.Flg"), "quelm 3 " + Pid() + "\r\n");
+}
+
+// After a holder gave the lock back for those that waited: its turn for
+// them ends once one of them has been in and let go (seen at once), or once
+// none waits on the waiting file any more; a waiter seen only by its mark
+// has the whole time.
+class DoorsTurnPlatform : public FakePlatform {
+ public:
+  using FakePlatform::FakePlatform;
+  // The door lets go while the holder waits for it.
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    if (!door) return FakePlatform::WaitForLock(file, shared, timeout_ms);
+    door.reset();
+    ++turns;
+    return LinuxPlatform::WaitForLock(file, shared, timeout_ms);
+  }
+  std::unique_ptr<LiveFlagFile> door;
+  int turns = 0;
+};
+
+TEST(FlagFileTest, TheWaitersTurnEndsOnceOneHasBeenIn) {
+  struct Case {
+    const char* what;
+    bool on_waiting_file;
+    int comes_in_ms;  // the waiter takes the lock then
+    int gives_up_ms;  // the waiter leaves the waiting file then
+    int turn_ms;
+    int turns;
+  };
+  const Case kCases[] = {
+      {"a waiter comes in", true, 3, 0, 3, 1},
+      {"the waiter gives up", true, 0, 2, 2, 0},
+      {"a waiter seen by its mark comes in", false, 4, 0, 4, 1},
+      {"a waiter seen by its mark stays out", false, 0, 0, 100, 0},
+  };
+  for (const Case& c : kCases) {
+    testing::TempDir dir;
+    DoorsTurnPlatform os(Output::kOnStderr);
+    int waiting = open((dir / "Quelm.Wtg").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(waiting, 0);
+    if (c.on_waiting_file) {
+      ASSERT_EQ(flock(waiting, LOCK_SH), 0);
+    }
+    os.on_sleep = [&](int total) {
+      if (total == c.comes_in_ms) os.door = std::make_unique<LiveFlagFile>(dir / "Quelm.Flg", "quelm 1 77");
+      if (total == c.comes_in_ms || total == c.gives_up_ms) {
+        close(waiting);
+        waiting = -1;
+      }
+    };
+    LetWaitersIn(os, dir.path() + "/", 100);
+    EXPECT_EQ(os.slept_ms, c.turn_ms) << c.what;
+    EXPECT_EQ(os.turns, c.turns) << c.what;
+    EXPECT_FALSE(testing::PathExists(dir / "Quelm.Flg")) << c.what;
+    if (waiting >= 0) close(waiting);
+  }
+}
+
 // A waiter of one user and a holder of another, each in a process of its own
 // (uid 0 is root, 65534 nobody): the holder sees the waiter either way,
 // though only root may set the time of another user's file.
@@ -383,12 +468,14 @@ TEST(FlagFileTest, AStaleFileReplacedAfterItsLockIsNotTheOneRemoved) {
   testing::WriteFileBytes(os.name, "quelm 4 777\r\n");  // its door was killed
   os.on_sleep = [&](int total) {
     EXPECT_EQ(testing::ReadFileBytes(os.name), "quelm 8 8888\r\n");
-    if (total == 1000) os.next->Release();
+    if (total >= 1000) os.next->Release();
   };
   std::vector<std::string> log;
   FlagLock lock = DoorLock(6, &log);
   TakeFlagLock(os, lock, dir.path() + "/");
-  EXPECT_EQ(os.slept_ms, 1000);
+  // The new holder's file is looked at again at once, then waited for.
+  EXPECT_GE(os.slept_ms, 1000);
+  EXPECT_LE(os.slept_ms, 1050);
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(testing::ReadFileBytes(os.name), "quelm 6 " + Pid() + "\r\n");
 }

@@ -1,6 +1,8 @@
 // The purge's steps in process: the walk, the progress box, the age limit.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/activity_log.h"
 #include "common/flag_file.h"
@@ -180,6 +182,120 @@ TEST_F(PurgeTest, AWaitForTheLockIsToldOncePerRun) {
   EXPECT_NE(told[0].find("held by quelm 4 "), std::string::npos) << told[0];
   EXPECT_EQ(doors.out, "Erased 3 accounts (6 minutes) not used for 30 days, 1 kept\n");
   EXPECT_EQ(KeysOf(ReadAccountFiles(store, doors.dir)), std::vector<std::string>{"AMY"});
+}
+
+// A door that waits (its shared lock on the waiting file) comes in as soon
+// as the purge gives the files back (at the purge's first step of 1 ms
+// here), and lets them go while the purge waits for it: the purge is back
+// at once, finding the files free (no wait to tell of), not after a fixed
+// 100 ms.
+class DoorComesInPlatform : public FakePlatform {
+ public:
+  DoorComesInPlatform() : FakePlatform(Output::kStdoutKept) {
+    stderr_sink = Sink::kKeep;
+    door.user.program = "quelm";
+    door.user.task = 2;
+    on_sleep = [this](int) {
+      if (waiting_fd >= 0 && !door.Held() && !PathExists(dir + kFlagFileName)) {
+        TakeFlagLock(door_os, door, dir);
+        close(waiting_fd);
+        waiting_fd = -1;
+      }
+    };
+  }
+  ~DoorComesInPlatform() override {
+    if (waiting_fd >= 0) close(waiting_fd);
+  }
+  int WaitForLock(File& file, bool shared, int timeout_ms) override {
+    if (!door.Held()) return FakePlatform::WaitForLock(file, shared, timeout_ms);
+    ReleaseFlagLock(door_os, door);
+    ++door_turns;
+    return LinuxPlatform::WaitForLock(file, shared, timeout_ms);
+  }
+  std::string dir;
+  FakePlatform door_os;
+  FlagLock door;
+  int waiting_fd = -1;
+  int door_turns = 0;
+  int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    // Each pass of the walk finds the door waiting.
+    if (path == dir + "QUELM.DAT" && waiting_fd < 0) {
+      waiting_fd = open((dir + kWaitingFileName).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (waiting_fd >= 0) flock(waiting_fd, LOCK_SH);
+    }
+    return FakePlatform::OpenMappedFile(path, mode, file);
+  }
+};
+
+TEST_F(PurgeTest, TheDoorsTurnEndsOnceTheWaitingDoorHasHadIt) {
+  TempDir files;
+  DoorComesInPlatform doors;
+  doors.dir = files.path() + "/";
+  doors.clock = os.clock;
+  Store store;
+  InitStore(store, doors);
+  MakeAccountFiles(store, doors.dir,
+                   {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
+                    {"DAN", "", 2024, 1, 1, 3}});
+  kit::Screen shown(doors, nullptr, nullptr);
+  PurgeRun r{store, doors, shown, {}};
+  r.state.DataPath = doors.dir;
+  r.state.LogFile = files / "ACTIVITY.LOG";
+  r.state.AgeLimit = 30;
+  PurgeAccounts(r);
+  EXPECT_EQ(doors.door_turns, 3);  // one after each erasure
+  EXPECT_EQ(doors.slept_ms, 3);
+  EXPECT_EQ(doors.err, "");
+  EXPECT_EQ(doors.out, "Erased 3 accounts (6 minutes) not used for 30 days, 1 kept\n");
+  EXPECT_EQ(KeysOf(ReadAccountFiles(store, doors.dir)), std::vector<std::string>{"AMY"});
+}
+
+// The walk reads the date once a second: at midnight between two passes,
+// the pass that starts a second or more after the date was read sees the
+// new day, one that starts sooner the day before.
+class MidnightPlatform : public FakePlatform {
+ public:
+  MidnightPlatform() : FakePlatform(Output::kStdoutKept) {}
+  std::string dir;
+  int64_t ms_to_second_pass = 0;
+  int opens = 0;
+  int OpenMappedFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    if (path == dir + "QUELM.DAT" && ++opens == 2) {
+      clock.month = 4;
+      clock.day = 1;
+      clock.hour = clock.minute = clock.second = 0;
+      monotonic_ms += ms_to_second_pass;
+    }
+    return FakePlatform::OpenMappedFile(path, mode, file);
+  }
+};
+
+TEST_F(PurgeTest, TheWalkReadsTheDateOnceASecond) {
+  struct Case {
+    int64_t ms_to_second_pass;
+    std::vector<std::string> kept;
+  };
+  // AMY turns 30 days old at midnight.
+  const Case kCases[] = {{999, {"AMY"}}, {1000, {}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.ms_to_second_pass);
+    TempDir files;
+    MidnightPlatform midnight;
+    midnight.dir = files.path() + "/";
+    midnight.clock = os.clock;
+    midnight.ms_to_second_pass = c.ms_to_second_pass;
+    Store store;
+    InitStore(store, midnight);
+    MakeAccountFiles(store, midnight.dir, {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}});
+    midnight.opens = 0;
+    kit::Screen shown(midnight, nullptr, nullptr);
+    PurgeRun r{store, midnight, shown, {}};
+    r.state.DataPath = midnight.dir;
+    r.state.LogFile = files / "ACTIVITY.LOG";
+    r.state.AgeLimit = 30;
+    PurgeAccounts(r);
+    EXPECT_EQ(KeysOf(ReadAccountFiles(store, midnight.dir)), c.kept);
+  }
 }
 
 // Each erasure is committed before the log tells of it: between the walk's

@@ -62,7 +62,8 @@ const char kUsage[] =
     "\n"
     "--purge-accounts A --purge-erasures E measures instead how long doors wait\n"
     "for the flag file while a purge of A accounts erases E of them: the N nodes\n"
-    "make calls one after another from the purge's start to its end.\n";
+    "make calls one after another from the purge's start to its end. The same\n"
+    "purge runs alone first, on a site of its own: the ratio of the two times.\n";
 
 struct Options {
   int rounds = 4;
@@ -112,7 +113,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return o->rounds >= 1 && o->calls >= 1 && o->nodes >= 1 && o->nodes <= 49 && o->callers >= o->nodes;
+  return o->rounds >= 1 && o->calls >= 1 && o->nodes >= 1 && o->nodes <= 49 && o->callers >= o->nodes &&
+         o->purge_erasures <= o->purge_accounts;
 }
 
 // Names of every shape the door must keep apart: two that differ only in
@@ -299,7 +301,9 @@ class LoadTest {
   bool PurgeErasesOnly(const std::string& r, const std::vector<std::string>& stale, std::vector<AccountRow>* after);
   bool EditorSetsABalance(const std::string& r, std::vector<AccountRow>* accounts);
   bool EditorDeletesOnly(const std::string& r, const std::string& dormant, const std::vector<AccountRow>& before);
-  bool Import(const std::vector<AccountRow>& rows);
+  bool Import(const std::vector<AccountRow>& rows) { return Import(site_, rows); }
+  bool Import(const Site& site, const std::vector<AccountRow>& rows);
+  bool TimedPurge(const Site& site, const std::string& what, double* seconds);
   bool Snapshot(std::vector<AccountRow>* rows, const std::string& when);
   bool CheckFiles(const std::string& when);
   void CheckLogs();
@@ -325,15 +329,15 @@ class LoadTest {
   int fault_count_ = 0;
 };
 
-bool LoadTest::Import(const std::vector<AccountRow>& rows) {
+bool LoadTest::Import(const Site& site, const std::vector<AccountRow>& rows) {
   std::string csv = "name,last_use,deposited_today,withdrawn_today,balance\n";
   for (const AccountRow& r : rows) {
     csv += r.name + "," + r.last_use + "," + std::to_string(r.deposited_today) + "," +
            std::to_string(r.withdrawn_today) + "," + std::to_string(r.balance) + "\n";
   }
-  const std::string file = site_.dir + "/import.csv";
+  const std::string file = site.dir + "/import.csv";
   testing::WriteFileBytes(file, csv);
-  ProgramRun run = RunProgram(site_, "qmtool", {"import", file});
+  ProgramRun run = RunProgram(site, "qmtool", {"import", file});
   if (run.code != 0) {
     Fault("qmtool import ended with " + std::to_string(run.code) + ": " + run.err);
     return false;
@@ -917,8 +921,26 @@ void LoadTest::Report(double seconds, bool ok) {
   std::printf("load: %s\n", ok ? "PASS" : "FAIL");
 }
 
+// qmpurge -D30 on the site, which must erase the planted accounts: without a
+// terminal it writes only its summary line, and nothing when it erased none.
+bool LoadTest::TimedPurge(const Site& site, const std::string& what, double* seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = RunProgram(site, "qmpurge", {"-D30"}, "", 3600000);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const bool told = o_.purge_erasures == 0
+                        ? run.out.empty()
+                        : run.out.rfind("Erased " + std::to_string(o_.purge_erasures) + " accounts (", 0) == 0;
+  if (run.code != 0 || !told) {
+    Fault("qmpurge " + what + " ended with " + std::to_string(run.code) + ": " + run.out + run.err);
+    return false;
+  }
+  return true;
+}
+
 // Calls on every node while a purge runs: how long the doors wait for the
-// flag file. The calls' quickest time before the purge is the base.
+// flag file, and how much longer the purge takes than the same purge alone
+// (on a site of its own beside, first). The calls' quickest time before the
+// purge is the base of the waits.
 bool LoadTest::MeasurePurge() {
   start_date_ = UtcDate(0);
   std::vector<AccountRow> rows;
@@ -930,6 +952,12 @@ bool LoadTest::MeasurePurge() {
                        i / (o_.purge_accounts / o_.purge_erasures) < o_.purge_erasures;
     rows.push_back({name, UtcDate(stale ? -400 : -2), 0, 0, i % 50});
   }
+  Site alone{site_.bin, site_.dir + "/alone", site_.dir + "/alone/quelm.ini"};
+  std::error_code error;
+  std::filesystem::create_directories(alone.dir, error);
+  testing::WriteFileBytes(alone.config, LoadConfiguration());
+  double alone_seconds = 0;
+  if (!Import(alone, rows) || !TimedPurge(alone, "alone", &alone_seconds)) return false;
   if (!Import(rows)) return false;
   auto run_calls = [this](int node, std::mt19937* rng, Stats* stats) {
     CallerModel& caller = callers_[static_cast<size_t>(node)];
@@ -942,12 +970,9 @@ bool LoadTest::MeasurePurge() {
   for (int i = 0; i < 20; ++i) run_calls(i % o_.nodes, &rng, &before);
   std::mutex mu;
   bool purge_done = false;
-  const auto start = std::chrono::steady_clock::now();
+  double purge_seconds = 0;
   std::thread purge([&] {
-    ProgramRun run = RunProgram(site_, "qmpurge", {"-D30"}, "", 3600000);
-    if (run.code != 0 || run.out.find("Erased " + std::to_string(o_.purge_erasures) + " accounts") == std::string::npos) {
-      Fault("qmpurge ended with " + std::to_string(run.code) + ": " + run.err);
-    }
+    TimedPurge(site_, "beside the doors", &purge_seconds);
     std::lock_guard<std::mutex> lock(mu);
     purge_done = true;
   });
@@ -966,7 +991,6 @@ bool LoadTest::MeasurePurge() {
     });
   }
   purge.join();
-  const double purge_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (std::thread& t : nodes) t.join();
   Stats during;
   for (const Stats& s : per_node) during.Add(s);
@@ -977,8 +1001,9 @@ bool LoadTest::MeasurePurge() {
     longest = std::max(longest, s - base);
     waited += s - base >= 0.05;
   }
-  std::printf("purge: %d accounts, %d erased, %.1f s with %d nodes calling\n", o_.purge_accounts,
-              o_.purge_erasures, purge_seconds, o_.nodes);
+  std::printf("purge: %d accounts, %d erased, %.1f s with %d nodes calling, %.1f s alone: %.2f times\n",
+              o_.purge_accounts, o_.purge_erasures, purge_seconds, o_.nodes, alone_seconds,
+              alone_seconds > 0 ? purge_seconds / alone_seconds : 0.0);
   std::printf("purge: %zu calls meanwhile (%d exit code 10), %d waited for the flag file; longest wait %.2f s "
               "(calls before the purge: quickest %.3f s)\n",
               during.seconds.size(), during.lock_at_lookup + during.lock_at_write_back, waited, longest, base);
