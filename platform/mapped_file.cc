@@ -234,6 +234,7 @@ class MappedFile : public File {
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return errno;
     length_ = disk_length_ = size;
+    grown_ = false;
     Follow();
     return 0;
   }
@@ -293,6 +294,19 @@ class MappedFile : public File {
     if (!Reserve(step)) return;
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(step)) != 0) return;
+#ifdef MADV_POPULATE_WRITE
+    // A file that fills step after step (a bulk load, a rebuild) has the
+    // pages of each further step made writable in one call, not with two
+    // faults each (a read of the hole, then the write). The first step since
+    // the open or the commit is left to the faults: a new record or two
+    // would not pay for a whole step's pages. Where the call fails (a full
+    // disk) the writes fault as they would, under the guard.
+    if (grown_) {
+      const uint64_t from = disk_length_ / 4096 * 4096;
+      madvise(map_ + from, static_cast<size_t>(step - from), MADV_POPULATE_WRITE);
+    }
+#endif
+    grown_ = true;
     disk_length_ = step;
   }
 
@@ -312,6 +326,7 @@ class MappedFile : public File {
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(length_)) != 0) return errno;
     disk_length_ = length_;
+    grown_ = false;
     return 0;
   }
 
@@ -362,6 +377,7 @@ class MappedFile : public File {
   uint64_t length_;       // the file's length: its records end here
   uint64_t disk_length_;  // the file's length on disk: length_ and the unused step
   bool writable_;
+  bool grown_ = false;    // a step grown since the open or the last cut
 };
 
 }  // namespace
