@@ -96,6 +96,62 @@ uint64_t MappingFor(uint64_t length) {
 // and is cut back to its length at every Sync and Close.
 constexpr uint64_t kGrowthStep = uint64_t{1} << 20;
 
+// --- mappings kept after a close
+
+// A closed file's mapping stays, with its page tables, for the next open of
+// the same file: a program that closes and opens its pair again (a purge
+// between erasures, the door's write-back after its look-up) neither unmaps
+// nor faults the whole file in again. A shared mapping shows the file's
+// current bytes whoever changed them, and the system drops its pages past an
+// end cut since; only the part inside the file on disk at the new open is
+// touched. Two are kept, a pair's data file and index; an older one is
+// unmapped. A file deleted by the time of its close is not kept (the mapping
+// would hold its space).
+struct KeptMapping {
+  dev_t device;
+  ino_t inode;
+  bool writable;
+  uint8_t* map;  // null: the slot is empty
+  uint64_t capacity;
+};
+constexpr int kKeptMappings = 2;
+std::mutex g_kept_lock;
+KeptMapping g_kept[kKeptMappings] = {};
+
+void KeepMapping(const KeptMapping& kept) {
+  KeptMapping dropped = {};
+  {
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    int slot = 0;
+    while (slot < kKeptMappings && g_kept[slot].map != nullptr) ++slot;
+    if (slot == kKeptMappings) {
+      // The oldest goes; the others move up.
+      dropped = g_kept[0];
+      for (int i = 1; i < kKeptMappings; ++i) g_kept[i - 1] = g_kept[i];
+      slot = kKeptMappings - 1;
+    }
+    g_kept[slot] = kept;
+  }
+  if (dropped.map != nullptr) munmap(dropped.map, static_cast<size_t>(dropped.capacity));
+}
+
+// The kept mapping of this file opened this way, taken out of the slots;
+// map null when there is none.
+KeptMapping TakeKeptMapping(const struct stat& st, bool writable) {
+  std::lock_guard<std::mutex> hold(g_kept_lock);
+  for (int slot = 0; slot < kKeptMappings; ++slot) {
+    const KeptMapping kept = g_kept[slot];
+    if (kept.map == nullptr || kept.device != st.st_dev || kept.inode != st.st_ino ||
+        kept.writable != writable) {
+      continue;
+    }
+    for (int i = slot + 1; i < kKeptMappings; ++i) g_kept[i - 1] = g_kept[i];
+    g_kept[kKeptMappings - 1] = {};
+    return kept;
+  }
+  return {};
+}
+
 class MappedFile : public File {
  public:
   MappedFile(int fd, uint8_t* map, uint64_t capacity, uint64_t length, bool writable)
@@ -178,6 +234,7 @@ class MappedFile : public File {
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return errno;
     length_ = disk_length_ = size;
+    grown_ = false;
     Follow();
     return 0;
   }
@@ -197,7 +254,7 @@ class MappedFile : public File {
   int Close() override {
     if (fd_ < 0) return CloseDescriptor(&fd_);
     const int cut = CutToLength();
-    Unmap();  // already gone when the descriptor is
+    Keep();  // already gone when the descriptor is
     const int rc = CloseDescriptor(&fd_);
     return cut != 0 ? cut : rc;
   }
@@ -237,6 +294,19 @@ class MappedFile : public File {
     if (!Reserve(step)) return;
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(step)) != 0) return;
+#ifdef MADV_POPULATE_WRITE
+    // A file that fills step after step (a bulk load, a rebuild) has the
+    // pages of each further step made writable in one call, not with two
+    // faults each (a read of the hole, then the write). The first step since
+    // the open or the commit is left to the faults: a new record or two
+    // would not pay for a whole step's pages. Where the call fails (a full
+    // disk) the writes fault as they would, under the guard.
+    if (grown_) {
+      const uint64_t from = disk_length_ / 4096 * 4096;
+      madvise(map_ + from, static_cast<size_t>(step - from), MADV_POPULATE_WRITE);
+    }
+#endif
+    grown_ = true;
     disk_length_ = step;
   }
 
@@ -256,6 +326,7 @@ class MappedFile : public File {
     FaultPoint("truncate", fd_);
     if (ftruncate(fd_, static_cast<off_t>(length_)) != 0) return errno;
     disk_length_ = length_;
+    grown_ = false;
     return 0;
   }
 
@@ -280,6 +351,19 @@ class MappedFile : public File {
     if (map_ != nullptr && disk_length_ > capacity_) Reserve(disk_length_);
   }
 
+  // The mapping kept for the next open of the file, or unmapped.
+  void Keep() {
+    if (map_ == nullptr) return;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || st.st_nlink == 0) {
+      Unmap();
+      return;
+    }
+    KeepMapping({st.st_dev, st.st_ino, writable_, map_, capacity_});
+    map_ = nullptr;
+    capacity_ = 0;
+  }
+
   void Unmap() {
     if (map_ == nullptr) return;
     munmap(map_, capacity_);
@@ -293,6 +377,7 @@ class MappedFile : public File {
   uint64_t length_;       // the file's length: its records end here
   uint64_t disk_length_;  // the file's length on disk: length_ and the unused step
   bool writable_;
+  bool grown_ = false;    // a step grown since the open or the last cut
 };
 
 }  // namespace
@@ -304,11 +389,26 @@ std::unique_ptr<File> MakeMappedFile(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   const uint64_t length = static_cast<uint64_t>(st.st_size);
-  const uint64_t capacity = RoundToPages(MappingFor(length));
+  uint64_t capacity = RoundToPages(MappingFor(length));
   if (capacity > SIZE_MAX) return nullptr;
   CatchBusErrors();
-  void* map = mmap(nullptr, static_cast<size_t>(capacity),
-                   writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  const KeptMapping kept = TakeKeptMapping(st, writable);
+  void* map = MAP_FAILED;
+  if (kept.map != nullptr) {
+    // A kept mapping at least as long serves as it is; a shorter one grows.
+    if (kept.capacity >= capacity) {
+      map = kept.map;
+      capacity = kept.capacity;
+    } else {
+      map = mremap(kept.map, static_cast<size_t>(kept.capacity), static_cast<size_t>(capacity),
+                   MREMAP_MAYMOVE);
+      if (map == MAP_FAILED) munmap(kept.map, static_cast<size_t>(kept.capacity));
+    }
+  }
+  if (map == MAP_FAILED) {
+    map = mmap(nullptr, static_cast<size_t>(capacity), writable ? PROT_READ | PROT_WRITE : PROT_READ,
+               MAP_SHARED, fd, 0);
+  }
   if (map == MAP_FAILED) return nullptr;
   return std::unique_ptr<File>(
       new MappedFile(fd, static_cast<uint8_t*>(map), capacity, length, writable));

@@ -14,6 +14,11 @@
 // fault points (fault_hook.h) are the file's own: every growth and cut is a
 // "truncate".
 //
+// A closed file's mapping is kept for the next open of the same file in the
+// process (the two latest closed files keep theirs), so a program that
+// closes its pair and opens it again neither unmaps it nor faults it in
+// afresh; see KeptMapping in mapped_file.cc.
+//
 // Only the part of the mapping inside the file on disk is touched. No other
 // process shrinks an account file under this handle: only a program holding
 // the flag file rolls a pair back or replaces it. Should a page still fail

@@ -32,7 +32,8 @@ void EnterLevel(Store& st, KeyIndex& ix, int32_t page_no) {
 
 void ReturnItem(const uint8_t* item, int32_t& record_no, std::string& key) {
   record_no = ItemRecNo(item);
-  key = ItemKeyText(item);
+  // Into the key's own buffer: a walk allocates nothing per step.
+  key.assign(reinterpret_cast<const char*>(ItemKey(item)), static_cast<size_t>(ItemKeyLength(item)));
 }
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +121,70 @@ TEST(MappedFile, FileCutUnderTheMapping) {
     EXPECT_EQ(bytes.substr(0, 100), std::string(100, 'q'));
     EXPECT_EQ(bytes.substr(100, 11900), std::string(11900, '\0'));
   }
+}
+
+// Whether this process maps the file: "kept" for a name still in the
+// folder, "deleted" for one removed since it was mapped, "" for neither.
+std::string MappingOf(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line, found;
+  while (std::getline(maps, line)) {
+    const size_t at = line.find(" " + path);
+    if (at == std::string::npos) continue;
+    const std::string rest = line.substr(at + 1 + path.size());
+    if (rest.empty()) return "kept";
+    if (rest == " (deleted)") found = "deleted";
+  }
+  return found;
+}
+
+// A closed file's mapping serves its next open, and that open sees the file
+// as it is by then: cut short, grown past the cut, rewritten by another
+// handle. A deleted file's mapping is never kept, and only the two latest
+// closed files keep theirs.
+TEST(MappedFile, AClosedFilesMappingServesItsNextOpen) {
+  testing::TempDir dir;
+  LinuxPlatform os;
+  const std::string name = os.FullPath(dir / "f");
+  testing::WriteFileBytes(name, std::string(20000, 'q'));
+  std::unique_ptr<File> f, plain;
+  ASSERT_EQ(os.OpenMappedFile(name, OpenMode::kReadWrite, &f), 0);
+  EXPECT_EQ(ReadOf(*f, 12000, 4).bytes, "qqqq");
+  ASSERT_EQ(f->Close(), 0);
+  EXPECT_EQ(MappingOf(name), "kept");
+
+  ASSERT_EQ(truncate(name.c_str(), 100), 0);
+  ASSERT_EQ(os.OpenFile(name, OpenMode::kReadWrite, &plain), 0);
+  ASSERT_EQ(plain->WriteAt(12000, "abc", 3), 0);
+  ASSERT_EQ(plain->WriteAt(0, "Q", 1), 0);
+  ASSERT_EQ(os.OpenMappedFile(name, OpenMode::kReadWrite, &f), 0);
+  for (const uint64_t offset : {0, 95, 4000, 11998, 12001, 12003, 20000}) {
+    ExpectSameRead(*plain, *f, offset, 10);
+  }
+  ASSERT_EQ(f->WriteAt(12003, "def", 3), 0);
+  ASSERT_EQ(f->Close(), 0);
+  ASSERT_EQ(plain->Close(), 0);
+  const std::string bytes = testing::ReadFileBytes(name);
+  EXPECT_EQ(bytes, "Q" + std::string(99, 'q') + std::string(11900, '\0') + "abcdef");
+
+  const std::string gone = os.FullPath(dir / "gone");
+  testing::WriteFileBytes(gone, "x");
+  ASSERT_EQ(os.OpenMappedFile(gone, OpenMode::kReadWrite, &f), 0);
+  ASSERT_EQ(unlink(gone.c_str()), 0);
+  ASSERT_EQ(f->Close(), 0);
+  EXPECT_EQ(MappingOf(gone), "");
+
+  std::vector<std::string> names;
+  for (const char* each : {"a", "b", "c"}) {
+    names.push_back(os.FullPath(dir / each));
+    testing::WriteFileBytes(names.back(), each);
+    ASSERT_EQ(os.OpenMappedFile(names.back(), OpenMode::kReadWrite, &f), 0);
+    ASSERT_EQ(f->Close(), 0);
+  }
+  EXPECT_EQ(MappingOf(name), "");
+  EXPECT_EQ(MappingOf(names[0]), "");
+  EXPECT_EQ(MappingOf(names[1]), "kept");
+  EXPECT_EQ(MappingOf(names[2]), "kept");
 }
 
 TEST(MappedFile, ReadOnlyAndFailedOpens) {

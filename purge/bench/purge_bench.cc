@@ -6,8 +6,10 @@
 //     and a sync of the copies.
 // Where strace is installed, the purge runs once more on the same accounts
 // under strace, outside the timing, to count its syncs (fsync, fdatasync).
-// Usage: purge_bench [directory] (default: a scratch directory made in the
-// current directory).
+// Usage: purge_bench [--rebuilds K] [directory] (default: a scratch directory
+// made in the current directory). With --rebuilds only the rebuild runs, K
+// times on the same accounts, each beside its own cp, and the median ratio
+// is shown (for a profiler, and a figure less shaken by a shared disk).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +89,12 @@ int Run(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int rebuilds = 0;  // 0: the purge, then one rebuild
+  if (argc > 2 && std::string(argv[1]) == "--rebuilds") {
+    rebuilds = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   std::string dir = argc > 1 ? argv[1] : "";
   if (dir.empty()) {
     char name[] = "quelm-bench-XXXXXX";
@@ -104,49 +112,60 @@ int main(int argc, char** argv) {
   std::free(self);
   bin = bin.substr(0, bin.rfind('/') + 1);
 
-  // --- purge
-  MakeAccounts(os, prefix, 20000, true);
-  {
-    FILE* ini = std::fopen((prefix + "quelm.ini").c_str(), "wb");
-    std::fprintf(ini, "[Paths]\r\nQuelmData=%s\r\n[QMPurge]\r\nLogFile=%sPURGE.LOG\r\nDaysInactive=365\r\n",
-                 prefix.c_str(), prefix.c_str());
-    std::fclose(ini);
-  }
-  auto start = std::chrono::steady_clock::now();
-  int code = Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' '" + bin +
-                 "qmpurge' | wc -l > '" + prefix + "lines.txt'; exit \\${PIPESTATUS[0]}\"");
-  double purge_seconds = Seconds(start);
-  const long line_count = NumberIn(prefix + "lines.txt");
-  std::printf("purge of 20,000 accounts, 2,000 erased: %.2f s (exit code %d, %ld output lines)\n",
-              purge_seconds, code, line_count);
-  if (Run("strace -V > /dev/null 2>&1") == 0) {
+  if (rebuilds == 0) {
+    // --- purge
     MakeAccounts(os, prefix, 20000, true);
-    Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' strace -f -qq -e trace=fsync,fdatasync -o '" +
-        prefix + "trace' '" + bin + "qmpurge' > /dev/null\"");
-    Run("grep -c 'sync(' '" + prefix + "trace' > '" + prefix + "syncs.txt'");
-    const long sync_count = NumberIn(prefix + "syncs.txt");
-    std::printf("  syncs of that purge and its rebuild (under strace): %ld, %.2f per erasure\n",
-                sync_count, sync_count / 2000.0);
+    {
+      FILE* ini = std::fopen((prefix + "quelm.ini").c_str(), "wb");
+      std::fprintf(ini, "[Paths]\r\nQuelmData=%s\r\n[QMPurge]\r\nLogFile=%sPURGE.LOG\r\nDaysInactive=365\r\n",
+                   prefix.c_str(), prefix.c_str());
+      std::fclose(ini);
+    }
+    auto start = std::chrono::steady_clock::now();
+    int code = Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' '" + bin +
+                   "qmpurge' | wc -l > '" + prefix + "lines.txt'; exit \\${PIPESTATUS[0]}\"");
+    double purge_seconds = Seconds(start);
+    const long line_count = NumberIn(prefix + "lines.txt");
+    std::printf("purge of 20,000 accounts, 2,000 erased: %.2f s (exit code %d, %ld output lines)\n",
+                purge_seconds, code, line_count);
+    if (Run("strace -V > /dev/null 2>&1") == 0) {
+      MakeAccounts(os, prefix, 20000, true);
+      Run("bash -c \"cd '" + dir + "' && QUELM='" + prefix + "quelm.ini' strace -f -qq -e trace=fsync,fdatasync -o '" +
+          prefix + "trace' '" + bin + "qmpurge' > /dev/null\"");
+      Run("grep -c 'sync(' '" + prefix + "trace' > '" + prefix + "syncs.txt'");
+      const long sync_count = NumberIn(prefix + "syncs.txt");
+      std::printf("  syncs of that purge and its rebuild (under strace): %ld, %.2f per erasure\n",
+                  sync_count, sync_count / 2000.0);
+    }
   }
 
   // --- rebuild
   MakeAccounts(os, prefix, 200000, false);
-  Run("sync");
-  start = std::chrono::steady_clock::now();
-  Run("cp '" + prefix + "QUELM.DAT' '" + prefix + "COPY.DAT' && cp '" + prefix + "QUELM.NDX' '" +
-      prefix + "COPY.NDX' && sync '" + prefix + "COPY.DAT' '" + prefix + "COPY.NDX'");
-  double copy_seconds = Seconds(start);
-  {
-    Store st;
-    quelm::InitStore(st, os);
-    quelm::kit::Screen screen(os, nullptr, nullptr);
-    start = std::chrono::steady_clock::now();
-    quelm::FlagLock lock;
-    quelm::RebuildOnScreen(st, screen, os, lock, prefix);
+  std::vector<double> ratios;
+  for (int i = 0; i < std::max(rebuilds, 1); ++i) {
+    Run("sync");
+    auto start = std::chrono::steady_clock::now();
+    Run("cp '" + prefix + "QUELM.DAT' '" + prefix + "COPY.DAT' && cp '" + prefix + "QUELM.NDX' '" +
+        prefix + "COPY.NDX' && sync '" + prefix + "COPY.DAT' '" + prefix + "COPY.NDX'");
+    const double copy_seconds = Seconds(start);
+    Run("sync");
+    {
+      Store st;
+      quelm::InitStore(st, os);
+      quelm::kit::Screen screen(os, nullptr, nullptr);
+      start = std::chrono::steady_clock::now();
+      quelm::FlagLock lock;
+      quelm::RebuildOnScreen(st, screen, os, lock, prefix);
+    }
+    const double rebuild_seconds = Seconds(start);
+    ratios.push_back(rebuild_seconds / copy_seconds);
+    std::printf("rebuild of 200,000 accounts: %.3f s; cp of both files (with sync): %.3f s; ratio %.1f\n",
+                rebuild_seconds, copy_seconds, rebuild_seconds / copy_seconds);
   }
-  double rebuild_seconds = Seconds(start);
-  std::printf("rebuild of 200,000 accounts: %.2f s; cp of both files (with sync): %.3f s; ratio %.1f\n",
-              rebuild_seconds, copy_seconds, rebuild_seconds / copy_seconds);
+  if (ratios.size() > 1) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("median ratio of %zu rebuilds: %.1f\n", ratios.size(), ratios[ratios.size() / 2]);
+  }
   if (argc <= 1) Run("rm -rf '" + dir + "'");
   return 0;
 }
