@@ -133,6 +133,21 @@ TEST_F(PurgeTest, TheWalkGivesTheLockBackAfterEachErasure) {
   }
 }
 
+// AMY, and BOB, CAL and DAN not used for 30 days, purged in dir through os:
+// three erasures, so three turns for doors.
+void PurgeFourAccounts(FakePlatform& os, const std::string& dir, Store& store) {
+  InitStore(store, os);
+  MakeAccountFiles(store, dir,
+                   {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
+                    {"DAN", "", 2024, 1, 1, 3}});
+  kit::Screen shown(os, nullptr, nullptr);
+  PurgeRun r{store, os, shown, {}};
+  r.state.DataPath = dir;
+  r.state.LogFile = dir + "ACTIVITY.LOG";
+  r.state.AgeLimit = 30;
+  PurgeAccounts(r);
+}
+
 // A door takes the files each time the purge gives them back, and lets them
 // go at the purge's first wait: every pass of the walk waits once. The wait
 // is told once all the same.
@@ -164,16 +179,7 @@ TEST_F(PurgeTest, AWaitForTheLockIsToldOncePerRun) {
   doors.dir = files.path() + "/";
   doors.clock = os.clock;
   Store store;
-  InitStore(store, doors);
-  MakeAccountFiles(store, doors.dir,
-                   {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
-                    {"DAN", "", 2024, 1, 1, 3}});
-  kit::Screen shown(doors, nullptr, nullptr);
-  PurgeRun r{store, doors, shown, {}};
-  r.state.DataPath = doors.dir;
-  r.state.LogFile = files / "ACTIVITY.LOG";
-  r.state.AgeLimit = 30;
-  PurgeAccounts(r);
+  PurgeFourAccounts(doors, doors.dir, store);
   ReleaseFlagLock(doors.door_os, doors.door);
   EXPECT_EQ(doors.door_takes, 4);  // after each of three passes, and after the last
   const std::vector<std::string> told = Lines(doors.err);
@@ -233,16 +239,7 @@ TEST_F(PurgeTest, TheDoorsTurnEndsOnceTheWaitingDoorHasHadIt) {
   doors.dir = files.path() + "/";
   doors.clock = os.clock;
   Store store;
-  InitStore(store, doors);
-  MakeAccountFiles(store, doors.dir,
-                   {{"AMY", "", 2024, 3, 2, 15}, {"BOB", "", 2024, 1, 1, 1}, {"CAL", "", 2024, 1, 1, 2},
-                    {"DAN", "", 2024, 1, 1, 3}});
-  kit::Screen shown(doors, nullptr, nullptr);
-  PurgeRun r{store, doors, shown, {}};
-  r.state.DataPath = doors.dir;
-  r.state.LogFile = files / "ACTIVITY.LOG";
-  r.state.AgeLimit = 30;
-  PurgeAccounts(r);
+  PurgeFourAccounts(doors, doors.dir, store);
   EXPECT_EQ(doors.door_turns, 3);  // one after each erasure
   EXPECT_EQ(doors.slept_ms, 3);
   EXPECT_EQ(doors.err, "");
