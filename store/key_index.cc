@@ -32,8 +32,15 @@ void EnterLevel(Store& st, KeyIndex& ix, int32_t page_no) {
 
 void ReturnItem(const uint8_t* item, int32_t& record_no, std::string& key) {
   record_no = ItemRecNo(item);
-  // Into the key's own buffer: a walk allocates nothing per step.
-  key.assign(reinterpret_cast<const char*>(ItemKey(item)), static_cast<size_t>(ItemKeyLength(item)));
+  // Into the key's own buffer: a walk allocates nothing per step. Keys of
+  // one length (most names of a page) go by a plain copy.
+  const char* bytes = reinterpret_cast<const char*>(ItemKey(item));
+  const size_t len = static_cast<size_t>(ItemKeyLength(item));
+  if (key.size() == len) {
+    std::memcpy(&key[0], bytes, len);
+  } else {
+    key.assign(bytes, len);
+  }
 }
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
@@ -207,6 +214,18 @@ bool SeekKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
 }
 
 bool ReadNextKey(Store& st, KeyIndex& ix, int32_t& record_no, std::string& key) {
+  if (ix.PathDepth > 0) {
+    // Within a leaf: its keys ascend, as checked at its first read, so the
+    // step needs no comparison with the entry before.
+    PathEntry& e = ix.Path[ix.PathDepth];
+    const uint8_t* page = ReadPage(st, ix, e.PageNo);
+    if (e.ItemPos >= 1 && e.ItemPos < ItemCount(page) && LeftChild(page) == 0) {
+      e.ItemPos++;
+      ReturnItem(Item(page, e.ItemPos), record_no, key);
+      st.StoreOk = true;
+      return true;
+    }
+  }
   int32_t next = ix.Root;
   const uint8_t* page = nullptr;
   Neighbour previous;

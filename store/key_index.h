@@ -43,6 +43,11 @@ struct KeyIndex {
   PathEntry Path[MaxTreeDepth + 1];  // levels 1 (the root) to PathDepth; [0] unused
   // Pages checked since the open, by page number (the cache's to keep).
   std::vector<bool> CheckedPages;
+  // The page last read in place, kept for the next read of it (a walk reads
+  // its leaf once a step). Dropped by every change of the file, its
+  // mapping or the cache's pages of this index (the cache's to keep).
+  int32_t InPlacePageNo = 0;
+  const uint8_t* InPlacePage = nullptr;
 };
 
 // Cuts key to K characters.

@@ -75,6 +75,9 @@ bool IsChecked(const KeyIndex& ix, int32_t page_no) {
   return at < ix.CheckedPages.size() && ix.CheckedPages[at];
 }
 
+// The page kept in place may change or move from here on.
+void ForgetInPlace(KeyIndex& ix) { ix.InPlacePage = nullptr; }
+
 void TouchSlot(Store& st, int slot) {
   uint8_t* order = st.Cache.SlotOrder;
   // The tree code fetches the same page again and again.
@@ -88,6 +91,7 @@ void TouchSlot(Store& st, int slot) {
 
 void WriteBack(Store& st, CacheSlot& slot) {
   if (slot.Owner != nullptr && slot.Dirty) {
+    ForgetInPlace(*slot.Owner);
     PackPage(slot.Image, slot.Owner->KeyLength);
     WriteRecord(st, slot.Owner->Pages, slot.PageNo, slot.Image);
     slot.Dirty = false;
@@ -143,6 +147,7 @@ int FetchPage(Store& st, KeyIndex& ix, int32_t page_no) {
     return cached;
   }
   if (!ChildInFile(page_no, ix.Pages.RecordCount)) FailStore(st, ix.Pages, page_no, kErrorDamagedFile);
+  ForgetInPlace(ix);
   const int slot = TakeOldestSlot(st);
   CacheSlot& s = st.Cache.Slots[slot];
   ReadRecord(st, ix.Pages, page_no, s.Image);
@@ -160,6 +165,9 @@ const uint8_t* ReadPage(Store& st, KeyIndex& ix, int32_t page_no) {
   const int newest = st.Cache.SlotOrder[CacheSlots - 1];
   const CacheSlot& last = st.Cache.Slots[newest];
   if (last.PageNo == page_no && last.Owner == &ix) return last.Image;
+  // Kept only while no slot holds it: a page comes into a slot by a fetch
+  // or an allocation, and both forget it.
+  if (ix.InPlacePage != nullptr && ix.InPlacePageNo == page_no) return ix.InPlacePage;
   const int cached = FindSlot(st, ix, page_no);
   if (cached != -1) {
     TouchSlot(st, cached);
@@ -171,9 +179,15 @@ const uint8_t* ReadPage(Store& st, KeyIndex& ix, int32_t page_no) {
   RecordFile& f = ix.Pages;
   if (ix.KeyLength == MaxKeyLength && IsChecked(ix, page_no) &&
       ChildInFile(page_no, f.RecordCount) && f.Held.empty()) {
+    // A read that fails drops the mapping, the kept page's with it.
+    ForgetInPlace(ix);
     const uint8_t* bytes =
         f.file->InPlace(static_cast<uint64_t>(page_no) * f.RecordLength, f.RecordLength);
-    if (bytes != nullptr) return bytes;
+    if (bytes != nullptr) {
+      ix.InPlacePageNo = page_no;
+      ix.InPlacePage = bytes;
+      return bytes;
+    }
   }
   return SlotImage(st, FetchPage(st, ix, page_no));
 }
@@ -226,6 +240,7 @@ int FetchBoundedPage(Store& st, KeyIndex& ix, int32_t page_no, const PageBounds&
 }
 
 int AllocatePage(Store& st, KeyIndex& ix, int32_t& page_no) {
+  ForgetInPlace(ix);
   const int slot = TakeOldestSlot(st);
   ClaimRecord(st, ix.Pages, page_no);
   Bind(st, slot, ix, page_no);
@@ -237,6 +252,7 @@ void ReleasePage(Store& st, int slot) {
   CacheSlot& s = st.Cache.Slots[slot];
   KeyIndex* owner = s.Owner;
   const int32_t page_no = s.PageNo;
+  ForgetInPlace(*owner);
   Unbind(st, slot);
   // A freed page holds a free-chain link, not a page: it is checked again
   // should anything lead to it.
@@ -245,6 +261,7 @@ void ReleasePage(Store& st, int slot) {
 }
 
 void FlushPages(Store& st, KeyIndex& ix) {
+  ForgetInPlace(ix);
   for (int i = 0; i < CacheSlots; i++) {
     CacheSlot& s = st.Cache.Slots[i];
     if (s.Owner != &ix) continue;
@@ -259,6 +276,7 @@ void DropPages(Store& st, KeyIndex& ix) {
     if (st.Cache.Slots[i].Owner == &ix) Unbind(st, i);
   }
   ix.CheckedPages.clear();
+  ForgetInPlace(ix);
 }
 
 }  // namespace quelm
