@@ -126,16 +126,17 @@ void ReadLimits(DoorState& door) {
                 UpperText(transfers) == "YES";
 }
 
-// An optional text of the language section, or its default.
+// An optional text of the language section, cut as the others, or its default.
 std::string OptionalText(DoorState& door, const std::string& lang, const char* name, const char* default_text) {
   std::string value;
-  return ReadOptionalConfigValue(*door.os, door.config, lang, name, &value) ? value : default_text;
+  return ReadOptionalConfigValue(*door.os, door.config, lang, name, &value) ? CutText(value, kMaxText80)
+                                                                           : default_text;
 }
 
 void ReadTransferTexts(DoorState& door) {
   DoorSettings& s = door.settings;
   auto text = [&](const char* name, const char* default_text) {
-    return CutText(OptionalText(door, s.Language, name, default_text), kMaxText80);
+    return OptionalText(door, s.Language, name, default_text);
   };
   s.HelpTransfer = text("HelpTransfer", kDefaultHelpTransfer);
   s.PromptTransferTo = text("PromptTransferTo", kDefaultPromptTransferTo);
@@ -193,12 +194,12 @@ void ReadLanguageTexts(DoorState& door) {
   s.ErrorBadNumber = text("ErrorBadNumber");
   s.ErrorExceedLimit = text("ErrorExceedLimit");
   s.ErrorNoTime = text("ErrorNoTime");
-  s.ErrorBalanceFull = CutText(OptionalText(door, lang, "ErrorBalanceFull", kDefaultErrorBalanceFull), kMaxText80);
+  s.ErrorBalanceFull = OptionalText(door, lang, "ErrorBalanceFull", kDefaultErrorBalanceFull);
 
   WriteConsoleLine(os, "Reading status messages for " + lang);
   s.StatusDeposit = text("StatusDeposit");
   s.StatusWithdraw = text("StatusWithdraw");
-  s.StatusIdle = CutText(OptionalText(door, lang, "StatusIdle", kDefaultStatusIdle), kMaxText80);
+  s.StatusIdle = OptionalText(door, lang, "StatusIdle", kDefaultStatusIdle);
   if (s.Transfers) ReadTransferTexts(door);
 }
 

@@ -41,8 +41,9 @@ int32_t TransferAllowance(const DoorState& door, int32_t held, const AccountRec&
   return allowance;
 }
 
-// The caller's minutes in the files less the call's withdrawals, which the
-// write-back takes from them later.
+// The caller's balance as the door shows it, without the call's own
+// deposits: the minutes the files held at the lookup, less what the call
+// withdrew and gave.
 int32_t HeldMinutes(const DoorState& door) {
   return door.account.Balance - static_cast<int32_t>(door.call_deposited);
 }
@@ -65,12 +66,14 @@ Given GiveMinutes(DoorState& door, const std::string& recipient_name, int32_t am
   std::string key = door.host.caller_name;
   const bool has_account = FindRecord(st, door.bank, giver, key, true);
   key = recipient_name;
+  // The call's withdrawals are the write-back's to take from the balance.
+  const int32_t held = has_account ? giver.Balance - static_cast<int32_t>(door.call_withdrawn) : 0;
   Given given = Given::kDone;
   if (!FindRecord(st, door.bank, recipient, key, true)) {
     given = Given::kNoRecipient;
-  } else if (!has_account || int64_t{giver.Balance} - door.call_withdrawn < amount) {
+  } else if (held < amount) {
     given = Given::kShort;
-  } else if (amount > TransferAllowance(door, giver.Balance - static_cast<int32_t>(door.call_withdrawn), recipient)) {
+  } else if (amount > TransferAllowance(door, held, recipient)) {
     given = Given::kOverLimit;
   } else {
     StartNewDay(giver, door.lookup_stamp);
@@ -105,14 +108,16 @@ MarkupText Transfer(DoorState& door) {
 
   AccountRec recipient;
   bool found = false;
-  TakeFlagFile(door);
-  BankFilesFailure failure;
-  if (!name.empty() && OpenAccountPair(st, door.bank, door.flag, s.QuelmData, &failure)) {
-    found = FindRecipient(st, door.bank, name, &recipient);
+  if (!name.empty()) {
+    TakeFlagFile(door);
+    BankFilesFailure failure;
+    if (OpenAccountPair(st, door.bank, door.flag, s.QuelmData, &failure)) {
+      found = FindRecipient(st, door.bank, name, &recipient);
+    }
+    CloseBankFiles(st, door.bank);
+    ReleaseFlagFile(door);
+    EndOnStopSignal(door);
   }
-  CloseBankFiles(st, door.bank);
-  ReleaseFlagFile(door);
-  EndOnStopSignal(door);
   if (name == door.host.caller_name || (found && recipient.Name == door.host.caller_name)) {
     return Refusal("[White on Red]", s.ErrorTransferSelf);
   }
