@@ -854,6 +854,14 @@ void LoadTest::CheckLogs() {
       ++removed;
     }
   }
+  // Every planned hang-up came after an accepted transaction: the log says
+  // each one's changes are not saved, and no other call's.
+  int lost = 0;
+  for (const auto& [node, log] : ledger.nodes) lost += log.lost_carrier_lines;
+  if (lost != stats_.hang_ups) {
+    Fault("the logs show " + std::to_string(lost) + " calls whose changes a lost carrier discarded; " +
+          std::to_string(stats_.hang_ups) + " callers hung up after moving minutes");
+  }
   if (removed != healed_) {
     Fault("the logs show " + std::to_string(removed) + " flag files removed; " + std::to_string(healed_) +
           " were left by a dead door");
