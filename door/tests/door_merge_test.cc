@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "common/coding.h"
 #include "door/tests/door_fixture.h"
 
 namespace quelm {
@@ -145,8 +146,17 @@ TEST(DoorMergeTest, ARecordOfACallLongOverIsRefused) {
       EXPECT_EQ(after.Balance, 100);
       EXPECT_EQ(node.HostBytes(), host_before);
     } else {
+      // The 20 minutes went into the call.
       EXPECT_EQ(after.Balance, 80);
-      EXPECT_NE(node.HostBytes(), host_before);
+      const std::string host_after = node.HostBytes();
+      auto at16 = [](const std::string& b) {
+        return DecodeFixed16(reinterpret_cast<const uint8_t*>(&b[HostUserRec::kCallMinutesAt]));
+      };
+      auto at32 = [](const std::string& b) {
+        return DecodeFixed32(reinterpret_cast<const uint8_t*>(&b[HostUserRec::kCallEndTimeAt]));
+      };
+      EXPECT_EQ(static_cast<uint16_t>(at16(host_after) - at16(host_before)), 20);
+      EXPECT_EQ(at32(host_after) - at32(host_before), 20u * 60u);
     }
   }
 }

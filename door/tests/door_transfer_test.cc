@@ -106,9 +106,10 @@ TEST(DoorTransferTest, MenusAndHelpShowTheEntryAfterDeposit) {
     std::string shows;
   };
   const Case kCases[] = {
-      {"full menu", 6, "Transfer"},
+      // The hot key is coloured apart from the rest of the entry.
+      {"full menu", 6, "ransfer"},
       {"letters prompt", 4, "W D T E H"},
-      {"hot-key bar", 0, "Transfer"},
+      {"hot-key bar", 0, "ransfer"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -119,12 +120,16 @@ TEST(DoorTransferTest, MenusAndHelpShowTheEntryAfterDeposit) {
     node.WriteHost(h);
     const RunResult r = node.RunLocal({"-K", "-T0"}, "h\r\re\r");
     ASSERT_EQ(r.code, 0) << r.screen << r.err;
-    EXPECT_NE(r.screen.find(c.shows), std::string::npos) << r.screen;
-    const size_t deposit_help = r.screen.find("Deposit");
-    const size_t transfer_help = r.screen.find("Gives minutes of your account to another caller.");
-    ASSERT_NE(transfer_help, std::string::npos) << r.screen;
+    // The menu before the help, then the help's entries in their order.
+    const size_t help = r.screen.find("Quelm 2.00 Help");
+    ASSERT_NE(help, std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.substr(0, help).find(c.shows), std::string::npos) << r.screen;
+    const size_t deposit_help = r.screen.find("Moves spare minutes of this call into your account.", help);
+    const size_t transfer_help = r.screen.find("Gives minutes of your account to another caller.", help);
+    const size_t exit_help = r.screen.find("Leaves the time bank and goes back to the BBS.", help);
+    ASSERT_NE(exit_help, std::string::npos) << r.screen;
     EXPECT_LT(deposit_help, transfer_help);
-    EXPECT_LT(transfer_help, r.screen.find("Exit", transfer_help));
+    EXPECT_LT(transfer_help, exit_help);
   }
 }
 
