@@ -6,12 +6,13 @@
 #include "common/exit.h"
 #include "purge/purge_run.h"
 #include "store/account_pair.h"
+#include "store/account_rec.h"
 
 namespace quelm {
 namespace {
 
-// The dry run's names are padded to this many characters.
-constexpr size_t kNameColumn = 36;
+// The dry run's names are padded to the longest an account holds.
+constexpr size_t kNameColumn = AccountNameLength;
 
 void Log(PurgeRun& run, const std::string& text) {
   AppendLog(run.os, run.state.LogFile, kPurgeLogId, text);
@@ -142,7 +143,10 @@ void PurgeAccounts(PurgeRun& run) {
       ShowProgress(run, erased);
       Log(run, erased);
       // Cron's mail of a night that erased: one line, the log has the rest.
-      if (run.screen.plain() && state.ErasedCount > 0) WritePlainLine(run, "Erased " + CountsText(state));
+      if (run.screen.plain() && state.ErasedCount > 0) {
+        const int error = WritePlainLine(run, "Erased " + CountsText(state));
+        if (error != 0) FailInputOutput(run.os, "standard output", error);
+      }
       break;
     }
     ++read;

@@ -358,7 +358,7 @@ void CheckIdleMinutes(Checker& c) {
 // Optional: Yes in any letter case offers transfers; any other value is
 // taken as No, which a misspelt Yes would not mean.
 void CheckTransfers(Checker& c) {
-  ConfigLookUp transfers = InspectConfigValue(c.os, c.file, "Options", "Transfers");
+  ConfigLookUp transfers = InspectConfigValue(c.os, c.config, "Options", "Transfers");
   if (transfers.result != ConfigLookUp::kFound) return;
   const std::string upper = UpperText(transfers.value);
   if (upper != "YES" && upper != "NO") {
