@@ -81,8 +81,14 @@ bool GuardedCopy(void* to, const void* from, size_t n, const uint8_t* low, const
   return Guarded([&] { std::memcpy(to, from, n); }, low, high);
 }
 
+// Asked once: the touch of an in-place read steps by it.
+uint64_t PageSize() {
+  static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return page;
+}
+
 uint64_t RoundToPages(uint64_t n) {
-  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t page = PageSize();
   return (n + page - 1) / page * page;
 }
 
@@ -212,7 +218,7 @@ class MappedFile : public File {
     const uint8_t* last = first + n - 1;
     volatile uint8_t sink = 0;
     const auto touch = [&] {
-      for (const uint8_t* at = first; at < last; at += 4096) sink = *at;
+      for (const uint8_t* at = first; at < last; at += PageSize()) sink = *at;
       sink = *last;
     };
     if (!Guarded(touch, map_, map_ + capacity_)) {
@@ -302,7 +308,7 @@ class MappedFile : public File {
     // would not pay for a whole step's pages. Where the call fails (a full
     // disk) the writes fault as they would, under the guard.
     if (grown_) {
-      const uint64_t from = disk_length_ / 4096 * 4096;
+      const uint64_t from = disk_length_ / PageSize() * PageSize();
       madvise(map_ + from, static_cast<size_t>(step - from), MADV_POPULATE_WRITE);
     }
 #endif

@@ -89,6 +89,8 @@ std::string AccountRecFault(const AccountRec& rec) {
 
 bool NameFitsKey(const std::string& name, const std::string& key) {
   if (name.size() != key.size()) return false;
+  // Most names are the very bytes of their keys.
+  if (std::memcmp(name.data(), key.data(), name.size()) == 0) return true;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char a = static_cast<unsigned char>(name[i]), b = static_cast<unsigned char>(key[i]);
     if (a != b && !(a >= 'a' && a <= 'z' && a - 32 == b) && !(b >= 'a' && b <= 'z' && b - 32 == a)) return false;

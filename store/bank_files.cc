@@ -13,10 +13,6 @@ namespace {
 
 const uint8_t* Bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-bool SameBytes(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // An index entry naming a record outside the data file is a damaged pair,
 // reported against the data file with the record asked for.
 void CheckRecordNumber(Store& st, BankFiles& pair, int32_t record_no) {
@@ -35,9 +31,7 @@ void ReadAccount(Store& st, BankFiles& pair, int32_t record_no, const std::strin
     FailStore(st, pair.Data, 0, kErrorRecordTooLong);
   }
   ReadRecord(st, pair.Data, record_no, bytes);
-  // A name of the same bytes as its key fits it, as most do, with no
-  // comparison letter by letter.
-  if (!DecodeAccountRec(bytes, &buffer) || !(SameBytes(buffer.Name, key) || NameFitsKey(buffer.Name, key))) {
+  if (!DecodeAccountRec(bytes, &buffer) || !NameFitsKey(buffer.Name, key)) {
     FailStore(st, pair.Data, record_no, kErrorDamagedFile);
   }
 }
