@@ -65,6 +65,23 @@ void WriteHeader(Store& st, RecordFile& f) {
 
 bool InFile(const RecordFile& f, int32_t record_no) { return RecordInFile(record_no, f.RecordCount); }
 
+// The records of a chain being proven: a walk that meets a marked one has met
+// a loop. The marks grow to the file's records at once, and by a quarter past
+// a record the file has grown to since.
+bool MarkedInChain(const RecordFile& f, int32_t record_no) {
+  const size_t at = static_cast<size_t>(record_no);
+  return at < f.ChainMarks.size() && f.ChainMarks[at];
+}
+
+void MarkInChain(RecordFile& f, int32_t record_no) {
+  const size_t at = static_cast<size_t>(record_no);
+  if (at >= f.ChainMarks.size()) {
+    const size_t records = static_cast<size_t>(f.RecordCount);
+    f.ChainMarks.resize(records > at ? records : at + 1 + at / 4);
+  }
+  f.ChainMarks[at] = true;
+}
+
 }  // namespace
 
 bool IsOpen(const RecordFile& f) { return f.file != nullptr; }
@@ -256,14 +273,11 @@ void ProveFreeChain(Store& st, RecordFile& f) {
 // walk: a chain that ends within FreeCount records has no loop.
 void AdvanceChainProof(Store& st, RecordFile& f, int steps) {
   FreeChainWalk& walk = f.ChainProof;
-  std::vector<bool>& marks = f.ChainMarks;
   auto mark = [&](int32_t record_no) {
     if (walk.length >= f.FreeCount) return false;
     if (f.witness != nullptr) return true;
-    const size_t at = static_cast<size_t>(record_no);
-    if (at >= marks.size()) marks.resize(static_cast<size_t>(f.RecordCount) > at ? f.RecordCount : at + 1);
-    if (marks[at]) return false;
-    marks[at] = true;
+    if (MarkedInChain(f, record_no)) return false;
+    MarkInChain(f, record_no);
     return true;
   };
   LinkReader read_link(f);
@@ -370,7 +384,7 @@ void ReadRecord(Store& st, RecordFile& f, int32_t record_no, uint8_t* buffer) {
 }
 
 void WillReadRecord(RecordFile& f, int32_t record_no) {
-  if (record_no > 0 && record_no < f.RecordCount) f.file->WillRead(OffsetOf(f, record_no), f.RecordLength);
+  if (InFile(f, record_no)) f.file->WillRead(OffsetOf(f, record_no), f.RecordLength);
 }
 
 void WriteRecord(Store& st, RecordFile& f, int32_t record_no, const uint8_t* bytes) {
@@ -410,11 +424,7 @@ void FreeRecord(Store& st, RecordFile& f, int32_t record_no) {
   if (!f.ChainChecked) {
     f.ChainProof.length++;
     // Freed here, it is in the chain: a walk that meets it has met a loop.
-    const size_t at = static_cast<size_t>(record_no);
-    if (f.ProveChainAhead && f.witness == nullptr) {
-      if (at >= f.ChainMarks.size()) f.ChainMarks.resize(at + 1 + at / 4);
-      f.ChainMarks[at] = true;
-    }
+    if (f.ProveChainAhead && f.witness == nullptr) MarkInChain(f, record_no);
   }
 }
 
